@@ -1,0 +1,144 @@
+#include "core/paths.h"
+
+#include <cctype>
+#include <vector>
+
+#include "platform/os/files.h"
+#include "platform/os/mounts.h"
+
+namespace k5 {
+
+DriveTable* _driveTable = nullptr;
+std::string (*_iconFolder)() = nullptr;
+
+namespace {
+
+// Length of the drive part including its ':' (0 when the path has none).
+std::size_t driveLength(std::string_view path) {
+  if (path.empty() || path[0] == '/') return 0;
+  std::size_t colon = path.find(':');
+  if (colon == std::string_view::npos) return 0;
+  std::size_t slash = path.find('/');
+  return slash == std::string_view::npos || colon < slash ? colon + 1 : 0;
+}
+
+std::size_t nameStart(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  if (slash != std::string_view::npos) return slash + 1;
+  return driveLength(path);
+}
+
+}  // namespace
+
+bool hasDrivePart(std::string_view path) { return driveLength(path) != 0; }
+
+std::string fileName(std::string_view path) { return std::string(path.substr(nameStart(path))); }
+
+std::string filePath(std::string_view path) { return std::string(path.substr(0, nameStart(path))); }
+
+std::string drivePath(std::string_view path) {
+  if (std::size_t n = driveLength(path)) return std::string(path.substr(0, n));
+  std::string absolute = !path.empty() && path[0] == '/' ? std::string(path) : fullName(pf::currentFolder(), path);
+  return pf::mountPointOf(absolute);
+}
+
+std::string fullName(std::string_view folder, std::string_view name) {
+  if (folder.empty()) return std::string(name);
+  std::string out(folder);
+  if (out.back() != '/' && !(out.back() == ':' && driveLength(out) == out.size())) out += '/';
+  while (!name.empty() && name.front() == '/' && out.back() == '/') name.remove_prefix(1);
+  out += name;
+  return out;
+}
+
+bool isQzi(std::string_view name) {
+  if (name.size() < 4) return false;
+  std::string_view end = name.substr(name.size() - 4);
+  return end[0] == '.' && std::tolower(static_cast<unsigned char>(end[1])) == 'q' &&
+         std::tolower(static_cast<unsigned char>(end[2])) == 'z' && std::tolower(static_cast<unsigned char>(end[3])) == 'i';
+}
+
+std::string qziName(std::string_view path) {
+  std::string name = fileName(path);
+  std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) name.resize(dot);
+  return name + ".qzi";
+}
+
+std::string iconFullName(std::string_view path) {
+  std::string folder = _iconFolder ? _iconFolder() : std::string();
+  return fullName(folder, qziName(path));
+}
+
+ResolvedPath resolvePath(std::string_view path, bool checkMedium) {
+  ResolvedPath r;
+  r.path = std::string(path);
+  if (!_driveTable) return r;
+  std::size_t n = driveLength(path);
+  if (n == 0) return r;
+  std::string drive(path.substr(0, n));
+  auto end = _driveTable->findEndDrive(drive);
+  if (!end) return r;
+  if (checkMedium) {
+    auto medium = _driveTable->mediumName(drive);
+    if (medium && end->currentMedium != *medium) {
+      r.inserted = false;
+      return r;
+    }
+  }
+  r.device = drive;
+  r.target = end->target;
+  r.path = fullName(end->target, path.substr(n));
+  if (path.size() == n) r.path = end->target;
+  return r;
+}
+
+std::string unresolveName(std::string_view resolved, std::string_view device, std::string_view target) {
+  if (device.empty() || !_driveTable) return std::string(resolved);
+  if (resolved.substr(0, target.size()) != target) return std::string(resolved);
+  std::string_view rest = resolved.substr(target.size());
+  // "/mnt/cd" must not claim "/mnt/cdrom/x".
+  if (!rest.empty() && rest.front() != '/' && !target.empty() && target.back() != '/') return std::string(resolved);
+  std::string out(device);
+  if (!target.empty() && target.back() == '/' && !rest.empty() && rest.front() != '/') out += '/';
+  out += rest;
+  return out;
+}
+
+bool match_tiny(std::string_view text, std::string_view pattern) {
+  // Greedy matching with a return to the last run wildcard: each wildcard is tried against longer
+  // and longer runs only once, so the cost stays at text length × pattern length.
+  std::size_t t = 0, p = 0;
+  std::size_t runPattern = std::string_view::npos, runText = 0;
+  auto wildcardLength = [&](std::size_t at) -> std::size_t {
+    if (pattern[at] == '*') return 1;
+    if (pattern[at] == '#') return at + 1 < pattern.size() ? 2 : 1;
+    return 0;
+  };
+  while (t < text.size()) {
+    if (p < pattern.size()) {
+      if (std::size_t w = wildcardLength(p)) {
+        p += w;
+        runPattern = p;
+        runText = t;
+        continue;
+      }
+      if (pattern[p] == '?' || pattern[p] == text[t]) {
+        ++p;
+        ++t;
+        continue;
+      }
+    }
+    if (runPattern == std::string_view::npos) return false;
+    p = runPattern;
+    t = ++runText;
+  }
+  while (p < pattern.size()) {
+    std::size_t w = wildcardLength(p);
+    if (!w) return false;
+    p += w;
+  }
+  return true;
+}
+
+}  // namespace k5

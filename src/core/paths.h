@@ -1,0 +1,69 @@
+#pragma once
+// Path texts and wildcard matching.
+//
+// Paths are native POSIX text with '/' separators. A path has a drive part only when it does not start
+// with '/' and has a ':' before its first '/': names from the drive table keep the form NAME:rest
+// ("PHOTOS1:/cats/tabby.jpg"), a bare "NAME:" is the root of that entry.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace k5 {
+
+// The characters after the last '/' (or after the drive part's ':'); the whole path when it has none.
+std::string fileName(std::string_view path);
+inline std::string qzUtilFileName(std::string_view path) { return fileName(path); }
+// The folder part including its last separator ("" when the path has none).
+std::string filePath(std::string_view path);
+// The drive part "NAME:" of a path; for a path without one, the mount point that holds it (relative
+// paths are taken from the working folder).
+std::string drivePath(std::string_view path);
+bool hasDrivePart(std::string_view path);
+// Folder and name joined with one '/'. An empty folder gives the name alone.
+std::string fullName(std::string_view folder, std::string_view name);
+inline std::string fullUnixName(std::string_view folder, std::string_view name) { return fullName(folder, name); }
+// 1 when the name has at least 4 characters and ends in ".qzi" in any case.
+bool isQzi(std::string_view name);
+// The file name with its extension replaced by ".qzi" (or ".qzi" appended when it has none).
+std::string qziName(std::string_view path);
+// The thumbnail path of an image in the connected database's icon folder.
+std::string iconFullName(std::string_view path);
+
+// What path resolution needs of the database's drive table.
+class DriveTable {
+ public:
+  virtual ~DriveTable() = default;
+  struct EndDrive {
+    std::string target;          // the mount point where the entry's files are now
+    std::string currentMedium;   // the name of the medium in it now ("" when none)
+  };
+  // The end drive of a drive name: the record reached by following assigns and media to a real
+  // drive. nullopt when the name is not in the table.
+  virtual std::optional<EndDrive> findEndDrive(const std::string& drive) = 0;
+  // The medium's name when the drive name is a removable medium, else nullopt.
+  virtual std::optional<std::string> mediumName(const std::string& drive) = 0;
+};
+// The connected database's drive table, or null when no database is connected.
+extern DriveTable* _driveTable;
+// The connected database's icon folder ("" when none).
+extern std::string (*_iconFolder)();
+
+struct ResolvedPath {
+  std::string path;    // where the file is now (the given path when nothing resolved)
+  std::string device;  // the drive name that was replaced ("" when none)
+  std::string target;  // the mount point it was replaced by
+  bool inserted = true;  // false: the path is on a removable medium that is not in its drive
+};
+// The path with its database drive replaced by where that drive is mounted now.
+ResolvedPath resolvePath(std::string_view path, bool checkMedium);
+// The reverse of resolvePath: the database's form of a path under the device's target. A path that
+// does not lie under the target is returned unchanged.
+std::string unresolveName(std::string_view resolved, std::string_view device, std::string_view target);
+
+// Wildcard matching of names: '?' stands for one character, '*' for any run of characters (also an
+// empty one), and '#' together with the character after it likewise for any run; every other
+// character is compared exactly. Runs in O(text × pattern) time at worst.
+bool match_tiny(std::string_view text, std::string_view pattern);
+
+}  // namespace k5

@@ -1,0 +1,91 @@
+#pragma once
+// Status output: the main window's info bar, the running-task count and the status board.
+
+#include <cstdint>
+#include <list>
+#include <optional>
+#include <string>
+
+#include "core/random15.h"
+#include "core/ticker.h"
+
+namespace k5 {
+
+// The three fields of the main window's info bar. The shell implements it; without one the info-bar
+// helpers do nothing.
+class InfoBar {
+ public:
+  virtual ~InfoBar() = default;
+  virtual void setImageText(const std::string& text) = 0;
+  virtual void setInfoText(const std::string& text) = 0;
+  virtual void setTasksText(const std::string& text) = 0;
+};
+extern InfoBar* _infoBar;
+
+// A null text leaves its field alone.
+void setItems(const char* imageText, const char* infoText);
+void tasksDelta(int delta);
+int runningTasks();
+
+void showInfo(const std::string& text);
+void showDimensions(int w, int h);
+void showImageName(const std::string& name);
+void showImageSize(int w, int h, int bitsPerPixel);
+inline void taskStarted() { tasksDelta(+1); }
+inline void taskEnded() { tasksDelta(-1); }
+std::string appendString(const std::string& text, const std::string& more);
+// The size text of showImageSize ("%d", "%d.%dK" or "%dK").
+std::string imageSizeText(std::int64_t bytes);
+
+// The next object id of a database folder from its counter file "oi.dat" (a missing file starts
+// at 0). nullopt when the counter cannot be read or written back: an id handed out without being
+// recorded would be handed out again.
+std::optional<std::int32_t> nextObjectIndex(const std::string& folder);
+
+// What the status board is shown in: the control window's list.
+class BoardView {
+ public:
+  virtual ~BoardView() = default;
+  virtual void clearRows() = 0;
+  virtual void addRow(const std::string& text) = 0;
+  virtual void setRow(int row, const std::string& text) = 0;
+  virtual void removeRow(int row) = 0;
+};
+
+// The status board: progress lines keyed by the job they belong to, and messages that expire.
+class forsoka : public TickListener {
+ public:
+  static constexpr std::size_t kMaxText = 511;
+
+  forsoka();
+  ~forsoka() override;
+
+  void info(std::uint64_t key, const std::string& text);
+  void message(std::uint64_t key, const std::string& text);
+  void message(const std::string& text) { message(0, text); }
+  void setControlWindow(BoardView* view);
+  void doAction(const std::string& action);
+  void onIntuitick() override;
+
+  struct Line {
+    std::string text;
+    std::uint64_t key = 0;  // 0: an expiring message
+    int ticksLeft = 0;      // 0: does not expire
+  };
+  const std::list<Line>& lines() const { return lines_; }  // oldest first
+  void seedRandom(std::uint32_t seed) { random_.seed(seed); }
+
+ private:
+  std::list<Line>::iterator findKey(std::uint64_t key);
+  std::list<Line>::iterator appendLine();
+  void show(std::list<Line>::iterator line);
+  int rowOf(std::list<Line>::iterator line);
+
+  std::list<Line> lines_;
+  BoardView* view_ = nullptr;
+  Random15 random_{1};
+};
+
+extern forsoka* _forsoka;
+
+}  // namespace k5

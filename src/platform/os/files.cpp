@@ -1,0 +1,244 @@
+#include "platform/os/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace pf {
+
+namespace {
+
+std::string folderOf(const std::string& path) {
+  auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool writeAll(int fd, const void* data, std::size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = ::write(fd, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Copies to a target that must not exist yet. Returns Ok, TargetExists or Failed; removes a partial target.
+FileResult copyNoReplace(const std::string& from, const std::string& to, bool syncTarget) {
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return errno == ENOENT ? FileResult::SourceMissing : FileResult::Failed;
+  struct stat st {};
+  fstat(in, &st);
+  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
+  if (out < 0) {
+    int err = errno;
+    ::close(in);
+    return err == EEXIST ? FileResult::TargetExists : FileResult::Failed;
+  }
+  bool ok = true;
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) { ok = false; break; }
+    if (n == 0) break;
+    if (!writeAll(out, buffer, static_cast<std::size_t>(n))) { ok = false; break; }
+  }
+  if (ok && syncTarget && fsync(out) != 0) ok = false;
+  if (::close(out) != 0) ok = false;
+  ::close(in);
+  if (!ok) {
+    ::unlink(to.c_str());
+    return FileResult::Failed;
+  }
+  return FileResult::Ok;
+}
+
+}  // namespace
+
+AtomicFile::AtomicFile(std::string target) : target_(std::move(target)) {}
+
+AtomicFile::~AtomicFile() { abandon(); }
+
+bool AtomicFile::open() {
+  abandon();
+  std::string folder = folderOf(target_);
+  std::string base = target_.substr(target_.rfind('/') == std::string::npos ? 0 : target_.rfind('/') + 1);
+  temp_ = folder + "/." + base + ".XXXXXX";
+  fd_ = mkostemp(temp_.data(), O_CLOEXEC);
+  failed_ = fd_ < 0;
+  if (failed_) temp_.clear();
+  return !failed_;
+}
+
+bool AtomicFile::write(const void* data, std::size_t size) {
+  if (fd_ < 0 || failed_) return false;
+  if (!writeAll(fd_, data, size)) failed_ = true;
+  return !failed_;
+}
+
+bool AtomicFile::commit() {
+  if (fd_ < 0 || failed_) {
+    abandon();
+    return false;
+  }
+  // Keep the target's permissions when it exists; a new file gets the usual 0666 & ~umask.
+  struct stat st {};
+  if (stat(target_.c_str(), &st) == 0) {
+    fchmod(fd_, st.st_mode & 07777);
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd_, 0666 & ~mask);
+  }
+  bool ok = fsync(fd_) == 0;
+  ok = (::close(fd_) == 0) && ok;
+  fd_ = -1;
+  if (ok) ok = ::rename(temp_.c_str(), target_.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temp_.c_str());
+    failed_ = true;
+  }
+  temp_.clear();
+  return ok;
+}
+
+void AtomicFile::abandon() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+}
+
+bool writeFileAtomic(const std::string& path, std::string_view bytes) {
+  AtomicFile file(path);
+  return file.open() && file.write(bytes) && file.commit();
+}
+
+std::optional<std::string> readFileHead(const std::string& path, std::size_t maxBytes) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string bytes;
+  char buffer[1 << 16];
+  while (bytes.size() < maxBytes) {
+    std::size_t want = std::min(sizeof buffer, maxBytes - bytes.size());
+    ssize_t n = ::read(fd, buffer, want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+std::optional<std::string> readFile(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
+  return readFileHead(path, static_cast<std::size_t>(-1));
+}
+
+FileResult copyFile(const std::string& from, const std::string& to) { return copyNoReplace(from, to, true); }
+
+FileResult moveFile(const std::string& from, const std::string& to) {
+  if (access(from.c_str(), F_OK) != 0) return FileResult::SourceMissing;
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return FileResult::Ok;
+  if (errno == EEXIST) return FileResult::TargetExists;
+  if (errno == EINVAL || errno == ENOSYS) {
+    // A file system without RENAME_NOREPLACE: a hard link refuses an existing target the same way.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+      ::unlink(from.c_str());
+      return FileResult::Ok;
+    }
+    if (errno == EEXIST) return FileResult::TargetExists;
+    if (errno != EXDEV && errno != EPERM) return FileResult::Failed;
+  } else if (errno != EXDEV) {
+    return FileResult::Failed;
+  }
+  FileResult copied = copyNoReplace(from, to, true);
+  if (copied != FileResult::Ok) return copied;
+  if (::unlink(from.c_str()) != 0) return FileResult::Failed;
+  return FileResult::Ok;
+}
+
+bool fileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+bool isFolder(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::optional<std::int64_t> fileSize(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return static_cast<std::int64_t>(st.st_size);
+}
+
+bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+bool makeFolder(const std::string& path) {
+  if (path.empty()) return false;
+  if (isFolder(path)) return true;
+  std::string parent = folderOf(path);
+  if (parent != path && parent != "." && parent != "/" && !isFolder(parent) && !makeFolder(parent)) return false;
+  return ::mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && isFolder(path));
+}
+
+std::string currentFolder() {
+  std::string buffer(4096, '\0');
+  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return ".";
+    buffer.resize(buffer.size() * 2);
+  }
+  buffer.resize(std::strlen(buffer.c_str()));
+  return buffer;
+}
+
+std::string homeFolder() {
+  const char* home = std::getenv("HOME");
+  return home && *home ? home : currentFolder();
+}
+
+std::string tempFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp && *tmp ? tmp : "/tmp";
+}
+
+std::optional<std::vector<FolderEntry>> listFolder(const std::string& path) {
+  DIR* dir = opendir(path.empty() ? "." : path.c_str());
+  if (!dir) return std::nullopt;
+  std::vector<FolderEntry> entries;
+  std::string prefix = path.empty() ? "" : (path.back() == '/' ? path : path + "/");
+  while (dirent* d = readdir(dir)) {
+    if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
+    struct stat st {};
+    if (stat((prefix + d->d_name).c_str(), &st) != 0) continue;
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
+    FolderEntry e;
+    e.name = d->d_name;
+    e.folder = S_ISDIR(st.st_mode);
+    e.hidden = d->d_name[0] == '.';
+    e.size = e.folder ? 0 : static_cast<std::int64_t>(st.st_size);
+    e.modified = static_cast<std::int64_t>(st.st_mtime);
+    entries.push_back(std::move(e));
+  }
+  closedir(dir);
+  return entries;
+}
+
+}  // namespace pf

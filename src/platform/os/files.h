@@ -1,0 +1,73 @@
+#pragma once
+// Files and folders. Paths are native POSIX text (UTF-8 bytes, '/' separators).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pf {
+
+// Writes a file that must never be seen half-written: the bytes go to a temporary file in the same
+// folder, which is flushed to disk and renamed over the target. On any failure the target is left as
+// it was and the temporary file is removed.
+class AtomicFile {
+ public:
+  explicit AtomicFile(std::string target);
+  ~AtomicFile();  // abandons the temporary file unless commit() succeeded
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  bool open();                 // creates the temporary file
+  bool write(const void* data, std::size_t size);
+  bool write(std::string_view text) { return write(text.data(), text.size()); }
+  bool commit();               // fsync, close, rename over the target
+  void abandon();
+  int fd() const { return fd_; }
+  const std::string& tempPath() const { return temp_; }
+  bool failed() const { return failed_; }
+
+ private:
+  std::string target_;
+  std::string temp_;
+  int fd_ = -1;
+  bool failed_ = false;
+};
+
+bool writeFileAtomic(const std::string& path, std::string_view bytes);
+std::optional<std::string> readFile(const std::string& path);
+// Reads at most maxBytes from the start of a file.
+std::optional<std::string> readFileHead(const std::string& path, std::size_t maxBytes);
+
+enum class FileResult { Ok, SourceMissing, TargetExists, Failed };
+
+// Copies a file; never replaces an existing target (O_CREAT | O_EXCL). A failed copy removes the
+// partial target.
+FileResult copyFile(const std::string& from, const std::string& to);
+// Moves a file without replacing an existing target: a rename on the same file system, otherwise a
+// copy, fsync and unlink of the source.
+FileResult moveFile(const std::string& from, const std::string& to);
+
+bool fileExists(const std::string& path);
+bool isFolder(const std::string& path);
+std::optional<std::int64_t> fileSize(const std::string& path);
+bool removeFile(const std::string& path);
+bool makeFolder(const std::string& path);  // with missing parents
+std::string currentFolder();
+std::string homeFolder();
+std::string tempFolder();
+
+struct FolderEntry {
+  std::string name;
+  bool folder = false;
+  bool hidden = false;  // the name begins with '.'
+  std::int64_t size = 0;
+  std::int64_t modified = 0;  // seconds since the epoch
+};
+
+// Regular files and folders of a folder (symbolic links followed; no FIFOs, sockets, devices), in the
+// order the file system gives them. nullopt when the folder cannot be read.
+std::optional<std::vector<FolderEntry>> listFolder(const std::string& path);
+
+}  // namespace pf

@@ -1,0 +1,130 @@
+#include "core/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace k5;
+
+TEST(Paths, FileAndFolderParts) {
+  struct Case {
+    const char* path;
+    const char* name;
+    const char* folder;
+  } cases[] = {
+      {"/home/me/b.jpg", "b.jpg", "/home/me/"},
+      {"PHOTOS1:b.jpg", "b.jpg", "PHOTOS1:"},
+      {"PHOTOS1:/cats/tabby.jpg", "tabby.jpg", "PHOTOS1:/cats/"},
+      {"b.jpg", "b.jpg", ""},
+      {"/b", "b", "/"},
+      {"", "", ""},
+      {"/folder/", "", "/folder/"},
+      {"/odd/na:me.jpg", "na:me.jpg", "/odd/"},  // a ':' after a '/' is part of a name
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(fileName(c.path), c.name) << c.path;
+    EXPECT_EQ(filePath(c.path), c.folder) << c.path;
+  }
+  EXPECT_EQ(drivePath("CD1:/x/y.gif"), "CD1:");
+  EXPECT_EQ(drivePath("/"), "/");
+  EXPECT_TRUE(hasDrivePart("CD1:"));
+  EXPECT_FALSE(hasDrivePart("/mnt/a:b"));
+}
+
+TEST(Paths, JoiningQziNamesAndThumbnailPaths) {
+  EXPECT_EQ(fullName("/a", "b"), "/a/b");
+  EXPECT_EQ(fullName("/a/", "b"), "/a/b");
+  EXPECT_EQ(fullName("", "b"), "b");
+  EXPECT_EQ(fullName("/a", "b/c"), "/a/b/c");
+  EXPECT_EQ(fullName("CD1:", "x.gif"), "CD1:x.gif");
+  EXPECT_EQ(fullUnixName("/a/", "b"), "/a/b");
+  EXPECT_TRUE(isQzi("x.QZI"));
+  EXPECT_TRUE(isQzi(".qzi"));
+  EXPECT_FALSE(isQzi("qzi"));
+  EXPECT_FALSE(isQzi("x.qzj"));
+  EXPECT_EQ(qziName("/pics/cat.gif"), "cat.qzi");
+  EXPECT_EQ(qziName("/pics/README"), "README.qzi");
+  EXPECT_EQ(qziName("/pics/.hidden"), ".hidden.qzi");
+  EXPECT_EQ(qziName("/pics.d/cat"), "cat.qzi");
+  _iconFolder = [] { return std::string("/db/icons"); };
+  EXPECT_EQ(iconFullName("/pics/cat.gif"), "/db/icons/cat.qzi");
+  _iconFolder = nullptr;
+  EXPECT_EQ(iconFullName("/pics/cat.gif"), "cat.qzi") << "no icon folder must not mean the root folder";
+}
+
+namespace {
+struct FakeDrives : DriveTable {
+  std::map<std::string, EndDrive> ends;
+  std::map<std::string, std::string> media;
+  std::optional<EndDrive> findEndDrive(const std::string& d) override {
+    auto it = ends.find(d);
+    if (it == ends.end()) return std::nullopt;
+    return it->second;
+  }
+  std::optional<std::string> mediumName(const std::string& d) override {
+    auto it = media.find(d);
+    if (it == media.end()) return std::nullopt;
+    return it->second;
+  }
+};
+}  // namespace
+
+TEST(Paths, ResolvingDrivesAndMediaAndBack) {
+  FakeDrives drives;
+  drives.ends["PHOTOS1:"] = {"/media/me/PHOTOS1", "PHOTOS1"};
+  drives.ends["DISC2:"] = {"/media/cdrom", "DISC7"};
+  drives.media["PHOTOS1:"] = "PHOTOS1";
+  drives.media["DISC2:"] = "DISC2";
+
+  _driveTable = nullptr;
+  EXPECT_EQ(resolvePath("PHOTOS1:/cats/a.jpg", true).path, "PHOTOS1:/cats/a.jpg");
+
+  _driveTable = &drives;
+  auto r = resolvePath("PHOTOS1:/cats/a.jpg", true);
+  EXPECT_TRUE(r.inserted);
+  EXPECT_EQ(r.path, "/media/me/PHOTOS1/cats/a.jpg");
+  EXPECT_EQ(r.device, "PHOTOS1:");
+  EXPECT_EQ(unresolveName(r.path, r.device, r.target), "PHOTOS1:/cats/a.jpg");
+  EXPECT_EQ(resolvePath("PHOTOS1:", true).path, "/media/me/PHOTOS1");
+
+  // The other disc is in the drive: not inserted, path unchanged.
+  auto missing = resolvePath("DISC2:/x.gif", true);
+  EXPECT_FALSE(missing.inserted);
+  EXPECT_EQ(missing.path, "DISC2:/x.gif");
+  EXPECT_TRUE(missing.device.empty());
+  EXPECT_TRUE(resolvePath("DISC2:/x.gif", false).inserted);
+
+  EXPECT_EQ(resolvePath("/plain/path.png", true).path, "/plain/path.png");
+  EXPECT_EQ(resolvePath("UNKNOWN:/a", true).path, "UNKNOWN:/a");
+
+  // A path outside the target is not cut.
+  EXPECT_EQ(unresolveName("/elsewhere/a.jpg", "PHOTOS1:", "/media/me/PHOTOS1"), "/elsewhere/a.jpg");
+  EXPECT_EQ(unresolveName("/media/me/PHOTOS10/a.jpg", "PHOTOS1:", "/media/me/PHOTOS1"), "/media/me/PHOTOS10/a.jpg");
+  _driveTable = nullptr;
+}
+
+TEST(MatchTiny, Wildcards) {
+  struct Case {
+    const char* text;
+    const char* pattern;
+    bool match;
+  } cases[] = {
+      {"abc", "a?c", true},   {"abc", "a*", true},    {"abc", "*c", true},     {"abc", "*", true},
+      {"abc", "abc", true},   {"a", "a*", true},      {"", "", true},          {"", "*", true},
+      {"", "a", false},       {"a", "", false},       {"ab", "a*b", true},     {"ABC", "abc", false},
+      {"xbc", "a?c", false},  {"abc", "a?", false},   {"abc", "a??", true},    {"aXYZb", "a*b", true},
+      {"cat.jpg", "*.jpg", true}, {"cat.jpeg", "*.jpg", false}, {"c.jp", "*.jpg", false},
+      {"abcbc", "a*bc", true}, {"abcb", "a*bc", false}, {"a", "a#", true},     {"abc", "a#xc", true},
+      {"ac", "a#x", true},    {"abd", "a#xc", false}, {"mississippi", "m*iss*pi", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(match_tiny(c.text, c.pattern), c.match) << c.text << " ~ " << c.pattern;
+}
+
+TEST(MatchTiny, ManyWildcardsDoNotTakeExponentialTime) {
+  std::string text(5000, 'a');
+  std::string pattern;
+  for (int i = 0; i < 40; ++i) pattern += "*a";
+  pattern += "b";
+  EXPECT_FALSE(match_tiny(text, pattern));
+  EXPECT_TRUE(match_tiny(text + "b", pattern));
+}

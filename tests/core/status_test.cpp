@@ -1,0 +1,151 @@
+#include "core/status.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "core/priority.h"
+#include "core/options.h"
+#include "platform/os/files.h"
+#include "platform/os/threads.h"
+#include "platform/testing.h"
+#include "support/temp_dir.h"
+
+using namespace k5;
+
+namespace {
+
+struct FakeInfoBar : InfoBar {
+  std::string image, info, tasks;
+  void setImageText(const std::string& t) override { image = t; }
+  void setInfoText(const std::string& t) override { info = t; }
+  void setTasksText(const std::string& t) override { tasks = t; }
+};
+
+struct Rows : BoardView {
+  std::vector<std::string> rows;
+  void clearRows() override { rows.clear(); }
+  void addRow(const std::string& t) override { rows.push_back(t); }
+  void setRow(int r, const std::string& t) override { rows.at(static_cast<std::size_t>(r)) = t; }
+  void removeRow(int r) override { rows.erase(rows.begin() + r); }
+};
+
+}  // namespace
+
+TEST(InfoBarHelpers, ImageSizeTextsAndTaskCount) {
+  FakeInfoBar bar;
+  _infoBar = &bar;
+  struct Case {
+    int w, h, bits;
+    const char* size;
+  } cases[] = {{100, 100, 8, "100x100x8,9.7K"}, {99, 101, 8, "99x101x8,9999"}, {1000, 1000, 24, "1000x1000x24,2929K"},
+               {20000, 20000, 48, "20000x20000x48,2343750K"}};
+  showImageName("");
+  for (const auto& c : cases) {
+    showImageName("cat.bmp");
+    showImageSize(c.w, c.h, c.bits);
+    EXPECT_EQ(bar.image, std::string("cat.bmp (") + c.size + ")");
+  }
+  showDimensions(640, 480);
+  EXPECT_EQ(bar.info, "640 x 480");
+  setItems(nullptr, nullptr);
+  EXPECT_EQ(bar.info, "640 x 480");
+
+  tasksDelta(-runningTasks());
+  tasksDelta(-1);
+  EXPECT_EQ(bar.tasks, "0 tasks");
+  taskStarted();
+  taskStarted();
+  taskEnded();
+  EXPECT_EQ(bar.tasks, "1 tasks");
+  taskEnded();
+  _infoBar = nullptr;
+  tasksDelta(+1);  // without an info bar: counted, nothing shown
+  EXPECT_EQ(runningTasks(), 1);
+  tasksDelta(-1);
+}
+
+TEST(InfoBarHelpers, NameAloneUntilASizeIsKnown) {
+  FakeInfoBar bar;
+  _infoBar = &bar;
+  showImageName("dog.gif");
+  // The size of an earlier image may still be remembered; a fresh program shows the name alone.
+  EXPECT_TRUE(bar.image == "dog.gif" || bar.image.rfind("dog.gif (", 0) == 0);
+  showImageSize(10, 10, 24);
+  EXPECT_EQ(bar.image, "dog.gif (10x10x24,300)");
+  _infoBar = nullptr;
+}
+
+TEST(StatusBoard, KeyedLinesStayUntilTheirMessageAndMessagesExpire) {
+  forsoka board;
+  Rows view;
+  board.info(11, "Load: a.jpg (10% done)");  // reported before the control window opens
+  board.setControlWindow(&view);
+  board.info(22, "Load: b.jpg (5% done)");
+  board.info(11, "Load: a.jpg (50% done)");
+  EXPECT_EQ(view.rows, (std::vector<std::string>{"Load: a.jpg (50% done)", "Load: b.jpg (5% done)"}));
+
+  board.message(11, "Load: a.jpg (100% done)");
+  board.message("Saved.");
+  ASSERT_EQ(board.lines().size(), 3u);
+  int ticksA = board.lines().front().ticksLeft;
+  EXPECT_GE(ticksA, 10);
+  EXPECT_LE(ticksA, 15);
+  EXPECT_EQ(board.lines().front().key, 0u);
+
+  for (int i = 0; i < 16; ++i) board.onIntuitick();
+  EXPECT_EQ(view.rows, (std::vector<std::string>{"Load: b.jpg (5% done)"}));
+  // The key's line expired: a new message with that key starts a new line.
+  board.message(11, "late");
+  EXPECT_EQ(view.rows.size(), 2u);
+  board.setControlWindow(nullptr);
+  for (int i = 0; i < 16; ++i) board.onIntuitick();
+  EXPECT_EQ(board.lines().size(), 1u);
+}
+
+TEST(StatusBoard, AMessageLineGoesAfterExactlyItsTicks) {
+  forsoka board;
+  board.seedRandom(5);
+  board.message("hello");
+  int ticks = board.lines().front().ticksLeft;
+  for (int i = 1; i < ticks; ++i) board.onIntuitick();
+  EXPECT_EQ(board.lines().size(), 1u);
+  board.onIntuitick();
+  EXPECT_TRUE(board.lines().empty());
+  board.info(1, std::string(600, 'x'));
+  EXPECT_EQ(board.lines().front().text.size(), forsoka::kMaxText);
+}
+
+TEST(ObjectIndex, CountsFromTheFileAndRefusesWhatItCannotRecord) {
+  k5test::TempDir dir;
+  EXPECT_EQ(nextObjectIndex(dir.path()).value(), 1);
+  EXPECT_EQ(nextObjectIndex(dir.path()).value(), 2);
+  EXPECT_EQ(pf::readFile(dir.file("oi.dat")).value(), std::string("\x02\x00\x00\x00", 4));
+  ASSERT_TRUE(pf::writeFileAtomic(dir.file("oi.dat"), std::string("\x01\x00", 2)));
+  EXPECT_FALSE(nextObjectIndex(dir.path()).has_value()) << "a short counter file must not restart the ids";
+  EXPECT_FALSE(nextObjectIndex(dir.file("no/such/folder")).has_value());
+}
+
+TEST(Priorities, SettingsGiveTheCallingThreadItsClassAndLevel) {
+  ZazOptions options;
+  _options = &options;
+  options.set("taskingImportClass", "Idle");
+  options.set("taskingImportLevel", 10);
+  options.set("taskingColormapReductionClass", "Idle");  // no level: unchanged
+  EXPECT_EQ(priorityClassKey("Colormap Reduction/x"), "taskingColormapReductionxClass");
+
+  std::atomic<bool> done{false};
+  pf::ThreadPriority withBoth, withOne;
+  int oneResult = -1;
+  ASSERT_TRUE(pf::startThread("prio", 0, [&] {
+    oneResult = setPriority("ColormapReduction");
+    withOne = pf::threadPriority();
+    setPriority("Import");
+    withBoth = pf::threadPriority();
+    done = true;
+  }));
+  ASSERT_TRUE(pf::test::pump([&] { return done.load(); }));
+  EXPECT_EQ(oneResult, 0);
+  EXPECT_EQ(withOne.cls, pf::PriorityClass::Regular);
+  EXPECT_EQ(withBoth.cls, pf::PriorityClass::Idle);
+  _options = nullptr;
+}

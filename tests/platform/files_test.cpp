@@ -1,0 +1,83 @@
+#include "platform/os/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "support/temp_dir.h"
+
+using k5test::TempDir;
+
+TEST(AtomicFile, ReplacesOnlyOnCommitAndLeavesNoTemporaryFile) {
+  TempDir dir;
+  std::string target = dir.file("settings");
+  ASSERT_TRUE(pf::writeFileAtomic(target, "old"));
+  {
+    pf::AtomicFile file(target);
+    ASSERT_TRUE(file.open());
+    ASSERT_TRUE(file.write("new contents"));
+    // Abandoned: destroyed without commit, as when a writer fails half-way.
+  }
+  EXPECT_EQ(pf::readFile(target).value(), "old");
+  ASSERT_TRUE(pf::writeFileAtomic(target, "new contents"));
+  EXPECT_EQ(pf::readFile(target).value(), "new contents");
+  auto entries = pf::listFolder(dir.path()).value();
+  ASSERT_EQ(entries.size(), 1u) << "a temporary file was left behind";
+}
+
+TEST(AtomicFile, FailsInAFolderThatDoesNotExist) {
+  EXPECT_FALSE(pf::writeFileAtomic("/nonexistent-k5-folder/x", "data"));
+}
+
+TEST(CopyAndMove, NeverReplaceAnExistingTarget) {
+  TempDir dir;
+  std::string a = dir.file("a"), b = dir.file("b"), c = dir.file("c");
+  ASSERT_TRUE(pf::writeFileAtomic(a, "alpha"));
+  ASSERT_TRUE(pf::writeFileAtomic(b, "beta"));
+  EXPECT_EQ(pf::copyFile(a, b), pf::FileResult::TargetExists);
+  EXPECT_EQ(pf::moveFile(a, b), pf::FileResult::TargetExists);
+  EXPECT_EQ(pf::readFile(b).value(), "beta");
+  EXPECT_EQ(pf::copyFile(a, c), pf::FileResult::Ok);
+  EXPECT_EQ(pf::readFile(c).value(), "alpha");
+  ASSERT_TRUE(pf::removeFile(c));
+  EXPECT_EQ(pf::moveFile(a, c), pf::FileResult::Ok);
+  EXPECT_FALSE(pf::fileExists(a));
+  EXPECT_EQ(pf::readFile(c).value(), "alpha");
+  EXPECT_EQ(pf::moveFile(a, dir.file("d")), pf::FileResult::SourceMissing);
+}
+
+TEST(CopyAndMove, MoveAcrossFileSystemsCopiesThenRemovesTheSource) {
+  // /dev/shm is a different file system from the temporary folder on most machines; where it is not,
+  // the rename path is taken and the result must be the same.
+  if (!pf::isFolder("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
+  TempDir dir;
+  std::string from = dir.file("photo.raw");
+  std::string to = "/dev/shm/k5test-move-" + std::to_string(getpid());
+  std::string bytes(200000, 'x');
+  ASSERT_TRUE(pf::writeFileAtomic(from, bytes));
+  ASSERT_EQ(pf::moveFile(from, to), pf::FileResult::Ok);
+  EXPECT_FALSE(pf::fileExists(from));
+  EXPECT_EQ(pf::readFile(to).value(), bytes);
+  pf::removeFile(to);
+}
+
+TEST(ListFolder, HoldsRegularFilesAndFoldersOnlyAndMarksHiddenNames) {
+  TempDir dir;
+  ASSERT_TRUE(pf::writeFileAtomic(dir.file("image.jpg"), "12345"));
+  ASSERT_TRUE(pf::writeFileAtomic(dir.file(".hidden"), ""));
+  ASSERT_TRUE(pf::makeFolder(dir.file("sub/deeper")));
+  ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
+  auto entries = pf::listFolder(dir.path()).value();
+  std::sort(entries.begin(), entries.end(), [](auto& x, auto& y) { return x.name < y.name; });
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].name, ".hidden");
+  EXPECT_TRUE(entries[0].hidden);
+  EXPECT_EQ(entries[1].name, "image.jpg");
+  EXPECT_EQ(entries[1].size, 5);
+  EXPECT_FALSE(entries[1].folder);
+  EXPECT_EQ(entries[2].name, "sub");
+  EXPECT_TRUE(entries[2].folder);
+  EXPECT_FALSE(pf::listFolder(dir.file("missing")).has_value());
+}

@@ -1,0 +1,11 @@
+// Test programs run with an application object, so code that hands work to the presentation thread
+// finds an event loop, but without a display.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  QCoreApplication app(argc, argv);
+  return RUN_ALL_TESTS();
+}
