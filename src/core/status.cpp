@@ -9,6 +9,7 @@
 namespace k5 {
 
 InfoBar* _infoBar = nullptr;
+UserMessageSink _userMessageSink = nullptr;
 forsoka* _forsoka = nullptr;
 
 namespace {
@@ -81,6 +82,14 @@ std::optional<std::int32_t> nextObjectIndex(const std::string& folder) {
                           static_cast<unsigned char>(counter >> 16), static_cast<unsigned char>(counter >> 24)};
   if (!pf::writeFileAtomic(path, std::string_view(reinterpret_cast<const char*>(out), 4))) return std::nullopt;
   return static_cast<std::int32_t>(counter);
+}
+
+void showUserMessage(const std::string& title, const std::string& text, int helpId) {
+  if (_userMessageSink) {
+    _userMessageSink(title, text, helpId);
+    return;
+  }
+  std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
 }
 
 forsoka::forsoka() { _forsoka = this; }

@@ -42,6 +42,12 @@ std::string imageSizeText(std::int64_t bytes);
 // recorded would be handed out again.
 std::optional<std::int32_t> nextObjectIndex(const std::string& folder);
 
+// A message for the user in a message box: the shell shows it on the presentation thread (a worker
+// waits until it is dismissed); without a shell it goes to the standard error stream.
+using UserMessageSink = void (*)(const std::string& title, const std::string& text, int helpId);
+extern UserMessageSink _userMessageSink;
+void showUserMessage(const std::string& title, const std::string& text, int helpId = 0);
+
 // What the status board is shown in: the control window's list.
 class BoardView {
  public:

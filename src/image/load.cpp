@@ -1,0 +1,334 @@
+#include "image/load.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "core/options.h"
+#include "core/paths.h"
+#include "core/priority.h"
+#include "core/status.h"
+#include "core/task_command_handler.h"
+#include "formats/format_frame.h"
+#include "image/catalogue.h"
+#include "image/image_keeper.h"
+#include "platform/gfx/system_bitmap.h"
+#include "platform/os/files.h"
+#include "platform/os/threads.h"
+
+namespace k5 {
+
+LoadCatalogue* _catalogue = nullptr;
+void (*_catalogueLoadedImage)(AsyncLoadData& record) = nullptr;
+
+namespace {
+
+std::string format(const char* fmt, auto... args) {
+  char buffer[1024];
+  std::snprintf(buffer, sizeof buffer, fmt, args...);
+  return buffer;
+}
+
+bool endsWithNoCase(const std::string& text, const char* end) {
+  std::size_t n = std::char_traits<char>::length(end);
+  if (text.size() <= n) return false;
+  for (std::size_t i = 0; i < n; ++i)
+    if (std::toupper(static_cast<unsigned char>(text[text.size() - n + i])) != end[i]) return false;
+  return true;
+}
+
+void writeLoadError(const std::string& text) {
+  if (std::FILE* f = std::fopen("msg.txt", "w")) {
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+  }
+}
+
+// The raw grey images of a scanner: width, height, 4 bytes skipped, then the grey samples top-down.
+const char* readTxr(const std::string& path, AsyncLoadData& r) {
+  auto bytes = pf::readFile(path);
+  if (!bytes) return kCanNotAccessFile;
+  if (bytes->size() < 12) return kFileCorrupt;
+  auto le = [&](std::size_t at) {
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes->data() + at);
+    return static_cast<std::int32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24);
+  };
+  int w = le(0), h = le(4);
+  if (w < 1 || w > 1500) w = 1500;
+  if (h < 1 || h > 1500) h = 1500;
+  std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+  // A short file gives black rows where it ends, not whatever memory held.
+  auto plane = newPlane8(n);
+  if (!plane) return kOutOfMemory;
+  std::size_t have = std::min(n, bytes->size() - 12);
+  std::copy_n(bytes->begin() + 12, have, plane->begin());
+  r.width = w;
+  r.height = h;
+  r.raw8 = plane;
+  r.palette = greyRamp();
+  r.depth = 8;
+  r.length = static_cast<std::int64_t>(bytes->size());
+  return nullptr;
+}
+
+const char* readWithSystemLoader(const std::string& path, AsyncLoadData& r) {
+  std::optional<pf::SystemBitmap> bitmap;
+  {
+    std::lock_guard<pf::RecursiveMutex> lock(badLoaderSemaphore);
+    bitmap = pf::readSystemBitmap(path, 1LL << 28);
+  }
+  if (!bitmap || !dimensionsOk(bitmap->width, bitmap->height)) return kUnknownFormat;
+  r.width = bitmap->width;
+  r.height = bitmap->height;
+  r.raw24 = std::make_shared<Bytes>(std::move(bitmap->rgb));
+  r.depth = 24;
+  static const std::pair<const char*, const char*> kTokens[] = {{"bmp", "BMP"},  {"gif", "GIF"},   {"pcx", "PCX"},
+                                                                {"tif", "TIFF"}, {"tiff", "TIFF"}, {"tga", "TARGA"},
+                                                                {"iff", "IFF"},  {"xbm", "XBM"}};
+  r.token.clear();
+  for (const auto& [name, token] : kTokens)
+    if (bitmap->format == name) r.token = token;
+  return nullptr;
+}
+
+}  // namespace
+
+int image_keeper::load(const std::string& name, bool asIcon, bool sync) {
+  auto record = std::make_unique<AsyncLoadData>();
+  record->sync = sync;
+  setImageName(name);
+  setFileName(name);
+  record->name = record->askedForName = name;
+  // The worker never touches the keeper: its old planes go here, on the presentation thread.
+  freePlanes();
+  record->keeper = this;
+  record->asIcon = asIcon;
+  tasksDelta(+1);
+  busy_ = true;
+  if (!sync && _forsoka) _forsoka->info(record->boardKey, format("Load: %s (0%% done)", record->name.c_str()));
+  touched_ = false;
+  bool threaded = !sync && _options && _options->getInt("multitasking") != 0;
+  if (threaded) {
+    AsyncLoadData* raw = record.release();
+    if (pf::startThread("load", 131072, [raw] { perform_load_async(std::unique_ptr<AsyncLoadData>(raw)); })) return 0;
+    record.reset(raw);
+  }
+  perform_load_async(std::move(record));
+  return 0;
+}
+
+namespace {
+
+// One pass of reader, fall-backs and row turn over the record's name. Returns the error (null on
+// success) and whether the rows are already bottom-up.
+const char* decodeFile(AsyncLoadData& r, bool& bottomUp) {
+  bottomUp = false;
+  ResolvedPath resolved = resolvePath(r.name, true);
+  const std::string& path = resolved.path;
+  auto token = ffformat(path, r.description);
+  const char* error = token ? readByToken(*token, path, r) : kUnknownFormat;
+  if (error && r.length == 0)
+    if (auto size = pf::fileSize(path)) r.length = *size;
+  if (error) writeLoadError(format("Load error message: %s\n", error));
+
+  auto unknown = [&] { return error && std::string(error) == kUnknownFormat; };
+  // The raw scanner format is on unless the user turned it off.
+  bool txr = !_options || !_options->find("enableTintrixFeatures") || _options->getInt("enableTintrixFeatures") != 0;
+  if (unknown() && txr && endsWithNoCase(path, ".TXR")) error = readTxr(path, r);
+  if (unknown() && _options && _options->getInt("enableSystemSecondaryLoad") != 0) {
+    error = readWithSystemLoader(path, r);
+    bottomUp = !error;
+  }
+  if (unknown() && endsWithNoCase(path, ".TGA")) {
+    writeLoadError(format("Load error message: %s\nAttempting Targa (.tga)", error));
+    if (const FormatEntry* targa = findFormat("TARGA"); targa && targa->reader) error = targa->reader(path, r);
+  }
+  return error;
+}
+
+// A reader's planes must hold what the record says; anything else is not handed to the keeper.
+void dropInconsistentPlanes(AsyncLoadData& r) {
+  std::size_t n = r.width > 0 && r.height > 0 ? static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height) : 0;
+  auto check8 = [&](Plane8& p, std::size_t samples) {
+    if (p && p->size() < samples) p.reset();
+  };
+  auto check16 = [&](Plane16& p, std::size_t samples) {
+    if (p && p->size() < samples) p.reset();
+  };
+  if (n == 0) {
+    r.clearPlanes();
+    return;
+  }
+  check8(r.raw8, n);
+  check8(r.raw24, n * 3);
+  check16(r.raw48, n * 3);
+  check8(r.alpha8, n);
+  check16(r.alpha16, n);
+  if (r.palette && r.palette->size() < kPaletteSize) r.palette->resize(kPaletteSize);
+  if (r.raw8 && !r.palette) r.palette = greyRamp();
+}
+
+}  // namespace
+
+void perform_load_async(std::unique_ptr<AsyncLoadData> r) {
+  r->clearPlanes();
+  setPriority("Import");
+
+  if (r->asIcon && _catalogue) {
+    std::string icon = iconFullName(r->name);
+    auto size = pf::fileSize(icon);
+    if (size && *size > 0) {
+      r->askedForName = r->name;
+      r->name = icon;
+      r->thumbnailSubstituted = true;
+    }
+  }
+
+  bool bottomUp = false;
+  const char* error = decodeFile(*r, bottomUp);
+  if (error && r->thumbnailSubstituted) {
+    // A thumbnail that does not decode is not the user's picture: read the picture itself instead,
+    // and leave the thumbnail file alone (the catalogue writes a new one).
+    r->name = r->askedForName;
+    r->thumbnailSubstituted = false;
+    r->clearPlanes();
+    r->length = 0;
+    error = decodeFile(*r, bottomUp);
+  }
+  dropInconsistentPlanes(*r);
+
+  if (!bottomUp) {
+    int w = r->width, h = r->height;
+    if (r->raw8) turnRows(mutable8(r->raw8), w, h, 1);
+    if (r->raw24) turnRows(mutable8(r->raw24), w, h, 3);
+    if (r->raw48) turnRows(mutable16(r->raw48), w, h, 3);
+    if (r->alpha8) turnRows(mutable8(r->alpha8), w, h, 1);
+    if (r->alpha16) turnRows(mutable16(r->alpha16), w, h, 1);
+  }
+
+  if (r->hasColourPlane() && !r->alpha8 && !r->alpha16) {
+    bool full = true;
+    if (_options) {
+      if (!_options->find("imageAlphaOnDemand")) _options->set("imageAlphaOnDemand", "Full");
+      full = _options->get("imageAlphaOnDemand", "") == "Full";
+    }
+    r->alpha8 = newPlane8(static_cast<std::size_t>(r->width) * static_cast<std::size_t>(r->height), full ? 255 : 0);
+  }
+
+  int id = r->asIcon ? kEventThumbnailLoadDone : kEventLoadDone;
+  if (r->sync)
+    _master_sendEvent(static_cast<std::uint32_t>(id), std::move(r));
+  else
+    _master_postEvent(static_cast<std::uint32_t>(id), std::move(r));
+}
+
+void makeCrossPlaceholder(int n, Planes& out) {
+  auto raw8 = std::make_shared<Bytes>(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
+  auto alpha8 = std::make_shared<Bytes>(raw8->size());
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      // Five pixels wide: within two rows or columns of either diagonal.
+      int d1 = x - y, d2 = x - (n - 1 - y);
+      bool stroke = (d1 >= -2 && d1 <= 2) || (d2 >= -2 && d2 <= 2);
+      std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(n) + static_cast<std::size_t>(x);
+      (*raw8)[i] = stroke ? 1 : 0;
+      (*alpha8)[i] = stroke ? 255 : 0;
+    }
+  auto palette = std::make_shared<Bytes>(kPaletteSize, 0);
+  (*palette)[0] = (*palette)[256] = (*palette)[512] = 255;
+  (*palette)[1] = (*palette)[257] = (*palette)[513] = 64;
+  (*palette)[2] = (*palette)[258] = (*palette)[514] = 192;
+  out = Planes{};
+  out.raw8 = raw8;
+  out.alpha8 = alpha8;
+  out.rgb = palette;
+}
+
+void loadDone(int eventId, std::unique_ptr<AsyncLoadData> r) {
+  image_keeper* k = r->keeper;
+  if (_catalogue) _catalogue->addBytesRead(r->name, r->length);
+  if (r->depth == 0) {
+    if (r->raw8) r->depth = 8;
+    if (r->raw24) r->depth = 24;
+    if (r->raw48) r->depth = 48;
+  }
+
+  std::string info;
+  bool colour = r->hasColourPlane();
+  if (colour && _catalogue && isQzi(r->name)) {
+    auto facts = _catalogue->noteLoaded(r->askedForName, eventId == kEventLoadDone);
+    info = facts ? format("%s\n%dx%d [i]", r->askedForName.c_str(), facts->width, facts->height)
+                 : format("%s (database info missing)", r->askedForName.c_str());
+  } else if (colour) {
+    int bits = r->raw48 ? 48 : r->raw24 ? 24 : 8;
+    long long plane = static_cast<long long>(r->width) * r->height * (bits / 8);
+    info = format("%s\n%dx%dx%d (%lld/%lld bytes)", r->name.c_str(), r->width, r->height, bits,
+                  static_cast<long long>(r->length), plane);
+    if (eventId == kEventLoadDone && _catalogue) _catalogue->noteLoaded(r->askedForName, true);
+  } else {
+    info = format("%s\n%s", r->name.c_str(), r->description.c_str());
+  }
+
+  if (eventId == kEventThumbnailLoadDone && _catalogueLoadedImage) _catalogueLoadedImage(*r);
+  tasksDelta(-1);
+  auto finalLine = [&] {
+    if (!r->sync && _forsoka) _forsoka->message(r->boardKey, format("Load: %s (100%% done)", r->name.c_str()));
+  };
+
+  if (!k) {
+    finalLine();
+    return;
+  }
+  if (k->disposeWhenDone()) {
+    delete k;
+    finalLine();
+    return;
+  }
+  k->setRaw8(nullptr);
+  k->setRaw24(nullptr);
+  k->setRaw48(nullptr);
+  k->setAlpha8(nullptr);
+  k->setAlpha16(nullptr);
+
+  Planes in;
+  if (colour) {
+    in.raw8 = r->raw8;
+    in.raw24 = r->raw24;
+    in.raw48 = r->raw48;
+    in.alpha8 = r->alpha8;
+    in.alpha16 = r->alpha16;
+    in.rgb = r->raw8 ? r->palette : nullptr;
+    k->setFileFormatName(r->token);
+  } else {
+    int n = eventId == kEventThumbnailLoadDone ? 70 : 256;
+    makeCrossPlaceholder(n, in);
+    r->width = r->height = n;
+    k->setFileFormatName("");
+  }
+  k->setFileName(r->name);
+  k->setFileSize(r->length);
+  k->setFileInfo(info);
+  k->doAction("needsResizeAll");
+  k->putRaster(static_cast<UserObserver*>(nullptr), 0, 0, r->width - 1, r->height - 1, r->width, r->height, in, true);
+  k->setBusy(false);
+  finalLine();
+}
+
+void registerImageEventHandlers(TaskCommandHandler& handler) {
+  for (int id : {kEventLoadDone, kEventThumbnailLoadDone, kEventLoadNoCatalogue}) {
+    handler.setEventHandler(id, [id](std::unique_ptr<EventRecord> record) {
+      if (auto* load = dynamic_cast<AsyncLoadData*>(record.get())) {
+        record.release();
+        loadDone(id, std::unique_ptr<AsyncLoadData>(load));
+      }
+    });
+  }
+  handler.setEventHandler(kEventLoadProgress, [](std::unique_ptr<EventRecord> record) {
+    auto* p = dynamic_cast<ProgressRecord*>(record.get());
+    if (!p) return;
+    if (p->keeper) p->keeper->setPercent(p->percent);
+    if (!p->sync && _forsoka) _forsoka->info(p->boardKey, format("Load: %s (%d%% done)", p->name.c_str(), p->percent));
+  });
+  registerSaveEventHandlers(handler);
+}
+
+}  // namespace k5

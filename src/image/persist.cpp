@@ -1,0 +1,127 @@
+#include <cstring>
+
+#include "core/library.h"
+#include "image/image_keeper.h"
+
+namespace k5 {
+
+namespace {
+
+template <class T>
+std::vector<std::uint8_t> bytesOf(const std::shared_ptr<std::vector<T>>& plane, std::size_t samples) {
+  std::vector<std::uint8_t> out;
+  if (!plane) return out;
+  samples = std::min(samples, plane->size());
+  out.resize(samples * sizeof(T));
+  std::memcpy(out.data(), plane->data(), out.size());
+  return out;
+}
+
+// A plane chunk must hold exactly the samples the record's size says; anything else is not taken.
+Plane8 plane8From(const std::vector<std::uint8_t>& bytes, std::size_t samples, bool& damaged) {
+  if (bytes.empty()) return nullptr;
+  if (bytes.size() != samples) {
+    damaged = true;
+    return nullptr;
+  }
+  return std::make_shared<Bytes>(bytes);
+}
+
+Plane16 plane16From(const std::vector<std::uint8_t>& bytes, std::size_t samples, bool& damaged) {
+  if (bytes.empty()) return nullptr;
+  if (bytes.size() != samples * 2) {
+    damaged = true;
+    return nullptr;
+  }
+  auto p = std::make_shared<Words>(samples);
+  std::memcpy(p->data(), bytes.data(), bytes.size());
+  return p;
+}
+
+}  // namespace
+
+int image_keeper::saveAt(std::FILE* file) {
+  if (!_library) return 0;
+  std::uint32_t serial = _library->serialOf(this);
+  // Written once per objects file: the first write marks the keeper.
+  if (serial && _library->itemBySig(serial) == this) return 1;
+  _library->setItemSig(this, serial);
+
+  std::size_t n = width_ > 0 && height_ > 0 ? static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) : 0;
+  std::int32_t version = 1, self = static_cast<std::int32_t>(serial), w = width_, h = height_, d = depth_;
+  std::int32_t qz = isQZ_, fileFormat = fileFormat_, size = static_cast<std::int32_t>(fileSize_), touched = touched_;
+  auto raw8 = bytesOf(planes_.raw8, n), rgb = bytesOf(planes_.rgb, kPaletteSize), raw24 = bytesOf(planes_.raw24, n * 3),
+       raw48 = bytesOf(planes_.raw48, n * 3), alpha8 = bytesOf(planes_.alpha8, n), alpha16 = bytesOf(planes_.alpha16, n);
+  if (raw8.empty()) rgb.clear();
+  std::string formatName = fileFormatName_, creator = fileCreator_, info = fileInfo_, fileName = fileName_,
+              imageName = imageName_, shadowName = shadowName_;
+  LibraryDiskData rows[] = {
+      LibraryDiskData::mark("KINx", "IK__"),    LibraryDiskData::integer("VERl", &version),
+      LibraryDiskData::integer("THSl", &self),  LibraryDiskData::integer("WIDl", &w),
+      LibraryDiskData::integer("HEIl", &h),     LibraryDiskData::integer("DEPl", &d),
+      LibraryDiskData::bytes("RW1a", &raw8),    LibraryDiskData::bytes("RGBa", &rgb),
+      LibraryDiskData::bytes("RW3a", &raw24),   LibraryDiskData::bytes("RW6a", &raw48),
+      LibraryDiskData::bytes("AL1a", &alpha8),  LibraryDiskData::bytes("AL2a", &alpha16),
+      LibraryDiskData::integer("IQZl", &qz),    LibraryDiskData::integer("FORl", &fileFormat),
+      LibraryDiskData::text("FORs", &formatName), LibraryDiskData::text("CREs", &creator),
+      LibraryDiskData::integer("FSZl", &size),  LibraryDiskData::text("FIIs", &info),
+      LibraryDiskData::text("FINs", &fileName), LibraryDiskData::text("IMNs", &imageName),
+      LibraryDiskData::text("SHNs", &shadowName), LibraryDiskData::integer("ISTl", &touched),
+      LibraryDiskData::mark("ENDx", "IK_E"),    LibraryDiskData::end()};
+  return _library->saveData(file, rows) == ChunkError::None ? 1 : 0;
+}
+
+int image_keeper::loadAt(std::FILE* file) {
+  if (!_library) return 0;
+  std::int32_t version = 0, signature = 0, w = 0, h = 0, d = 0, qz = 0, fileFormat = 0, size = 0, touched = 0;
+  std::vector<std::uint8_t> raw8, rgb, raw24, raw48, alpha8, alpha16;
+  std::string formatName, creator, info, fileName, imageName, shadowName;
+  LibraryDiskData rows[] = {
+      LibraryDiskData::integer("VERl", &version),  LibraryDiskData::integer("THSl", &signature),
+      LibraryDiskData::integer("WIDl", &w),        LibraryDiskData::integer("HEIl", &h),
+      LibraryDiskData::integer("DEPl", &d),        LibraryDiskData::bytes("RW1a", &raw8),
+      LibraryDiskData::bytes("RGBa", &rgb),        LibraryDiskData::bytes("RW3a", &raw24),
+      LibraryDiskData::bytes("RW6a", &raw48),      LibraryDiskData::bytes("AL1a", &alpha8),
+      LibraryDiskData::bytes("AL2a", &alpha16),    LibraryDiskData::integer("IQZl", &qz),
+      LibraryDiskData::integer("FORl", &fileFormat), LibraryDiskData::text("FORs", &formatName, 31),
+      LibraryDiskData::text("CREs", &creator, 31), LibraryDiskData::integer("FSZl", &size),
+      LibraryDiskData::text("FIIs", &info, 511),   LibraryDiskData::text("FINs", &fileName, 4095),
+      LibraryDiskData::text("IMNs", &imageName, 4095), LibraryDiskData::text("SHNs", &shadowName, 127),
+      LibraryDiskData::integer("ISTl", &touched),  LibraryDiskData::mark("ENDx", "IK_E"),
+      LibraryDiskData::end()};
+  ChunkError error = _library->loadData(file, rows);
+
+  bool damaged = error != ChunkError::None;
+  if (w < 0 || h < 0 || (w > 0 && h > 0 && !planeFits(w, h, 1))) damaged = true, w = h = 0;
+  std::size_t n = w > 0 && h > 0 ? static_cast<std::size_t>(w) * static_cast<std::size_t>(h) : 0;
+  Planes p;
+  p.raw8 = plane8From(raw8, n, damaged);
+  p.raw24 = plane8From(raw24, n * 3, damaged);
+  p.raw48 = plane16From(raw48, n * 3, damaged);
+  p.alpha8 = plane8From(alpha8, n, damaged);
+  p.alpha16 = plane16From(alpha16, n, damaged);
+  if (p.raw8) p.rgb = rgb.size() == kPaletteSize ? std::make_shared<Bytes>(rgb) : greyRamp();
+  if (qz) {
+    // A saved placeholder is restored as a new one rather than from planes of the wrong size.
+    beQZ(false);
+  } else {
+    planes_ = p;
+    width_ = w;
+    height_ = h;
+    isQZ_ = false;
+  }
+  depth_ = d;
+  fileFormat_ = fileFormat;
+  fileFormatName_ = formatName;
+  fileCreator_ = creator;
+  fileSize_ = size;
+  fileInfo_ = info;
+  fileName_ = fileName;
+  imageName_ = imageName;
+  shadowName_ = shadowName;
+  touched_ = touched != 0;
+  _library->setItemSig(this, static_cast<std::uint32_t>(signature));
+  return damaged ? 0 : 1;
+}
+
+}  // namespace k5

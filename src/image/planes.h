@@ -1,0 +1,108 @@
+#pragma once
+// Pixel planes. A plane is a shared buffer: the keeper owns its planes, observers read them during a
+// push, and a worker that must read an image while the presentation thread goes on changing it holds
+// its own references (a snapshot). Whoever changes a plane in place first makes sure nobody else holds
+// it (mutable8/mutable16), so a snapshot never changes under its reader.
+//
+// Layouts (rows bottom-up in a keeper, top-down in a reader's or writer's record):
+//   raw8     width × height bytes: palette index or grey level
+//   raw24    width × height × 3 bytes: red, green, blue
+//   raw48    width × height × 3 16-bit samples: red, green, blue
+//   alpha8   width × height bytes, 255 opaque
+//   alpha16  width × height 16-bit samples, 65535 opaque
+//   palette  768 bytes: 256 reds, then 256 greens, then 256 blues
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace k5 {
+
+using Bytes = std::vector<std::uint8_t>;
+using Words = std::vector<std::uint16_t>;
+using Plane8 = std::shared_ptr<Bytes>;
+using Plane16 = std::shared_ptr<Words>;
+
+constexpr std::size_t kPaletteSize = 768;
+
+// Largest plane the program allocates: a third of physical memory, and no side over 65,535 pixels
+// (the stored formats and records hold sizes in 16 or 32 bits).
+inline bool planeFits(std::int64_t width, std::int64_t height, std::int64_t bytesPerPixel) {
+  if (width <= 0 || height <= 0 || width > 65535 || height > 65535 || bytesPerPixel <= 0) return false;
+  static const std::int64_t limit = [] {
+    long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+    std::int64_t memory = pages > 0 && pageSize > 0 ? static_cast<std::int64_t>(pages) * pageSize : (std::int64_t{4} << 30);
+    return memory / 3;
+  }();
+  return width * height * bytesPerPixel <= limit;
+}
+
+// Allocation that reports failure as null instead of throwing.
+inline Plane8 newPlane8(std::size_t samples, std::uint8_t fill = 0) {
+  try {
+    return std::make_shared<Bytes>(samples, fill);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+inline Plane16 newPlane16(std::size_t samples, std::uint16_t fill = 0) {
+  try {
+    return std::make_shared<Words>(samples, fill);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+inline Plane8 copyPlane(const Plane8& p) { return p ? std::make_shared<Bytes>(*p) : nullptr; }
+inline Plane16 copyPlane(const Plane16& p) { return p ? std::make_shared<Words>(*p) : nullptr; }
+
+// Makes the plane this holder's alone before it is changed in place.
+inline Bytes& mutable8(Plane8& p) {
+  if (p.use_count() > 1) p = std::make_shared<Bytes>(*p);
+  return *p;
+}
+inline Words& mutable16(Plane16& p) {
+  if (p.use_count() > 1) p = std::make_shared<Words>(*p);
+  return *p;
+}
+
+inline Plane8 greyRamp() {
+  auto p = std::make_shared<Bytes>(kPaletteSize);
+  for (int i = 0; i < 256; ++i) (*p)[i] = (*p)[256 + i] = (*p)[512 + i] = static_cast<std::uint8_t>(i);
+  return p;
+}
+
+inline int greyOf(int r, int g, int b) { return (11 * r + 16 * g + 5 * b) >> 5; }
+
+// The planes of one image, as they travel between keepers, records and observers.
+struct Planes {
+  Plane8 raw8, raw24, alpha8, rgb;
+  Plane16 raw48, alpha16;
+
+  bool hasColour() const { return raw8 || raw24 || raw48; }
+  void clear() { *this = Planes{}; }
+};
+
+// Reverses the order of the rows of a plane of `width` samples per row, in place.
+template <class T>
+void turnRows(std::vector<T>& plane, int width, int height, int samplesPerPixel) {
+  std::size_t row = static_cast<std::size_t>(width) * samplesPerPixel;
+  if (plane.size() < row * static_cast<std::size_t>(height)) return;
+  for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+    auto a = plane.begin() + static_cast<std::ptrdiff_t>(row * top);
+    auto b = plane.begin() + static_cast<std::ptrdiff_t>(row * bottom);
+    std::swap_ranges(a, a + static_cast<std::ptrdiff_t>(row), b);
+  }
+}
+
+inline void turnAllRows(Planes& p, int width, int height) {
+  if (p.raw8) turnRows(mutable8(p.raw8), width, height, 1);
+  if (p.raw24) turnRows(mutable8(p.raw24), width, height, 3);
+  if (p.raw48) turnRows(mutable16(p.raw48), width, height, 3);
+  if (p.alpha8) turnRows(mutable8(p.alpha8), width, height, 1);
+  if (p.alpha16) turnRows(mutable16(p.alpha16), width, height, 1);
+}
+
+}  // namespace k5

@@ -1,0 +1,91 @@
+#pragma once
+// The request and result records of one load and one save, filled by the format readers and writers.
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "core/master.h"
+#include "image/planes.h"
+
+namespace k5 {
+
+class image_keeper;
+
+// Colour classes a reader reports.
+enum ColourClass : int {
+  kColourUnclassified = 0,  // 24-bit images and readers that do not classify
+  kColourPalette = 1,
+  kGreyPalette = 2,
+  kBlackAndWhite = 3,
+};
+
+struct AsyncLoadData : EventRecord {
+  std::string name;          // the file read (the thumbnail when one was read instead)
+  std::string askedForName;  // the image the caller asked for
+  image_keeper* keeper = nullptr;
+  Plane8 raw8, raw24, alpha8, palette;
+  Plane16 raw48, alpha16;
+  int percent = 0;
+  int width = 0, height = 0;
+  int depth = 0;  // bits per pixel as the reader reports it
+  std::string buffer;      // the whole file while a reader runs
+  std::size_t cursor = 0;  // the decoder's reading position in buffer
+  std::int64_t length = 0;
+  int colourClass = kColourUnclassified;
+  bool asIcon = false;
+  bool sync = false;
+  std::string token;        // at most 7 characters
+  std::string description;  // from format detection, at most 63 characters
+  bool thumbnailSubstituted = false;
+
+  bool hasColourPlane() const { return raw8 || raw24 || raw48; }
+  void clearPlanes() {
+    raw8.reset();
+    raw24.reset();
+    raw48.reset();
+    alpha8.reset();
+    alpha16.reset();
+    palette.reset();
+  }
+};
+
+struct AsyncSaveData : EventRecord {
+  std::string name;
+  std::FILE* file = nullptr;  // opened by the writer frame
+  std::shared_ptr<image_keeper> keeper;  // the copy that is written
+  image_keeper* original = nullptr;      // the keeper that asked for the save
+  Plane8 raw8, raw24, alpha8, palette;
+  Plane16 raw48, alpha16;
+  int percent = 0;
+  int width = 0, height = 0;
+  int paletteBits = 0;
+  std::int64_t bytesWritten = 0;
+  int colourClass = kColourUnclassified;
+  bool sync = false;
+  // The JPEG writers get the keeper's bottom-up rows; every other writer gets them top-down.
+  bool rowsBottomUp = false;
+  std::string token;
+  std::string error;  // the writer's error text, for the done handler
+
+  // Writer options, from the settings.
+  int pngInterlace = 0;
+  int jpegInterlace = 0;
+  int quality = 80;
+  int smoothing = 0;
+  int optimizeJpegHuffman = 0;
+  int optimizeLjpegHuffman = 0;
+  int ljpegPrecision = 8;
+};
+
+// A progress report of a load (5003) or a save (5013). It carries the boardKey of its record, so all
+// reports of one job share one status-board line.
+struct ProgressRecord : EventRecord {
+  std::string name;
+  image_keeper* keeper = nullptr;
+  int percent = 0;
+  bool sync = false;
+};
+
+}  // namespace k5
