@@ -103,7 +103,7 @@ int image_keeper::load(const std::string& name, bool asIcon, bool sync) {
   record->keeper = this;
   record->asIcon = asIcon;
   tasksDelta(+1);
-  busy_ = true;
+  ++busy_;
   if (!sync && _forsoka) _forsoka->info(record->boardKey, format("Load: %s (0%% done)", record->name.c_str()));
   touched_ = false;
   bool threaded = !sync && _options && _options->getInt("multitasking") != 0;
@@ -279,7 +279,7 @@ void loadDone(int eventId, std::unique_ptr<AsyncLoadData> r) {
     return;
   }
   if (k->disposeWhenDone()) {
-    delete k;
+    if (k->endBusy()) delete k;
     finalLine();
     return;
   }
@@ -309,7 +309,7 @@ void loadDone(int eventId, std::unique_ptr<AsyncLoadData> r) {
   k->setFileInfo(info);
   k->doAction("needsResizeAll");
   k->putRaster(static_cast<UserObserver*>(nullptr), 0, 0, r->width - 1, r->height - 1, r->width, r->height, in, true);
-  k->setBusy(false);
+  if (k->endBusy()) delete k;
   finalLine();
 }
 

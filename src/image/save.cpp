@@ -74,7 +74,7 @@ void saveImage(image_keeper& keeper, bool sync) {
     return;
   }
   record->rowsBottomUp = copy->fileFormatName() == "JPEG";
-  keeper.setBusy(true);
+  keeper.beginBusy();
   if (!sync && _forsoka) _forsoka->info(record->boardKey, format("Save: %s (0%% done)", record->name.c_str()));
   if (copy->fileFormatName() == "GIF" && (copy->raw24() || copy->raw48()) && _forsoka)
     _forsoka->info(record->boardKey, format("Save: %s (24->8 conversion)", record->name.c_str()));
@@ -154,9 +154,8 @@ void saveDone(std::unique_ptr<AsyncSaveData> r) {
                                           : format("Save: %s (100%% done)", r->name.c_str()));
   if (image_keeper* original = r->original) {
     // The save held the keeper only while it ran; a keeper that was let go meanwhile goes now.
-    original->setBusy(false);
     if (!failed && r->keeper && r->keeper->fileName() == original->fileName()) original->clearTouched();
-    if (original->disposeWhenDone() && original->numberOfUsers() == 0) delete original;
+    if (original->endBusy()) delete original;
   }
   r.reset();
   tasksDelta(-1);
