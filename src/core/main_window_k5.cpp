@@ -338,6 +338,7 @@ pf::Menu& main_window_k5::menu() { return menuBar(); }
 bool main_window_k5::menuCommand(int id) {
   auto command = commandFor(id);
   if (!command) return false;
+  trace((command->operation ? "operation " : "command ") + command->name);
   if (command->operation)
     openDialog(command->name);
   else
