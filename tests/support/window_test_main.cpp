@@ -9,8 +9,8 @@
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  // Also when the test list is read at build time, outside CTest's environment.
-  setenv("QT_QPA_PLATFORM", "offscreen:configfile=" K5_OFFSCREEN_CONFIG, 0);
+  // Always the test screen, also when the test list is read at build time.
+  setenv("QT_QPA_PLATFORM", "offscreen:configfile=" K5_OFFSCREEN_CONFIG, 1);
   QApplication app(argc, argv);
   pf::test::failOnPrompts();
   return RUN_ALL_TESTS();

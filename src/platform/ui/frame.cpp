@@ -63,6 +63,7 @@ Frame::~Frame() {
 
 void Frame::setClient(Window* client) {
   client_ = client;
+  if (client) client->leavePlacementToParent();
   if (client && client->native()) static_cast<QMainWindow*>(native())->setCentralWidget(client->native());
 }
 

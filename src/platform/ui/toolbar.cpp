@@ -71,6 +71,7 @@ void ToolBar::addButton(int id, const Bitmap& picture, const std::string& label)
 }
 
 void ToolBar::addWindow(Window& window) {
+  window.leavePlacementToParent();
   static_cast<QToolBar*>(native())->addWidget(window.native());
 }
 

@@ -107,6 +107,8 @@ class Window {
 
   // Layer internals: the window's size changed.
   void sizeChanged();
+  // Layer internals: the parent lays the window out (a frame's client, a window on a tool bar).
+  void leavePlacementToParent() { placed_ = false; }
 
  protected:
   Window(int id, Window* parent, QWidget* widget);
