@@ -25,6 +25,9 @@ using k5test::FakeEditor;
 
 namespace {
 
+// Pictures of windows stay in the build folder, where the tests start.
+const std::string kBuildFolder = pf::currentFolder();
+
 class MainWindow : public ::testing::Test {
  protected:
   void start(const std::string& settings = {}) {
@@ -371,8 +374,8 @@ TEST_F(MainWindow, ControlWindowShowsTheStatusBoard) {
   pf::test::pump(30);
   EXPECT_EQ(list->size(), (pf::Size{before.width + 40, before.height + 30}));
 
-  ASSERT_TRUE(pf::test::snapshot(*window, "main_window.png"));
-  ASSERT_TRUE(pf::test::snapshot(*control, "control_window.png"));
+  ASSERT_TRUE(pf::test::snapshot(*window, kBuildFolder + "/main_window.png"));
+  ASSERT_TRUE(pf::test::snapshot(*control, kBuildFolder + "/control_window.png"));
 
   control->close();
   ASSERT_TRUE(pf::test::pump([&] { return window->controlWindow() == nullptr; }));
