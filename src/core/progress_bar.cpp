@@ -6,9 +6,12 @@ namespace k5 {
 
 ZazProgressBar::ZazProgressBar(int id, pf::Window* parent, const pf::Rect& rect) : pf::Canvas(id, parent, rect) {
   setMinimumSize({50, 4});
-  addHandler(new pf::ResizeHandler([this](pf::Size) { paint(); }));
+  resize_ = std::make_unique<pf::ResizeHandler>([this](pf::Size) { paint(); });
+  addHandler(resize_.get());
   paint();
 }
+
+ZazProgressBar::~ZazProgressBar() { removeHandler(resize_.get()); }
 
 int ZazProgressBar::boundary(int width, int percent) {
   return static_cast<int>(std::trunc(width - 1 - percent * (width / 100.0)));

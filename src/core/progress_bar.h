@@ -1,6 +1,8 @@
 #pragma once
 // A thin percent bar that an image keeper or a window drives; the done part grows from the right.
 
+#include <memory>
+
 #include "platform/ui/canvas.h"
 
 namespace k5 {
@@ -10,6 +12,7 @@ class ZazProgressBar : public pf::Canvas {
   static constexpr pf::Colour kToDo{255, 255, 255}, kDone{0, 0, 160}, kOutline{96, 96, 96};
 
   ZazProgressBar(int id, pf::Window* parent, const pf::Rect& rect);
+  ~ZazProgressBar() override;
 
   void setPercent(int percent);
   void setPercentNH(int n, int total);
@@ -24,6 +27,7 @@ class ZazProgressBar : public pf::Canvas {
   int shown_ = 100;
   int last_ = 0;
   int paints_ = 0;
+  std::unique_ptr<pf::Handler> resize_;
 };
 
 }  // namespace k5
