@@ -68,6 +68,7 @@ struct AsyncSaveData : EventRecord {
   bool rowsBottomUp = false;
   std::string token;
   std::string error;  // the writer's error text, for the done handler
+  std::string comment;  // written as a comment by formats that have one (a thumbnail names its image)
 
   // Writer options, from the settings.
   int pngInterlace = 0;

@@ -1,0 +1,70 @@
+#pragma once
+// JPEG files through the JPEG library, in two builds used side by side: the system's with 8-bit
+// samples and our own with 12-bit samples (its names prefixed, see scripts/build-jpeg12). The entries
+// jpeg_import_main, jpeg12_import_main, jpeg_export_main and jpeg12_export_main are in formats.h.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "image/records.h"
+
+namespace k5 {
+
+// The 8-bit library's own messages for a file it leaves to the 12-bit and the lossless reader.
+inline constexpr const char* kJpegPrecision12 = "Unsupported JPEG data precision 12";
+inline constexpr const char* kJpegLossless = "Unsupported JPEG process: SOF type 0xc3";
+
+inline constexpr const char* kJpegCouldNotAccess = "Could not access file";
+inline constexpr const char* kJpegLoadFailed = "Jpeg load failed";
+inline constexpr const char* kJpeg12LoadFailed = "JPEG load failed.";
+inline constexpr const char* kJpegCantOpen = "Can't open file";
+inline constexpr const char* kJpegSaveFailed = "Jpeg save failed";
+
+// The decoders: no locking, no progress. A stream decoder reads from the current position of an open
+// file (fuzzers and tests hand it memory through fmemopen).
+const char* DecodeJpeg(const std::string& path, AsyncLoadData& record);
+const char* DecodeJpeg12(const std::string& path, AsyncLoadData& record);
+const char* decodeJpegStream(std::FILE* file, AsyncLoadData& record);
+const char* decodeJpeg12Stream(std::FILE* file, AsyncLoadData& record);
+
+// The encoders write the record's image to record.file: no locking, no progress.
+const char* EncodeJpeg(AsyncSaveData& record);
+const char* EncodeJpeg12(AsyncSaveData& record);
+
+// The entries' shared frame: both locks (loader first), the record emptied, 0 % and 100 % reported
+// around the decoder, the token "JPEG" whatever the result; the writer goes through the writer frame
+// (a temporary file renamed over the target only on success) with both locks.
+const char* jpegReaderEntry(const std::string& path, AsyncLoadData& record,
+                            const char* (*decoder)(const std::string&, AsyncLoadData&));
+const char* jpegWriterEntry(const std::string& path, AsyncSaveData& record, const char* (*encoder)(AsyncSaveData&));
+
+// Fuzzers keep memory small: pictures of more pixels than this are refused like sizes memory cannot
+// hold (0, the default: only the memory check).
+void setJpegPixelLimit(long long pixels);
+bool jpegSizeOk(long long width, long long height);
+
+template <class Sample>
+bool isGreyRgb(const std::vector<Sample>& rgb, std::size_t pixels) {
+  const Sample* p = rgb.data();
+  for (std::size_t i = 0; i < pixels; ++i, p += 3)
+    if (p[0] != p[1] || p[1] != p[2]) return false;
+  return true;
+}
+
+// The colour of a four-component (CMYK or YCCK) sample as red, green, blue of `maxval` steps. Adobe's
+// files (those with its marker) store the inks inverted: 0 is full ink.
+inline void cmykToRgb(unsigned c, unsigned m, unsigned y, unsigned k, unsigned maxval, bool inverted, unsigned rgb[3]) {
+  if (!inverted) {
+    c = maxval - c;
+    m = maxval - m;
+    y = maxval - y;
+    k = maxval - k;
+  }
+  unsigned half = maxval / 2;
+  rgb[0] = (c * k + half) / maxval;
+  rgb[1] = (m * k + half) / maxval;
+  rgb[2] = (y * k + half) / maxval;
+}
+
+}  // namespace k5
