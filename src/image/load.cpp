@@ -11,6 +11,7 @@
 #include "formats/format_frame.h"
 #include "image/catalogue.h"
 #include "image/image_keeper.h"
+#include "image/thumbnails.h"
 #include "platform/gfx/system_bitmap.h"
 #include "platform/os/files.h"
 #include "platform/os/threads.h"
@@ -329,6 +330,7 @@ void registerImageEventHandlers(TaskCommandHandler& handler) {
     if (!p->sync && _forsoka) _forsoka->info(p->boardKey, format("Load: %s (%d%% done)", p->name.c_str(), p->percent));
   });
   registerSaveEventHandlers(handler);
+  installThumbnails(handler);
 }
 
 }  // namespace k5
