@@ -5,10 +5,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/library.h"
 #include "core/master.h"
+#include "core/options.h"
+#include "core/status.h"
+#include "core/task_command_handler.h"
 #include "formats/format_frame.h"
 #include "formats/formats.h"
 #include "formats/jpeg.h"
+#include "image/image_keeper.h"
+#include "image/load.h"
 #include "platform/os/files.h"
 #include "support/netpbm.h"
 #include "support/temp_dir.h"
@@ -462,4 +468,73 @@ TEST_F(Jpeg, ReadersReportZeroAndAHundredPercentOnlyWhenNotSynchronous) {
     EXPECT_EQ(r.percent, 100);
     EXPECT_EQ(pendingEventCount(), c.events);
   }
+}
+
+namespace {
+
+class JpegKeeper : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    _options = &options;
+    _library = &lib;
+    _exec = &exec;
+    registerImageEventHandlers(exec);
+    _userMessageSink = [](const std::string&, const std::string&, int) {};
+  }
+  void TearDown() override {
+    discardPendingEvents();
+    _exec = nullptr;
+    _library = nullptr;
+    _options = nullptr;
+    _userMessageSink = nullptr;
+  }
+  TempDir dir{true};
+  ZazOptions options;
+  library lib;
+  TaskCommandHandler exec;
+};
+
+}  // namespace
+
+TEST_F(JpegKeeper, LoadsTurnRowsAndSavesChooseTheWriterByDepth) {
+  const int w = 24, h = 16;
+  auto picture = testPicture(w, h);
+  AsyncSaveData s;
+  s.sync = true;
+  s.width = w;
+  s.height = h;
+  s.quality = 100;
+  s.raw24 = std::make_shared<Bytes>(picture);  // top-down rows, as a writer that is told so
+  ASSERT_EQ(jpeg_export_main("a.jpg", s), nullptr);
+
+  image_keeper k;
+  k.load("a.jpg", false, true);
+  ASSERT_TRUE(k.raw24());
+  EXPECT_EQ(k.fileFormatName(), "JPEG");
+  // The keeper's last row is the picture's top row: red rises from left to right, green from the
+  // top down.
+  const Bytes& p = *k.raw24();
+  std::size_t top = static_cast<std::size_t>((h - 1) * w * 3);
+  EXPECT_LT(p[top + 1], 20);
+  EXPECT_GT(p[1], 230);
+
+  // A 48-bit image is written with 12-bit samples only when the setting allows it.
+  k.only48();
+  struct Case {
+    int allow, precision;
+  } cases[] = {{1, 12}, {0, 8}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.allow);
+    options.set("allow12bitJpeg", c.allow);
+    k.setFileName(c.allow ? "deep.jpg" : "flat.jpg");
+    k.setFileFormatName("JPEG");
+    k.doAction("saveSync");
+    FrameInfo frame = frameOf(k.fileName());
+    EXPECT_EQ(frame.precision, c.precision);
+    image_keeper back;
+    back.load(k.fileName(), false, true);
+    EXPECT_EQ(back.raw48() != nullptr, c.allow == 1) << "12-bit files come back through the 12-bit reader";
+    EXPECT_EQ(back.width(), w);
+  }
+  EXPECT_EQ(options.getInt("jpegQuality"), 80) << "the first JPEG save stores the default quality";
 }
