@@ -2,6 +2,7 @@
 
 #include "formats/jpeg.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,14 +63,29 @@ const char* decodeInto(DecodeSession& s, std::FILE* file, AsyncLoadData& r) {
   // four times the picture's width.
   bool inks = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
   if (inks) cinfo.out_color_space = JCS_CMYK;
+  // A thumbnail needs far fewer pixels: the library's scaled decoding skips most of the inverse
+  // transform's work.
+  if (r.reduceToSide > 0) {
+    JDIMENSION side = std::max(cinfo.image_width, cinfo.image_height);
+    for (unsigned denominator : {8u, 4u, 2u})
+      if (side / denominator >= static_cast<JDIMENSION>(r.reduceToSide)) {
+        cinfo.scale_num = 1;
+        cinfo.scale_denom = denominator;
+        break;
+      }
+  }
   jpeg_start_decompress(&cinfo);
+  if (cinfo.output_width != cinfo.image_width || cinfo.output_height != cinfo.image_height) {
+    r.fullWidth = static_cast<int>(cinfo.image_width);
+    r.fullHeight = static_cast<int>(cinfo.image_height);
+  }
 
   const int w = static_cast<int>(cinfo.output_width), h = static_cast<int>(cinfo.output_height);
   const int n = cinfo.output_components;
   const bool rgb = n == 3, grey = n == 1, cmyk = n == 4 && inks;
   const int channels = rgb || cmyk ? 3 : 1;
   const std::size_t stride = static_cast<std::size_t>(w) * static_cast<std::size_t>(channels);
-  s.plane = newPlane8(stride * static_cast<std::size_t>(h));
+  s.plane = newPicturePlane<std::uint8_t>(stride * static_cast<std::size_t>(h));
   if (!s.plane) return kOutOfMemory;
   r.width = w;
   r.height = h;
@@ -175,6 +191,14 @@ const char* encodeInto(EncodeSession& s, AsyncSaveData& r, bool grey) {
 
 }  // namespace
 
+void adviseHugePages(void* data, std::size_t bytes) {
+  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+  if (bytes < 4 * kHuge) return;
+  auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHuge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // a hint: failure is harmless
+}
+
 void setJpegPixelLimit(long long pixels) { pixelLimit = pixels; }
 
 bool jpegSizeOk(long long width, long long height) {
@@ -234,7 +258,7 @@ const char* jpegWriterEntry(const std::string& path, AsyncSaveData& r, const cha
   // The frame writes beside the target and renames over it only when everything was written, so a
   // failed save leaves the old file as it was.
   const char* error = runWriter(path, r, FrameLock::Both, [encoder](AsyncSaveData& s) { return encoder(s); });
-  return error == kCanNotCreateFile ? kJpegCantOpen : error;
+  return error && std::strcmp(error, kCanNotCreateFile) == 0 ? kJpegCantOpen : error;
 }
 
 const char* jpeg_import_main(const std::string& path, AsyncLoadData& r) { return jpegReaderEntry(path, r, DecodeJpeg); }

@@ -4,6 +4,8 @@
 // jpeg_import_main, jpeg12_import_main, jpeg_export_main and jpeg12_export_main are in formats.h.
 
 #include <cstdio>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,22 @@ bool isGreyRgb(const std::vector<Sample>& rgb, std::size_t pixels) {
   return true;
 }
 
+void adviseHugePages(void* data, std::size_t bytes);
+
+// A zeroed plane for a whole picture, null when memory is short. A large one asks for huge pages:
+// faulting in a 24-megapixel picture page by page costs about half as much as decoding it.
+template <class Sample>
+std::shared_ptr<std::vector<Sample>> newPicturePlane(std::size_t samples) {
+  try {
+    auto plane = std::make_shared<std::vector<Sample>>();
+    plane->reserve(samples);
+    adviseHugePages(plane->data(), samples * sizeof(Sample));
+    plane->resize(samples);
+    return plane;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
 // The colour of a four-component (CMYK or YCCK) sample as red, green, blue of `maxval` steps. Adobe's
 // files (those with its marker) store the inks inverted: 0 is full ink.
 inline void cmykToRgb(unsigned c, unsigned m, unsigned y, unsigned k, unsigned maxval, bool inverted, unsigned rgb[3]) {

@@ -64,7 +64,7 @@ const char* decodeInto(DecodeSession& s, std::FILE* file, AsyncLoadData& r) {
   const std::size_t w = cinfo.output_width, h = cinfo.output_height;
   const int n = cinfo.output_components;
   const bool rgb = n == 3, cmyk = n == 4 && inks;
-  s.plane = newPlane16(w * h * 3);
+  s.plane = newPicturePlane<std::uint16_t>(w * h * 3);
   if (!s.plane) return kOutOfMemory;
   r.width = static_cast<int>(w);
   r.height = static_cast<int>(h);

@@ -1,5 +1,6 @@
 #include "image/thumbnails.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/options.h"
@@ -106,6 +107,11 @@ void startIconSave(std::unique_ptr<AsyncSaveData> s) {
 
 }  // namespace
 
+ThumbnailSize thumbnailBox() {
+  if (_catalogue) return {iconSetting("iconWidth"), iconSetting("iconHeight")};
+  return {_w7070i > 0 ? _w7070i : 140, _h7070i > 0 ? _h7070i : 140};
+}
+
 ThumbnailSize thumbnailSize(int w, int h, int tw, int th) {
   ThumbnailSize n;
   n.width = w >= h ? tw : static_cast<int>(static_cast<float>(static_cast<double>(w) * tw / h));
@@ -119,11 +125,14 @@ void calculateSig(const AsyncLoadData& r, long* red, long* green, long* blue) {
   *red = *green = *blue = 0;
   if (!planesHoldTheImage(r)) return;
   const int w = r.width, h = r.height;
-  const int sx = w / 64, sy = h / 64;
+  const int fw = r.fullWidth > 0 ? r.fullWidth : w, fh = r.fullHeight > 0 ? r.fullHeight : h;
+  const long long sx = fw / 64, sy = fh / 64;
   Plane8 palette = r.raw8 && r.palette && r.palette->size() >= kPaletteSize ? r.palette : greyRamp();
   for (int j = 0; j < 64; ++j)
     for (int i = 0; i < 64; ++i) {
-      std::size_t p = at(i * sx, j * sy, w);
+      int x = static_cast<int>(std::min<long long>(i * sx * w / fw, w - 1));
+      int y = static_cast<int>(std::min<long long>(j * sy * h / fh, h - 1));
+      std::size_t p = at(x, y, w);
       unsigned rgb[3];
       for (int c = 0; c < 3; ++c) {
         if (r.raw24)
@@ -141,25 +150,28 @@ void calculateSig(const AsyncLoadData& r, long* red, long* green, long* blue) {
 
 void catalogueImage(AsyncLoadData& r) {
   if (!r.hasColourPlane() || !planesHoldTheImage(r)) return;
-  int tw = _catalogue ? iconSetting("iconWidth") : (_w7070i > 0 ? _w7070i : 140);
-  int th = _catalogue ? iconSetting("iconHeight") : (_h7070i > 0 ? _h7070i : 140);
-  const int fullWidth = r.width, fullHeight = r.height, fullDepth = r.depth;
+  ThumbnailSize box = thumbnailBox();
+  const int fullWidth = r.fullWidth > 0 ? r.fullWidth : r.width;
+  const int fullHeight = r.fullHeight > 0 ? r.fullHeight : r.height;
+  const int fullDepth = r.depth;
   long red = 0, green = 0, blue = 0;
   calculateSig(r, &red, &green, &blue);
 
-  ThumbnailSize n = thumbnailSize(r.width, r.height, tw, th);
+  // The proportions are the file's; the samples come from the planes as decoded.
+  ThumbnailSize n = thumbnailSize(fullWidth, fullHeight, box.width, box.height);
+  const int planeWidth = r.width;
   Plane8 colour = reduceColour(r, n);
   // Opacity shrinks with the picture, so the thumbnail's keeper gets planes of one size.
   if (r.alpha8) {
     const std::uint8_t* a = r.alpha8->data();
     r.alpha8 = r.alpha8->size() >= at(0, r.height, r.width)
-                   ? reduce<std::uint8_t>(r.width, r.height, n, 1, [&](int x, int y, int) -> unsigned { return a[at(x, y, fullWidth)]; }, mean8)
+                   ? reduce<std::uint8_t>(r.width, r.height, n, 1, [&](int x, int y, int) -> unsigned { return a[at(x, y, planeWidth)]; }, mean8)
                    : nullptr;
   }
   if (r.alpha16) {
     const std::uint16_t* a = r.alpha16->data();
     r.alpha16 = r.alpha16->size() >= at(0, r.height, r.width)
-                    ? reduce<std::uint16_t>(r.width, r.height, n, 1, [&](int x, int y, int) -> unsigned { return a[at(x, y, fullWidth)]; }, mean16)
+                    ? reduce<std::uint16_t>(r.width, r.height, n, 1, [&](int x, int y, int) -> unsigned { return a[at(x, y, planeWidth)]; }, mean16)
                     : nullptr;
   }
   r.raw8.reset();
@@ -168,6 +180,7 @@ void catalogueImage(AsyncLoadData& r) {
   r.raw24 = colour;
   r.width = n.width;
   r.height = n.height;
+  r.fullWidth = r.fullHeight = 0;
 
   if (!_catalogue || r.name.size() < 5 || isQzi(r.name)) return;
   ZazDiskFile record;

@@ -451,6 +451,26 @@ TEST_F(Jpeg, DamagedFilesDecodeWhatTheyHoldOrFailCleanly) {
   EXPECT_FALSE(r.hasColourPlane());
 }
 
+TEST_F(Jpeg, ThumbnailLoadsDecodeAtTheSmallestScaleThatKeepsEnoughPixels) {
+  AsyncSaveData s = saveRecord(1200, 800, testPicture(1200, 800));
+  ASSERT_EQ(jpeg_export_main(file("big.jpg"), s), nullptr);
+  struct Case {
+    int reduceToSide, width, height;
+  } cases[] = {{0, 1200, 800}, {280, 300, 200}, {100, 150, 100}, {600, 600, 400}, {601, 1200, 800}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reduceToSide);
+    AsyncLoadData r;
+    r.sync = true;
+    r.reduceToSide = c.reduceToSide;
+    ASSERT_EQ(jpeg_import_main(file("big.jpg"), r), nullptr);
+    EXPECT_EQ(r.width, c.width);
+    EXPECT_EQ(r.height, c.height);
+    EXPECT_EQ(r.fullWidth, c.width == 1200 ? 0 : 1200);
+    EXPECT_EQ(r.fullHeight, c.width == 1200 ? 0 : 800);
+    EXPECT_EQ(r.raw24->size(), static_cast<std::size_t>(c.width * c.height * 3));
+  }
+}
+
 TEST_F(Jpeg, ReadersReportZeroAndAHundredPercentOnlyWhenNotSynchronous) {
   AsyncSaveData s = saveRecord(8, 8, testPicture(8, 8));
   ASSERT_EQ(jpeg_export_main(file("p.jpg"), s), nullptr);

@@ -328,6 +328,34 @@ TEST_F(Thumbnails, AThumbnailLoadShowsTheReducedImageAndTheNextOneReadsTheThumbn
   EXPECT_EQ(again.width(), 140);
 }
 
+TEST_F(Thumbnails, ALargeJpegIsDecodedSmallerForItsThumbnailAndKeepsItsOwnSize) {
+  std::vector<std::uint8_t> picture = k5test::testPicture(1200, 800);
+  AsyncSaveData s;
+  s.sync = true;
+  s.width = 1200;
+  s.height = 800;
+  s.quality = 90;
+  s.raw24 = std::make_shared<Bytes>(picture);
+  ASSERT_EQ(jpeg_export_main(dir.file("big.jpg"), s), nullptr);
+  std::int64_t length = *pf::fileSize(dir.file("big.jpg"));
+
+  image_keeper k;
+  k.load(dir.file("big.jpg"), true, true);
+  EXPECT_EQ(k.width(), 140);
+  EXPECT_EQ(k.height(), 93);
+  EXPECT_EQ(k.fileInfo(), dir.file("big.jpg") + "\n1200x800x24 (" + std::to_string(length) + "/2880000 bytes)");
+  ASSERT_EQ(db.files.size(), 1u);
+  EXPECT_EQ(db.files[0].width, 1200);
+  EXPECT_EQ(db.files[0].height, 800);
+  // The picture is still the picture: red grows to the right, the top rows are the keeper's last.
+  const Bytes& p = *k.raw24();
+  std::size_t topRight = (static_cast<std::size_t>(92) * 140 + 139) * 3;
+  EXPECT_GT(p[topRight], 230);
+  EXPECT_LT(p[topRight + 1], 30);
+  EXPECT_LT(p[0], 30);
+  EXPECT_GT(p[1], 220);
+}
+
 TEST_F(Thumbnails, AnAcceptedImageIsCataloguedAndItsKeeperGoes) {
   auto r = rgbRecord("/pics/accepted.jpg", 60, 40, 9, 9, 9);
   r->keeper = new image_keeper;  // the chooser's clone; the handler deletes it
