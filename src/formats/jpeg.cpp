@@ -207,35 +207,30 @@ bool jpegSizeOk(long long width, long long height) {
   return dimensionsOk(width, height, 3);
 }
 
-const char* decodeJpegStream(std::FILE* file, AsyncLoadData& r) {
-  auto session = std::make_unique<DecodeSession>();
-  try {
-    return decodeInto(*session, file, r);
-  } catch (const std::bad_alloc&) {
-    return kOutOfMemory;
-  }
-}
-
-const char* DecodeJpeg(const std::string& path, AsyncLoadData& r) {
+const char* decodeJpegFile(const std::string& path, AsyncLoadData& r,
+                           const char* (*stream)(std::FILE*, AsyncLoadData&)) {
   std::FILE* file = std::fopen(path.c_str(), "rbe");
   if (!file) return kJpegCouldNotAccess;
   struct stat st {};
   if (fstat(fileno(file), &st) == 0) r.length = st.st_size;
-  const char* error = decodeJpegStream(file, r);
+  const char* error = stream(file, r);
   std::fclose(file);
   return error;
+}
+
+const char* decodeJpegStream(std::FILE* file, AsyncLoadData& r) {
+  return withSession<DecodeSession>([&](DecodeSession& s) { return decodeInto(s, file, r); });
+}
+
+const char* DecodeJpeg(const std::string& path, AsyncLoadData& r) {
+  return decodeJpegFile(path, r, decodeJpegStream);
 }
 
 const char* EncodeJpeg(AsyncSaveData& r) {
   std::size_t pixels = r.width > 0 && r.height > 0 ? static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height) : 0;
   if (!r.file || !r.raw24 || pixels == 0 || r.raw24->size() < pixels * 3) return kJpegSaveFailed;
   bool grey = isGreyRgb(*r.raw24, pixels);
-  auto session = std::make_unique<EncodeSession>();
-  try {
-    return encodeInto(*session, r, grey);
-  } catch (const std::bad_alloc&) {
-    return kOutOfMemory;
-  }
+  return withSession<EncodeSession>([&](EncodeSession& s) { return encodeInto(s, r, grey); });
 }
 
 const char* jpegReaderEntry(const std::string& path, AsyncLoadData& r,

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/format_frame.h"
 #include "image/records.h"
 
 namespace k5 {
@@ -29,6 +30,22 @@ const char* DecodeJpeg(const std::string& path, AsyncLoadData& record);
 const char* DecodeJpeg12(const std::string& path, AsyncLoadData& record);
 const char* decodeJpegStream(std::FILE* file, AsyncLoadData& record);
 const char* decodeJpeg12Stream(std::FILE* file, AsyncLoadData& record);
+
+// Opens the file for a stream decoder (the first text when it cannot) and notes its length.
+const char* decodeJpegFile(const std::string& path, AsyncLoadData& record,
+                           const char* (*stream)(std::FILE*, AsyncLoadData&));
+
+// Runs one decode or encode on a session object of its own, made on the heap (it holds the library's
+// structures and the jump buffer); running out of memory is an error like any other.
+template <class Session, class Work>
+const char* withSession(Work work) {
+  try {
+    auto session = std::make_unique<Session>();
+    return work(*session);
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
+}
 
 // The encoders write the record's image to record.file: no locking, no progress.
 const char* EncodeJpeg(AsyncSaveData& record);

@@ -2,7 +2,6 @@
 // generated k5_jpeg12_names.h maps them), so it links beside the system's 8-bit library; this file
 // must not see the 8-bit jpeglib.h.
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -149,34 +148,18 @@ const char* encodeInto(EncodeSession& s, AsyncSaveData& r, bool grey) {
 }  // namespace
 
 const char* decodeJpeg12Stream(std::FILE* file, AsyncLoadData& r) {
-  auto session = std::make_unique<DecodeSession>();
-  try {
-    return decodeInto(*session, file, r);
-  } catch (const std::bad_alloc&) {
-    return kOutOfMemory;
-  }
+  return withSession<DecodeSession>([&](DecodeSession& s) { return decodeInto(s, file, r); });
 }
 
 const char* DecodeJpeg12(const std::string& path, AsyncLoadData& r) {
-  std::FILE* file = std::fopen(path.c_str(), "rbe");
-  if (!file) return kJpegCouldNotAccess;
-  struct stat st {};
-  if (fstat(fileno(file), &st) == 0) r.length = st.st_size;
-  const char* error = decodeJpeg12Stream(file, r);
-  std::fclose(file);
-  return error;
+  return decodeJpegFile(path, r, decodeJpeg12Stream);
 }
 
 const char* EncodeJpeg12(AsyncSaveData& r) {
   std::size_t pixels = r.width > 0 && r.height > 0 ? static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height) : 0;
   if (!r.file || !r.raw48 || pixels == 0 || r.raw48->size() < pixels * 3) return kJpegSaveFailed;
   bool grey = isGreyRgb(*r.raw48, pixels);
-  auto session = std::make_unique<EncodeSession>();
-  try {
-    return encodeInto(*session, r, grey);
-  } catch (const std::bad_alloc&) {
-    return kOutOfMemory;
-  }
+  return withSession<EncodeSession>([&](EncodeSession& s) { return encodeInto(s, r, grey); });
 }
 
 const char* jpeg12_import_main(const std::string& path, AsyncLoadData& r) { return jpegReaderEntry(path, r, DecodeJpeg12); }
