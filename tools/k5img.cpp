@@ -41,7 +41,7 @@ std::string tokenForExtension(const std::string& ext) {
   static const std::map<std::string, std::string> kTokens = {
       {"bmp", "BMP"},   {"gif", "GIF"},    {"jpg", "JPEG"},  {"jpeg", "JPEG"}, {"ljpg", "LJPEG"}, {"ljpeg", "LJPEG"},
       {"png", "PNG"},   {"tga", "TARGA"},  {"sgi", "IRIS"},  {"rgb", "IRIS"},  {"iris", "IRIS"},  {"ras", "SUNRAS"},
-      {"sun", "SUNRAS"}, {"xbm", "XBM"},   {"xpm", "XPM"},   {"ce", "CE"}};
+      {"sun", "SUNRAS"}, {"xbm", "XBM"},   {"xpm", "XPM"},   {"ce", "CE"},     {"qzi", "JPEG"}};
   auto it = kTokens.find(ext);
   return it == kTokens.end() ? "" : it->second;
 }

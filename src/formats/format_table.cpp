@@ -11,6 +11,8 @@ namespace {
 // are only names that the system loader can set.
 std::vector<FormatEntry>& table() {
   static std::vector<FormatEntry> formats = {
+      {"JPEG", jpeg_import_main, jpeg_export_main},
+      {"JPEG12", jpeg12_import_main, jpeg12_export_main},
   };
   return formats;
 }

@@ -9,5 +9,9 @@ namespace k5 {
 
 const char* bmp_import_main(const std::string& path, AsyncLoadData& record);
 const char* bmp_export_main(const std::string& path, AsyncSaveData& record);
+const char* jpeg_import_main(const std::string& path, AsyncLoadData& record);
+const char* jpeg12_import_main(const std::string& path, AsyncLoadData& record);
+const char* jpeg_export_main(const std::string& path, AsyncSaveData& record);
+const char* jpeg12_export_main(const std::string& path, AsyncSaveData& record);
 
 }  // namespace k5

@@ -1,5 +1,6 @@
 #include "image/load.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -11,6 +12,7 @@
 #include "formats/format_frame.h"
 #include "image/catalogue.h"
 #include "image/image_keeper.h"
+#include "image/thumbnails.h"
 #include "platform/gfx/system_bitmap.h"
 #include "platform/os/files.h"
 #include "platform/os/threads.h"
@@ -183,6 +185,11 @@ void perform_load_async(std::unique_ptr<AsyncLoadData> r) {
     }
   }
 
+  // The thumbnail is reduced from at least twice its size, so the reader need not decode more.
+  if (r->asIcon) {
+    ThumbnailSize box = thumbnailBox();
+    r->reduceToSide = 2 * std::max(box.width, box.height);
+  }
   bool bottomUp = false;
   const char* error = decodeFile(*r, bottomUp);
   if (error && r->thumbnailSubstituted) {
@@ -192,6 +199,7 @@ void perform_load_async(std::unique_ptr<AsyncLoadData> r) {
     r->thumbnailSubstituted = false;
     r->clearPlanes();
     r->length = 0;
+    r->fullWidth = r->fullHeight = 0;
     error = decodeFile(*r, bottomUp);
   }
   dropInconsistentPlanes(*r);
@@ -260,8 +268,10 @@ void loadDone(int eventId, std::unique_ptr<AsyncLoadData> r) {
                  : format("%s (database info missing)", r->askedForName.c_str());
   } else if (colour) {
     int bits = r->raw48 ? 48 : r->raw24 ? 24 : 8;
-    long long plane = static_cast<long long>(r->width) * r->height * (bits / 8);
-    info = format("%s\n%dx%dx%d (%lld/%lld bytes)", r->name.c_str(), r->width, r->height, bits,
+    // A reader that decoded a thumbnail load smaller still names the file's own size.
+    int w = r->fullWidth > 0 ? r->fullWidth : r->width, h = r->fullHeight > 0 ? r->fullHeight : r->height;
+    long long plane = static_cast<long long>(w) * h * (bits / 8);
+    info = format("%s\n%dx%dx%d (%lld/%lld bytes)", r->name.c_str(), w, h, bits,
                   static_cast<long long>(r->length), plane);
     if (eventId == kEventLoadDone && _catalogue) _catalogue->noteLoaded(r->askedForName, true);
   } else {
@@ -329,6 +339,7 @@ void registerImageEventHandlers(TaskCommandHandler& handler) {
     if (!p->sync && _forsoka) _forsoka->info(p->boardKey, format("Load: %s (%d%% done)", p->name.c_str(), p->percent));
   });
   registerSaveEventHandlers(handler);
+  installThumbnails(handler);
 }
 
 }  // namespace k5
