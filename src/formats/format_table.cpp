@@ -11,6 +11,8 @@ namespace {
 // are only names that the system loader can set.
 std::vector<FormatEntry>& table() {
   static std::vector<FormatEntry> formats = {
+      {"GIF", gif_import_main, gif_export_main},
+      {"PNG", png_import_main, png_export_main},
   };
   return formats;
 }

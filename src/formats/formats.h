@@ -9,5 +9,9 @@ namespace k5 {
 
 const char* bmp_import_main(const std::string& path, AsyncLoadData& record);
 const char* bmp_export_main(const std::string& path, AsyncSaveData& record);
+const char* gif_import_main(const std::string& path, AsyncLoadData& record);
+const char* gif_export_main(const std::string& path, AsyncSaveData& record);
+const char* png_import_main(const std::string& path, AsyncLoadData& record);
+const char* png_export_main(const std::string& path, AsyncSaveData& record);
 
 }  // namespace k5
