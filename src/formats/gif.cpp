@@ -42,28 +42,32 @@ bool skipSubBlocks(ByteReader& in) {
 
 // Joins the image's data sub-blocks into one buffer, with a few zero bytes behind the data so the code
 // reader may always fetch three bytes. A file cut short keeps what it has.
-std::vector<std::uint8_t> joinSubBlocks(ByteReader& in) {
-  std::size_t start = in.pos(), total = 0;
-  ByteReader scan(in.data(), in.size(), start);
+struct JoinedData {
+  std::vector<std::uint8_t> bytes;  // the data and four zero bytes
+  std::size_t size = 0;             // of the data alone
+};
+
+JoinedData joinSubBlocks(ByteReader& in) {
+  JoinedData joined;
+  ByteReader scan(in.data(), in.size(), in.pos());
   for (;;) {
     std::uint8_t n = scan.u8();
     if (!scan.ok() || n == 0) break;
     std::size_t take = n <= scan.left() ? n : scan.left();
-    total += take;
+    joined.size += take;
     if (!scan.skip(take)) break;
   }
-  std::vector<std::uint8_t> data(total + 4, 0);
+  joined.bytes.assign(joined.size + 4, 0);
   std::size_t at = 0;
   for (;;) {
     std::uint8_t n = in.u8();
     if (!in.ok() || n == 0) break;
     std::size_t take = n <= in.left() ? n : in.left();
-    std::memcpy(data.data() + at, in.here(), take);
+    std::memcpy(joined.bytes.data() + at, in.here(), take);
     at += take;
     if (!in.skip(take) || take < n) break;
   }
-  data.resize(total);
-  return data;
+  return joined;
 }
 
 struct LzwTables {
@@ -76,8 +80,8 @@ struct LzwTables {
 // Decodes the LZW codes of `data` into `out` (count pixels, in the order the file stores them).
 // Returns null when all pixels arrived, "EOF" when the codes ended first, "Garbled data" for a code
 // that no table holds.
-const char* decodeLzw(const std::vector<std::uint8_t>& data, int minCodeSize, std::uint8_t* out, std::size_t count) {
-  static LzwTables t;  // the loader lock keeps decodes apart
+const char* decodeLzw(const JoinedData& data, int minCodeSize, std::uint8_t* out, std::size_t count) {
+  thread_local LzwTables t;
   const int clear = 1 << minCodeSize, end = clear + 1, firstFree = clear + 2;
   for (int i = 0; i < clear; ++i) {
     t.prefix[static_cast<std::size_t>(i)] = 0;
@@ -85,10 +89,8 @@ const char* decodeLzw(const std::vector<std::uint8_t>& data, int minCodeSize, st
     t.suffix[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
     t.first[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
   }
-  const std::uint64_t bits = static_cast<std::uint64_t>(data.size()) * 8;
-  std::vector<std::uint8_t> padded(data.size() + 4, 0);
-  if (!data.empty()) std::memcpy(padded.data(), data.data(), data.size());
-  const std::uint8_t* p = padded.data();
+  const std::uint64_t bits = static_cast<std::uint64_t>(data.size) * 8;
+  const std::uint8_t* p = data.bytes.data();
 
   int width = minCodeSize + 1;
   int mask = (1 << width) - 1;
@@ -195,12 +197,12 @@ const char* decodeImage(AsyncLoadData& r, ByteReader& in) {
   if (!in.ok()) return kGifInvalidHeader;
   if (minCodeSize < 1 || minCodeSize > 11) return kGifGarbled;
   if (w == 0 || h == 0) return kInvalidDimensions;
-  std::vector<std::uint8_t> data = joinSubBlocks(in);
+  JoinedData data = joinSubBlocks(in);
 
   // Every code takes at least two bits and stands for at most 4096 pixels: a picture larger than its
   // data could describe is refused before its plane is made.
   auto pixels = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);
-  if (!dimensionsOk(w, h, 1) || pixels > (static_cast<std::uint64_t>(data.size()) * 4 + 1) * kMaxCodes)
+  if (!dimensionsOk(w, h, 1) || pixels > (static_cast<std::uint64_t>(data.size) * 4 + 1) * kMaxCodes)
     return kInvalidDimensions;
   auto plane = newPlane8(static_cast<std::size_t>(pixels));
   if (!plane) return kOutOfMemory;
@@ -281,7 +283,7 @@ const char* DecodeGIF(AsyncLoadData& r) {
   if (r.depth == 0) r.depth = bits;
   if (decoded) return nullptr;
   if (block >= 0 && block != 0x3B && block != 0x21 && block != 0x2C) {
-    static char text[64];  // the loader lock keeps readers apart
+    thread_local char text[64];
     std::snprintf(text, sizeof text, "Unknown block type 0x%02x at 0x%x", static_cast<unsigned>(block),
                   static_cast<unsigned>(blockAt));
     return text;
