@@ -13,6 +13,8 @@ std::vector<FormatEntry>& table() {
   static std::vector<FormatEntry> formats = {
       {"JPEG", jpeg_import_main, jpeg_export_main},
       {"JPEG12", jpeg12_import_main, jpeg12_export_main},
+      {"GIF", gif_import_main, gif_export_main},
+      {"PNG", png_import_main, png_export_main},
   };
   return formats;
 }

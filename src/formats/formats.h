@@ -13,5 +13,9 @@ const char* jpeg_import_main(const std::string& path, AsyncLoadData& record);
 const char* jpeg12_import_main(const std::string& path, AsyncLoadData& record);
 const char* jpeg_export_main(const std::string& path, AsyncSaveData& record);
 const char* jpeg12_export_main(const std::string& path, AsyncSaveData& record);
+const char* gif_import_main(const std::string& path, AsyncLoadData& record);
+const char* gif_export_main(const std::string& path, AsyncSaveData& record);
+const char* png_import_main(const std::string& path, AsyncLoadData& record);
+const char* png_export_main(const std::string& path, AsyncSaveData& record);
 
 }  // namespace k5
