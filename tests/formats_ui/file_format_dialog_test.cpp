@@ -443,7 +443,10 @@ TEST_F(SaveFormatDialog, TheMainWindowOpensItForTheCurrentImage) {
   EXPECT_EQ(dialog->copy()->fileName(), image->fileName());
 
   ASSERT_TRUE(pf::test::snapshot(*dialog, kBuildFolder + "/save_format_dialog_jpeg.png"));
-  dialog->cancelButton().click();
+  // Closed by its own close button, it goes as after Cancel.
+  dialog->close();
   ASSERT_TRUE(closed());
+  EXPECT_EQ(image->fileFormatName(), "JPEG");
+  EXPECT_TRUE(takeWritten().empty());
   window->removeCurrentEditorWindow(&editor);
 }
