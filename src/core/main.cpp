@@ -1,10 +1,12 @@
 // Vorn K5: the desktop image database and image editor.
 
 #include "core/main_window_k5.h"
+#include "formats/file_format_dialog.h"
 #include "image/shell_bridge.h"
 
 int main(int argc, char** argv) {
   // Subsystems built after the shell plug themselves in before the main window starts.
   k5::installImageServices();
+  k5::installSaveFormatDialog();
   return k5::runGuarded([&] { return k5::main0(argc, argv); });
 }

@@ -11,6 +11,7 @@
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/fonts.h"
 #include "platform/ui/canvas.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/frame.h"
 #include "platform/ui/help.h"
@@ -226,4 +227,61 @@ TEST(Platform, PatternImagesAreReadyForAnyThread) {
   EXPECT_TRUE(line);  // a holder keeps its image
   EXPECT_EQ(linePatternImage(), nullptr);
   _options = nullptr;
+}
+
+TEST(Platform, ControlsNotifyProgrammaticChangesLikeTheUsersOnceEnabled) {
+  pf::Frame frame(1, nullptr, {10, 10, 300, 200}, "t");
+  pf::Canvas client(2, &frame, {0, 0, 300, 200});
+  std::vector<std::string> events;
+  auto record = [&](pf::Window& w, const std::string& event) { events.push_back(std::to_string(w.id()) + " " + event); };
+  std::vector<int> commands;
+  pf::CommandHandler handler([&](int id) {
+    commands.push_back(id);
+    return true;
+  });
+  frame.addHandler(&handler);
+
+  pf::ComboBox combo(11, &client, {10, -50, 120, 200});
+  pf::CheckBox check(12, &client, {10, 10, 100, 27}, "Mark");
+  pf::SpinButton spin(13, &client, {150, 10, 80, 24});
+  pf::PushButton button(14, &client, {150, 50, 60, 26}, "Go");
+  for (pf::Window* w : std::initializer_list<pf::Window*>{&combo, &check, &spin, &button}) w->attach(record);
+
+  // Silent until notification is enabled.
+  check.select();
+  spin.setValue(5);
+  EXPECT_TRUE(events.empty());
+  for (pf::Window* w : std::initializer_list<pf::Window*>{&combo, &check, &spin, &button}) w->enableNotification();
+
+  // A drop-down list starts with nothing chosen, whatever it holds; its entry is the top of its
+  // rectangle.
+  combo.addItem("A");
+  combo.addItem("B");
+  EXPECT_EQ(combo.selectedIndex(), -1);
+  EXPECT_EQ(combo.selectedCount(), 0);
+  EXPECT_EQ(combo.rect().top(), 150);
+  EXPECT_EQ(combo.rect().width, 120);
+  combo.select(1);
+  EXPECT_EQ(combo.selectedText(), "B");
+  combo.select(1);  // no change, no notification
+  combo.select(7);  // out of the list: nothing chosen
+  EXPECT_EQ(combo.selectedIndex(), -1);
+
+  check.deselect();
+  EXPECT_FALSE(check.isSelected());
+  spin.setRange(2, 8);
+  EXPECT_EQ(spin.value(), 5);
+  spin.setValue(0);
+  EXPECT_EQ(spin.value(), 2);
+  spin.setValue(12);
+  EXPECT_EQ(spin.value(), 8);
+
+  button.click();
+  button.setEnabled(false);
+  button.click();
+  EXPECT_EQ(events, (std::vector<std::string>{"11 selectionChanged", "11 selectionChanged", "12 selectionChanged",
+                                              "13 valueChanged", "13 valueChanged", "14 clicked"}));
+  // The command travels up from the button through its parent to the frame.
+  EXPECT_EQ(commands, (std::vector<int>{14}));
+  frame.removeHandler(&handler);
 }

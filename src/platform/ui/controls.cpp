@@ -1,8 +1,13 @@
 #include "platform/ui/controls.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <algorithm>
 
 namespace pf {
 
@@ -79,5 +84,101 @@ void MultiLineEdit::setText(const std::string& text) {
 std::string MultiLineEdit::text() const { return static_cast<QPlainTextEdit*>(native())->toPlainText().toStdString(); }
 
 void MultiLineEdit::setReadOnly(bool readOnly) { static_cast<QPlainTextEdit*>(native())->setReadOnly(readOnly); }
+
+PushButton::PushButton(int id, Window* parent, const Rect& rect, const std::string& text)
+    : Window(id, parent, new QPushButton(QString::fromStdString(text), parentWidget(parent))) {
+  auto* button = static_cast<QPushButton*>(native());
+  button->setAutoDefault(false);
+  // Clicks arrive from the event loop; the window outlives its widget's connections.
+  QObject::connect(button, &QPushButton::clicked, button, [this] {
+    notify("clicked");
+    dispatchCommand(this->id());
+  });
+  setRect(rect);
+  native()->show();
+}
+
+void PushButton::setText(const std::string& text) {
+  static_cast<QPushButton*>(native())->setText(QString::fromStdString(text));
+}
+
+std::string PushButton::text() const { return static_cast<QPushButton*>(native())->text().toStdString(); }
+
+void PushButton::click() { static_cast<QPushButton*>(native())->click(); }
+
+CheckBox::CheckBox(int id, Window* parent, const Rect& rect, const std::string& text)
+    : Window(id, parent, new QCheckBox(QString::fromStdString(text), parentWidget(parent))) {
+  auto* box = static_cast<QCheckBox*>(native());
+  QObject::connect(box, &QCheckBox::toggled, box, [this](bool) { notify("selectionChanged"); });
+  setRect(rect);
+  native()->show();
+}
+
+void CheckBox::setText(const std::string& text) { static_cast<QCheckBox*>(native())->setText(QString::fromStdString(text)); }
+
+std::string CheckBox::text() const { return static_cast<QCheckBox*>(native())->text().toStdString(); }
+
+void CheckBox::select(bool selected) { static_cast<QCheckBox*>(native())->setChecked(selected); }
+
+bool CheckBox::isSelected() const { return static_cast<QCheckBox*>(native())->isChecked(); }
+
+ComboBox::ComboBox(int id, Window* parent, const Rect& rectWithList)
+    : Window(id, parent, new QComboBox(parentWidget(parent))) {
+  auto* box = static_cast<QComboBox*>(native());
+  box->setEditable(false);
+  QObject::connect(box, &QComboBox::currentIndexChanged, box, [this](int) { notify("selectionChanged"); });
+  int entry = std::min(std::max(1, rectWithList.height), box->sizeHint().height());
+  int list = rectWithList.height - entry;
+  int row = box->fontMetrics().height() + 4;
+  box->setMaxVisibleItems(std::max(1, list / row));
+  setRect({rectWithList.x, rectWithList.y + rectWithList.height - entry, rectWithList.width, entry});
+  native()->show();
+}
+
+int ComboBox::count() const { return static_cast<QComboBox*>(native())->count(); }
+
+void ComboBox::addItem(const std::string& text) {
+  auto* box = static_cast<QComboBox*>(native());
+  // Qt would select the first entry of an empty box by itself; here nothing is selected until
+  // someone selects it.
+  bool none = box->currentIndex() < 0;
+  box->blockSignals(true);
+  box->addItem(QString::fromStdString(text));
+  if (none) box->setCurrentIndex(-1);
+  box->blockSignals(false);
+}
+
+std::string ComboBox::itemText(int index) const {
+  return static_cast<QComboBox*>(native())->itemText(index).toStdString();
+}
+
+void ComboBox::select(int index) {
+  auto* box = static_cast<QComboBox*>(native());
+  box->setCurrentIndex(index >= 0 && index < box->count() ? index : -1);
+}
+
+int ComboBox::selectedIndex() const { return static_cast<QComboBox*>(native())->currentIndex(); }
+
+std::string ComboBox::selectedText() const {
+  int index = selectedIndex();
+  return index < 0 ? std::string() : itemText(index);
+}
+
+SpinButton::SpinButton(int id, Window* parent, const Rect& rect) : Window(id, parent, new QSpinBox(parentWidget(parent))) {
+  auto* spin = static_cast<QSpinBox*>(native());
+  QObject::connect(spin, &QSpinBox::valueChanged, spin, [this](int) { notify("valueChanged"); });
+  setRect(rect);
+  native()->show();
+}
+
+void SpinButton::setRange(int lowest, int highest) { static_cast<QSpinBox*>(native())->setRange(lowest, highest); }
+
+int SpinButton::lowest() const { return static_cast<QSpinBox*>(native())->minimum(); }
+
+int SpinButton::highest() const { return static_cast<QSpinBox*>(native())->maximum(); }
+
+void SpinButton::setValue(int value) { static_cast<QSpinBox*>(native())->setValue(value); }
+
+int SpinButton::value() const { return static_cast<QSpinBox*>(native())->value(); }
 
 }  // namespace pf
