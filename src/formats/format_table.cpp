@@ -11,6 +11,13 @@ namespace {
 // are only names that the system loader can set.
 std::vector<FormatEntry>& table() {
   static std::vector<FormatEntry> formats = {
+      {"CE", ce_import_main, ce_export_main},
+      {"IRIS", iris_import_main, iris_export_main},
+      {"PBM", pbm_import_main, nullptr},
+      {"SUNRAS", sunras_import_main, sunras_export_main},
+      {"TARGA", targa_import_main, targa_export_main},
+      {"XBM", xbm_import_main, xbm_export_main},
+      {"XPM", xpm_import_main, xpm_export_main},
   };
   return formats;
 }
