@@ -33,7 +33,12 @@ class PnmText {
       } else if (digit(c)) {
         long v = c - '0';
         while (!atEnd() && digit(b_[at_])) v = std::min(v * 10 + (b_[at_++] - '0'), 1L << 30);
-        ++at_;  // the character that ends the number is consumed
+        // The character that ends the number is consumed; a comment ending it goes whole, line
+        // end included, so that raw samples start on the next line.
+        if (!atEnd() && b_[at_] == '#') {
+          while (!atEnd() && b_[at_] != '\n') ++at_;
+        }
+        ++at_;
         return v;
       } else if (!separator(c)) {
         garbage = true;
