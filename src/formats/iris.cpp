@@ -89,16 +89,18 @@ const char* DecodeIRIS(AsyncLoadData& r) {
   int used = colour ? 3 : 1;  // the alpha channel and any beyond it are not read
   std::size_t w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
   std::size_t step = static_cast<std::size_t>(used);
-  auto plane = newPlane8(w * h * step);
-  if (!plane) return kOutOfMemory;
   const auto* file = reinterpret_cast<const std::uint8_t*>(r.buffer.data());
   std::size_t size = r.buffer.size();
+  bool runLength = type >= 256 && type <= 511;
+  std::size_t rows = h * static_cast<std::size_t>(channels);
+  if (size < kHeaderSize) return kInvalidBody;
+  if (runLength ? (size - kHeaderSize) / 8 < rows : (size - kHeaderSize) / w / h < step) return kInvalidBody;
+  auto plane = newPlane8(w * h * step);
+  if (!plane) return kOutOfMemory;
 
   // Rows are stored bottom row first; the record wants the top row first.
   auto target = [&](std::size_t y, std::size_t z) { return plane->data() + (h - 1 - y) * w * step + z; };
-  if (type >= 256 && type <= 511) {
-    std::size_t rows = h * static_cast<std::size_t>(channels);
-    if (size < kHeaderSize || (size - kHeaderSize) / 8 < rows) return kInvalidBody;
+  if (runLength) {
     ByteReader starts(r.buffer, kHeaderSize), lengths(r.buffer, kHeaderSize + 4 * rows);
     std::vector<std::uint32_t> start(rows), length(rows);
     for (std::size_t i = 0; i < rows; ++i) {
@@ -113,7 +115,6 @@ const char* DecodeIRIS(AsyncLoadData& r) {
         expandRow(file + start[i], length[i], target(y, z), w, step);
       }
   } else {
-    if (size < kHeaderSize || (size - kHeaderSize) / w / h < step) return kInvalidBody;
     for (std::size_t z = 0; z < step; ++z)
       for (std::size_t y = 0; y < h; ++y) {
         const std::uint8_t* from = file + kHeaderSize + (z * h + y) * w;

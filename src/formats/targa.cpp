@@ -117,11 +117,13 @@ const char* DecodeTarga(AsyncLoadData& r) {
   if (!in.skip(static_cast<std::size_t>(idLength))) return kFileCorrupt;
   Plane8 palette;
   int colourClass = r.colourClass;
+  if (kind == kColourMapped) {
+    palette = newPlane8(kPaletteSize);  // entries the map does not define stay black
+    if (!palette) return kOutOfMemory;
+  }
   if (mapType == 1 && mapLength > 0) {
     if (mapBits != 15 && mapBits != 16 && mapBits != 24 && mapBits != 32) return kInvalidHeader;
     if (kind == kColourMapped) {
-      palette = newPlane8(kPaletteSize);
-      if (!palette) return kOutOfMemory;
       if (!readColourMap(in, mapFirst, mapLength, mapBits, *palette, colourClass)) return kFileCorrupt;
     } else if (!in.skip(static_cast<std::size_t>(mapLength) * static_cast<std::size_t>((mapBits + 7) / 8))) {
       return kFileCorrupt;
@@ -130,6 +132,10 @@ const char* DecodeTarga(AsyncLoadData& r) {
 
   std::size_t pixelBytes = static_cast<std::size_t>(depth / 8);
   std::size_t rowBytes = static_cast<std::size_t>(width) * pixelBytes;
+  // What is left must be able to hold the pixels: all of them, or one packet per 128 of them.
+  std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  std::size_t least = (type & kRunLength) ? (pixels + 127) / 128 * (1 + pixelBytes) : pixels * pixelBytes;
+  if (in.left() < least) return kFileCorrupt;
   auto stored = newPlane8(rowBytes * static_cast<std::size_t>(height));
   auto plane = newPlane8(stored ? stored->size() : 0);
   if (!stored || !plane) return kOutOfMemory;

@@ -66,6 +66,10 @@ const char* DecodeXBM(AsyncLoadData& r) {
   at = nextValue(at);
 
   std::size_t w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
+  // Every value takes at least its "0x": a file too short for them all is refused before the
+  // picture is made.
+  std::size_t values = (w + 7) / 8 * h;
+  if (at == std::string_view::npos || (text.size() - at + 2) / 2 < values) return kFileCorrupt;
   auto plane = newPlane8(w * h);
   auto palette = newPlane8(kPaletteSize);
   if (!plane || !palette) return kOutOfMemory;

@@ -1,8 +1,11 @@
 #include "formats/xpm.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstdlib>
-#include <optional>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "formats/byte_writer.h"
@@ -98,33 +101,48 @@ struct XpmColour {
   bool transparent = false;  // "None"
 };
 
-// Codes of one or two characters are looked up in a table; longer ones in a hash map.
+// Codes of one character are looked up in a table; longer ones in a hash map.
 class CodeTable {
  public:
   explicit CodeTable(std::size_t width) : width_(width) {
-    if (width_ <= 2) small_.assign(width_ == 1 ? 256 : 65536, -1);
+    if (width_ == 1) single_.assign(256, -1);
   }
   void add(std::string_view code, int index) {
-    if (width_ <= 2)
-      small_[key(code)] = index;
+    if (width_ == 1)
+      single_[static_cast<unsigned char>(code[0])] = index;
     else
-      large_[code] = index;  // the colour defined last for a code wins
+      longer_[code] = index;  // the colour defined last for a code wins
   }
   int find(std::string_view code) const {
-    if (width_ <= 2) return small_[key(code)];
-    auto it = large_.find(code);
-    return it == large_.end() ? -1 : it->second;
+    if (width_ == 1) return single_[static_cast<unsigned char>(code[0])];
+    auto it = longer_.find(code);
+    return it == longer_.end() ? -1 : it->second;
   }
 
  private:
-  std::size_t key(std::string_view code) const {
-    std::size_t k = static_cast<unsigned char>(code[0]);
-    return width_ == 1 ? k : k << 8 | static_cast<unsigned char>(code[1]);
-  }
   std::size_t width_;
-  std::vector<int> small_;
-  std::unordered_map<std::string_view, int> large_;
+  std::vector<int> single_;
+  std::unordered_map<std::string_view, int> longer_;
 };
+
+// The colour-name file, read again only when it has changed since the last pixmap needed it.
+std::shared_ptr<const XColourNames> colourNames() {
+  static std::mutex mutex;
+  static std::shared_ptr<const XColourNames> names;
+  static std::string lastPath;
+  static struct stat last {};
+  std::lock_guard<std::mutex> lock(mutex);
+  std::string path = dataFilePath("rgb.txt");
+  struct stat now {};
+  if (::stat(path.c_str(), &now) != 0) now = {};
+  if (path != lastPath || now.st_mtim.tv_sec != last.st_mtim.tv_sec || now.st_mtim.tv_nsec != last.st_mtim.tv_nsec ||
+      now.st_size != last.st_size || now.st_ino != last.st_ino) {
+    names = std::make_shared<const XColourNames>(XColourNames::fromFile(path));
+    lastPath = path;
+    last = now;
+  }
+  return names;
+}
 
 }  // namespace
 
@@ -216,7 +234,7 @@ const char* DecodeXPM(AsyncLoadData& r) {
   std::size_t codeWidth = static_cast<std::size_t>(c);
   std::vector<XpmColour> colours(static_cast<std::size_t>(n));
   CodeTable codes(codeWidth);
-  std::optional<XColourNames> names;  // read when the first name needs it
+  std::shared_ptr<const XColourNames> names;  // looked up when the first name needs it
   bool anyTransparent = false;
   for (std::size_t i = 0; i < colours.size(); ++i) {
     std::string_view line;
@@ -234,7 +252,7 @@ const char* DecodeXPM(AsyncLoadData& r) {
       std::string name(w[first]);
       for (std::size_t j = first + 1; j < k; ++j) (name += ' ') += w[j];
       colour = XpmColour{};
-      if (!name.empty() && name[0] != '#' && !names) names = XColourNames::fromFile(dataFilePath("rgb.txt"));
+      if (!name.empty() && name[0] != '#' && !names) names = colourNames();
       static const XColourNames kNoNames;
       if (XParseColor(name, names ? *names : kNoNames, colour.red, colour.green, colour.blue)) {
         colour.known = true;
