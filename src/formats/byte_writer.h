@@ -24,11 +24,26 @@ class ByteWriter {
     if (buffer_.size() >= kChunk) flush();
   }
   void text(std::string_view s) { bytes(s.data(), s.size()); }
-  void u8(unsigned v) { buffer_.push_back(static_cast<char>(v & 0xFF)); if (buffer_.size() >= kChunk) flush(); }
-  void u16le(unsigned v) { u8(v); u8(v >> 8); }
-  void u16be(unsigned v) { u8(v >> 8); u8(v); }
-  void u32be(std::uint32_t v) { u8(v >> 24); u8(v >> 16); u8(v >> 8); u8(v); }
-  void zeros(std::size_t n) { buffer_.append(n, '\0'); if (buffer_.size() >= kChunk) flush(); }
+  void u8(unsigned v) {
+    buffer_.push_back(static_cast<char>(v & 0xFF));
+    if (buffer_.size() >= kChunk) flush();
+  }
+  void u16le(unsigned v) {
+    u8(v);
+    u8(v >> 8);
+  }
+  void u16be(unsigned v) {
+    u8(v >> 8);
+    u8(v);
+  }
+  void u32be(std::uint32_t v) {
+    u16be(v >> 16);
+    u16be(v & 0xFFFF);
+  }
+  void zeros(std::size_t n) {
+    buffer_.append(n, '\0');
+    if (buffer_.size() >= kChunk) flush();
+  }
   __attribute__((format(printf, 2, 3))) void printf(const char* format, ...) {
     char line[512];
     va_list args;

@@ -74,7 +74,8 @@ const char* WriteCE(AsyncSaveData& r) {
     for (std::size_t c = 0; c < 3; ++c)
       for (std::size_t i = 0; i < n; ++i) out.u8(sample(i, c) >> 2);
   } else {
-    for (std::size_t i = 0; i < n; ++i) out.u16be(sample(i, 0) >> 3 | (sample(i, 1) >> 3) << 5 | (sample(i, 2) >> 3) << 10);
+    for (std::size_t i = 0; i < n; ++i)
+      out.u16be(sample(i, 0) >> 3 | (sample(i, 1) >> 3) << 5 | (sample(i, 2) >> 3) << 10);
   }
   return out.ok() ? nullptr : kWriteFailed;
 }

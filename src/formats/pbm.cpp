@@ -64,7 +64,9 @@ class PnmText {
 
  private:
   static bool digit(char c) { return c >= '0' && c <= '9'; }
-  static bool separator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' || c == '\v' || c == '\f'; }
+  static bool separator(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' || c == '\v' || c == '\f';
+  }
   const std::string& b_;
   std::size_t at_ = 0;
 };
@@ -133,7 +135,8 @@ const char* DecodePBM(AsyncLoadData& r) {
   } else {
     // Samples above the largest value are white, not whatever lies past the table.
     std::uint8_t stretch[256];
-    for (long v = 0; v < 256; ++v) stretch[v] = static_cast<std::uint8_t>(levels >= 255 ? v : v > levels ? 255 : v * 255 / levels);
+    for (long v = 0; v < 256; ++v)
+      stretch[v] = static_cast<std::uint8_t>(levels >= 255 ? v : v > levels ? 255 : v * 255 / levels);
     for (auto& sample : out) sample = stretch[value(form == 3)];
     r.raw24 = plane;
   }

@@ -109,8 +109,8 @@ const char* DecodeSUNRas(AsyncLoadData& r) {
   }
   in.skip(mapLength);  // a map on a 24- or 32-bit picture is not needed either
 
-  // What is left must be able to hold the rows: all their bytes, or three bytes for every 256.
-  std::size_t least = type == kByteEncoded ? (rowBytes * h + 255) / 256 * 3 : rowBytes * h;
+  // What is left must be able to hold the rows: all their bytes, or three for every full 256.
+  std::size_t least = type == kByteEncoded ? rowBytes * h / 256 * 3 : rowBytes * h;
   if (in.left() < least) return kFileCorrupt;
   auto plane = newPlane8(w * h * (indexed ? 1 : 3));
   std::vector<std::uint8_t> row(rowBytes);

@@ -120,6 +120,7 @@ const char* DecodeTarga(AsyncLoadData& r) {
   if (kind == kColourMapped) {
     palette = newPlane8(kPaletteSize);  // entries the map does not define stay black
     if (!palette) return kOutOfMemory;
+    colourClass = kGreyPalette;
   }
   if (mapType == 1 && mapLength > 0) {
     if (mapBits != 15 && mapBits != 16 && mapBits != 24 && mapBits != 32) return kInvalidHeader;
@@ -142,8 +143,8 @@ const char* DecodeTarga(AsyncLoadData& r) {
   if (!readPixels(in, (type & kRunLength) != 0, pixelBytes, *stored)) return kFileCorrupt;
 
   for (int row = 0; row < height; ++row) {
-    auto from = stored->begin() + static_cast<std::ptrdiff_t>(rowBytes * static_cast<std::size_t>(targaStoredRow(row, height, descriptor)));
-    std::copy_n(from, rowBytes, plane->begin() + static_cast<std::ptrdiff_t>(rowBytes * static_cast<std::size_t>(row)));
+    auto from = static_cast<std::size_t>(targaStoredRow(row, height, descriptor));
+    std::copy_n(stored->data() + rowBytes * from, rowBytes, plane->data() + rowBytes * static_cast<std::size_t>(row));
   }
 
   r.width = width;

@@ -28,7 +28,8 @@ bool defineLine(std::string_view line, long& number) {
   bool negative = i < line.size() && (line[i] == '-' || line[i] == '+') ? line[i++] == '-' : false;
   if (i >= line.size() || !std::isdigit(static_cast<unsigned char>(line[i]))) return false;
   long v = 0;
-  for (; i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])); ++i) v = std::min(v * 10 + (line[i] - '0'), 1L << 30);
+  for (; i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])); ++i)
+    v = std::min(v * 10 + (line[i] - '0'), 1L << 30);
   number = negative ? -v : v;
   return true;
 }

@@ -31,8 +31,10 @@ bool blank(char c) { return c == ' ' || c == '\t'; }
 std::string nameKey(std::string_view name) {
   std::string key;
   key.reserve(name.size());
-  for (char c : name)
-    if (!std::isspace(static_cast<unsigned char>(c))) key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char c : name) {
+    auto u = static_cast<unsigned char>(c);
+    if (!std::isspace(u)) key += static_cast<char>(std::tolower(u));
+  }
   return key;
 }
 
@@ -158,7 +160,8 @@ XColourNames::XColourNames(std::string_view text) {
       while (i < line.size() && blank(line[i])) ++i;
       std::size_t start = i;
       v = 0;
-      while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])) && i - start < 4) v = v * 10 + (line[i++] - '0');
+      while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])) && i - start < 4)
+        v = v * 10 + (line[i++] - '0');
       ok = ok && i > start && v <= 255;
     }
     std::string key = nameKey(line.substr(std::min(i, line.size())));
