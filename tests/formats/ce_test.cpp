@@ -6,7 +6,7 @@
 
 #include "formats/ce.h"
 #include "formats/formats.h"
-#include "formats/format_io.h"
+#include "formats/conformance.h"
 
 using namespace k5;
 using namespace k5test;

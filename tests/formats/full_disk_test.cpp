@@ -7,7 +7,7 @@
 #include "formats/targa.h"
 #include "formats/xbm.h"
 #include "formats/xpm.h"
-#include "formats/format_io.h"
+#include "formats/conformance.h"
 
 using namespace k5;
 using namespace k5test;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/iris.h"
-#include "formats/format_io.h"
+#include "formats/conformance.h"
 
 using namespace k5;
 using namespace k5test;

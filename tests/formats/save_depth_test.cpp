@@ -12,7 +12,7 @@
 #include "formats/sunras.h"
 #include "formats/xbm.h"
 #include "formats/xpm.h"
-#include "formats/format_io.h"
+#include "formats/conformance.h"
 #include "image/image_keeper.h"
 #include "image/load.h"
 #include "platform/testing.h"
