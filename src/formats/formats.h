@@ -17,5 +17,18 @@ const char* gif_import_main(const std::string& path, AsyncLoadData& record);
 const char* gif_export_main(const std::string& path, AsyncSaveData& record);
 const char* png_import_main(const std::string& path, AsyncLoadData& record);
 const char* png_export_main(const std::string& path, AsyncSaveData& record);
+const char* ce_import_main(const std::string& path, AsyncLoadData& record);
+const char* ce_export_main(const std::string& path, AsyncSaveData& record);
+const char* iris_import_main(const std::string& path, AsyncLoadData& record);
+const char* iris_export_main(const std::string& path, AsyncSaveData& record);
+const char* pbm_import_main(const std::string& path, AsyncLoadData& record);
+const char* sunras_import_main(const std::string& path, AsyncLoadData& record);
+const char* sunras_export_main(const std::string& path, AsyncSaveData& record);
+const char* targa_import_main(const std::string& path, AsyncLoadData& record);
+const char* targa_export_main(const std::string& path, AsyncSaveData& record);
+const char* xbm_import_main(const std::string& path, AsyncLoadData& record);
+const char* xbm_export_main(const std::string& path, AsyncSaveData& record);
+const char* xpm_import_main(const std::string& path, AsyncLoadData& record);
+const char* xpm_export_main(const std::string& path, AsyncSaveData& record);
 
 }  // namespace k5

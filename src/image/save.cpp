@@ -105,6 +105,14 @@ void perform_save_async(std::unique_ptr<AsyncSaveData> r) {
     setPriority("ColormapReduction");
     image.only24();
     setPriority("Export");
+  } else if (token == "XPM") {
+    // The pixmap writer writes palette indices only.
+    setPriority("ColormapReduction");
+    ok = image.only8();
+    setPriority("Export");
+  } else if ((token == "SUNRAS" || token == "IRIS" || token == "CE" || token == "XBM") && image.raw48()) {
+    // These write 8 or 24 bits: 16-bit samples are brought down first.
+    image.only24();
   }
 
   if (token == "JPEG") {
