@@ -5,6 +5,8 @@
 //   k5img info FILE                   token, width, height, depth and planes after a load
 //   k5img convert IN OUT [TOKEN]      OUT.pnm / OUT.pam through our reader, or any writer by the
 //                                     token (or OUT's extension)
+//
+// Environment: K5IMG_ALLOW_12BIT sets allow12bitJpeg, K5IMG_BMP_FORMAT sets bmpFormat.
 
 #include <cctype>
 #include <cstdlib>
@@ -119,6 +121,7 @@ int main(int argc, char** argv) {
   registerImageEventHandlers(exec);
   options.set("imageAlphaOnDemand", "None");
   if (const char* alpha = std::getenv("K5IMG_ALLOW_12BIT")) options.set("allow12bitJpeg", alpha);
+  if (const char* bmp = std::getenv("K5IMG_BMP_FORMAT")) options.set("bmpFormat", bmp);
 
   if (command == "detect") {
     std::string description;
