@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -28,16 +29,22 @@ using Plane16 = std::shared_ptr<Words>;
 
 constexpr std::size_t kPaletteSize = 768;
 
-// Largest plane the program allocates: a third of physical memory, and no side over 65,535 pixels
-// (the stored formats and records hold sizes in 16 or 32 bits).
-inline bool planeFits(std::int64_t width, std::int64_t height, std::int64_t bytesPerPixel) {
-  if (width <= 0 || height <= 0 || width > 65535 || height > 65535 || bytesPerPixel <= 0) return false;
-  static const std::int64_t limit = [] {
+// Largest plane the program allocates, in bytes: a third of physical memory. Fuzz targets lower it so
+// that a header promising a huge picture costs them little.
+inline std::atomic<std::int64_t>& planeByteLimit() {
+  static std::atomic<std::int64_t> limit{[] {
     long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
     std::int64_t memory = pages > 0 && pageSize > 0 ? static_cast<std::int64_t>(pages) * pageSize : (std::int64_t{4} << 30);
     return memory / 3;
-  }();
-  return width * height * bytesPerPixel <= limit;
+  }()};
+  return limit;
+}
+
+// Whether a plane fits: within the byte limit, and no side over 65,535 pixels (the stored formats and
+// records hold sizes in 16 or 32 bits).
+inline bool planeFits(std::int64_t width, std::int64_t height, std::int64_t bytesPerPixel) {
+  if (width <= 0 || height <= 0 || width > 65535 || height > 65535 || bytesPerPixel <= 0) return false;
+  return width * height * bytesPerPixel <= planeByteLimit().load(std::memory_order_relaxed);
 }
 
 // Allocation that reports failure as null instead of throwing.
