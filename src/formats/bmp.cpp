@@ -397,10 +397,13 @@ const char* WriteBMP(AsyncSaveData& r) {
   }
   if (!put(r.file, head.bytes().data(), head.bytes().size())) return kWriteFailed;
 
-  std::vector<std::uint8_t> row(rowBytes, 0);
+  // Rows go out a stack at a time: one write per row costs a system call per row of a big picture.
+  const std::size_t rowsPerWrite = std::max<std::size_t>(1, (std::size_t{1} << 20) / rowBytes);
+  std::vector<std::uint8_t> stack(rowsPerWrite * rowBytes, 0);
   for (std::size_t done = 0; done < hgt; ++done) {
     const std::size_t y = hgt - 1 - done;  // the plane's last row is the file's first
-    std::uint8_t* d = row.data();
+    const std::size_t slot = done % rowsPerWrite;
+    std::uint8_t* d = stack.data() + slot * rowBytes;
     switch (source) {
       case Source::Rgb24: {
         const std::uint8_t* s = r.raw24->data() + 3 * w * y;
@@ -432,7 +435,8 @@ const char* WriteBMP(AsyncSaveData& r) {
         break;
       }
     }
-    if (!put(r.file, row.data(), rowBytes)) return kWriteFailed;
+    if ((slot + 1 == rowsPerWrite || done + 1 == hgt) && !put(r.file, stack.data(), (slot + 1) * rowBytes))
+      return kWriteFailed;
     saveProgress(r, static_cast<long long>(done + 1), static_cast<long long>(hgt));
   }
   return nullptr;
