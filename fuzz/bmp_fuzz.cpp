@@ -23,7 +23,7 @@ std::uint32_t colourAt(const AsyncLoadData& r, std::size_t i) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  planeByteLimit() = 4 << 20;
+  planeByteLimit() = 1 << 18;  // big enough for every code path, small enough to stay fast
   return 0;
 }
 

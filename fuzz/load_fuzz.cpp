@@ -51,7 +51,7 @@ void checkPlanes(const image_keeper& k) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  planeByteLimit() = 4 << 20;
+  planeByteLimit() = 1 << 18;  // big enough for every code path, small enough to stay fast
   program = new Program;
   return 0;
 }
