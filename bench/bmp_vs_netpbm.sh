@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Loading and saving a 6000 × 4000 24-bit BMP through k5img beside netpbm's bmptopnm and ppmtobmp on
 # the same file, and conv24to8 beside ImageMagick's "-colors 256 +dither" on the same photo-like
-# picture. Each pair runs alternately in one run; the figures are medians, with their ratios and
-# k5img's peak memory against the size of the picture's plane.
+# picture. Each pair runs alternately in one run; the figures are medians of wall-clock time (the cpu
+# ratio compares user + system time), with k5img's peak memory against the size of the picture's plane.
 #
 #   bench/bmp_vs_netpbm.sh [BUILD_DIR] [RUNS]        (defaults: build, 5)
 #
+# Rows: load (k5img info, bmptopnm to /dev/null); BMP -> PPM (k5img convert, bmptopnm to a file);
+# BMP -> BMP (k5img convert, bmptopnm | ppmtobmp); save (k5img's BMP -> BMP less its load, ppmtobmp
+# from a PPM file).
 # Targets: k5img at most 1.5 × netpbm's time, peak memory at most 2.5 × the plane, conv24to8 at most
 # ImageMagick's time.
 set -euo pipefail
@@ -45,8 +48,10 @@ peak() { awk 'BEGIN {m = 0} $2 > m {m = $2} END {print m}' "$work/$1"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 
 for ((i = 0; i < runs; i++)); do
-  run k5load "$k5img convert $work/photo.bmp $work/k5.ppm"
-  run netpbmload "bmptopnm $work/photo.bmp >$work/netpbm.ppm"
+  run k5load "$k5img info $work/photo.bmp"
+  run netpbmload "bmptopnm $work/photo.bmp >/dev/null"
+  run k5ppm "$k5img convert $work/photo.bmp $work/k5.ppm"
+  run netpbmppm "bmptopnm $work/photo.bmp >$work/netpbm.ppm"
   run k5both "$k5img convert $work/photo.bmp $work/k5.bmp"
   run netpbmboth "bmptopnm $work/photo.bmp | ppmtobmp -bpp 24 >$work/netpbm.bmp"
   run netpbmsave "ppmtobmp -bpp 24 $work/photo.ppm >$work/netpbm-save.bmp"
@@ -59,24 +64,23 @@ cmp -s "$work/k5.ppm" "$work/netpbm.ppm" || { echo "bmp_vs_netpbm: k5img and bmp
 cmp -s <(tail -c +55 "$work/k5.bmp") <(tail -c +55 "$work/netpbm.bmp") ||
   { echo "bmp_vs_netpbm: k5img and ppmtobmp wrote different pixels" >&2; exit 1; }
 
-k5load=$(median k5load) netpbmload=$(median netpbmload)
-k5both=$(median k5both) netpbmboth=$(median netpbmboth) netpbmsave=$(median netpbmsave)
-k5save=$(awk -v a="$k5both" -v b="$k5load" 'BEGIN {printf "%.2f", a - b}')
+k5save=$(awk -v a="$(median k5both)" -v b="$(median k5load)" 'BEGIN {printf "%.2f", a - b}')
 k5conv=$(median k5conv) imconv=$(median imconv)
 inside=$(awk '{print $3}' "$work/conv-inside" | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}')
 
 echo "BMP ${width} x ${height} x 24 ($plane bytes of plane), $(nproc) cores, load average $(cut -d' ' -f1 /proc/loadavg)," \
   "median of $runs runs, $(date -u +%Y-%m-%d)"
 printf '%-34s %10s %10s %8s %12s\n' "" "k5img" "netpbm" "ratio" "cpu ratio"
-for pair in "load (BMP -> PPM):k5load:netpbmload" "load and save (BMP -> BMP):k5both:netpbmboth"; do
+for pair in "load:k5load:netpbmload" "BMP -> PPM:k5ppm:netpbmppm" \
+  "BMP -> BMP (load and save):k5both:netpbmboth"; do
   IFS=: read -r label ours theirs <<<"$pair"
   printf '%-34s %9ss %9ss %8s %12s   (target <= 1.5)\n' "$label" "$(median "$ours")" "$(median "$theirs")" \
     "$(ratio "$(median "$ours")" "$(median "$theirs")")" "$(ratio "$(cpu "$ours")" "$(cpu "$theirs")")"
 done
-printf '%-34s %9ss %9ss %8s   (k5img: the difference; netpbm: ppmtobmp PPM -> BMP)\n' "save alone" "$k5save" "$netpbmsave" "$(ratio "$k5save" "$netpbmsave")"
-for name in k5load k5both; do
+printf '%-34s %9ss %9ss %8s\n' "save" "$k5save" "$(median netpbmsave)" "$(ratio "$k5save" "$(median netpbmsave)")"
+for name in k5load k5ppm k5both; do
   kb=$(peak $name)
-  label=$([[ $name == k5load ]] && echo "load" || echo "load and save")
+  label=$(case $name in k5load) echo "load" ;; k5ppm) echo "BMP -> PPM" ;; *) echo "BMP -> BMP" ;; esac)
   printf '%-34s %8s MB = %s x plane   (target <= 2.5)\n' "k5img peak memory, $label" "$((kb / 1024))" \
     "$(awk -v k="$kb" -v p="$plane" 'BEGIN {printf "%.2f", k * 1024 / p}')"
 done
