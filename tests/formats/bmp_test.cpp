@@ -272,7 +272,7 @@ TEST(BmpReader, RunLengthCodes) {
 
 TEST(BmpReader, RunLengthFourAndTwentyFourBits) {
   // RLE4: a run alternates the two nibbles; absolute runs pad to 16 bits by their byte count, so
-  // 5 and 6 nibbles (3 bytes) take a pad byte and 7 (4 bytes) does not.
+  // 6 nibbles (3 bytes) take a pad byte and 7 (4 bytes) none.
   Bmp b;
   b.width = 7;
   b.height = 3;
