@@ -22,6 +22,7 @@ std::vector<FormatEntry>& table() {
       {"TARGA", targa_import_main, targa_export_main},
       {"XBM", xbm_import_main, xbm_export_main},
       {"XPM", xpm_import_main, xpm_export_main},
+      {"BMP", bmp_import_main, bmp_export_main},
   };
   return formats;
 }

@@ -206,11 +206,11 @@ void perform_load_async(std::unique_ptr<AsyncLoadData> r) {
 
   if (!bottomUp) {
     int w = r->width, h = r->height;
-    if (r->raw8) turnRows(mutable8(r->raw8), w, h, 1);
-    if (r->raw24) turnRows(mutable8(r->raw24), w, h, 3);
-    if (r->raw48) turnRows(mutable16(r->raw48), w, h, 3);
-    if (r->alpha8) turnRows(mutable8(r->alpha8), w, h, 1);
-    if (r->alpha16) turnRows(mutable16(r->alpha16), w, h, 1);
+    turnPlane(r->raw8, w, h, 1);
+    turnPlane(r->raw24, w, h, 3);
+    turnPlane(r->raw48, w, h, 3);
+    turnPlane(r->alpha8, w, h, 1);
+    turnPlane(r->alpha16, w, h, 1);
   }
 
   if (r->hasColourPlane() && !r->alpha8 && !r->alpha16) {

@@ -133,13 +133,14 @@ void perform_save_async(std::unique_ptr<AsyncSaveData> r) {
     r->pngInterlace = setting("pngInterlace");
   }
   takePlanes(*r, image);
-  // Every writer but JPEG's gets the rows top-down; the copy is the save's own, so they turn in place.
+  // Every writer but JPEG's gets the rows top-down. The planes are the keeper's too: each is turned
+  // into a buffer of the save's own.
   if (!r->rowsBottomUp) {
-    if (r->raw8) turnRows(mutable8(r->raw8), r->width, r->height, 1);
-    if (r->raw24) turnRows(mutable8(r->raw24), r->width, r->height, 3);
-    if (r->raw48) turnRows(mutable16(r->raw48), r->width, r->height, 3);
-    if (r->alpha8) turnRows(mutable8(r->alpha8), r->width, r->height, 1);
-    if (r->alpha16) turnRows(mutable16(r->alpha16), r->width, r->height, 1);
+    turnPlane(r->raw8, r->width, r->height, 1);
+    turnPlane(r->raw24, r->width, r->height, 3);
+    turnPlane(r->raw48, r->width, r->height, 3);
+    turnPlane(r->alpha8, r->width, r->height, 1);
+    turnPlane(r->alpha16, r->width, r->height, 1);
   }
   classify(*r);
 
