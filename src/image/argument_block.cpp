@@ -41,7 +41,7 @@ std::string_view FieldReader::nextField() {
     position_ = block_.size() + 1;
     return {};
   }
-  std::string_view rest = block_.substr(position_);
+  std::string_view rest = std::string_view(block_).substr(position_);
   std::size_t end = rest.find('\0');
   std::string_view field = rest.substr(0, end);
   position_ += field.size() + 1;

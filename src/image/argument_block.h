@@ -53,7 +53,7 @@ class FieldReader {
  private:
   std::string_view nextField();
 
-  std::string_view block_;
+  std::string block_;  // a copy: a reader may outlive the block it was made from
   std::size_t position_ = 0;
 };
 

@@ -358,7 +358,10 @@ void image_user::performSpecial(image_keeper* k, int x1, int y1, int x2, int y2)
         double dx = x - cx0, dy = y - cy0;
         double phi = x == cx0 && y == cy0 ? 0 : std::atan2(dy, dx);
         double rho = std::sqrt(dx * dx + dy * dy);
-        double fx = std::trunc(std::cos(theta + phi) * rho + cx1), fy = std::trunc(std::sin(theta + phi) * rho + cy1);
+        // Truncated, but not a hair below a whole number: the sine and cosine of exact angles come
+        // out a little short, and 0.9999999 would otherwise shift whole rows at 0 degrees.
+        double fx = std::trunc(std::cos(theta + phi) * rho + cx1 + 1e-6);
+        double fy = std::trunc(std::sin(theta + phi) * rho + cy1 + 1e-6);
         std::size_t o = out.index(x, y);
         if (fx >= 0 && fx < W1 && fy >= 0 && fy < H1) {
           std::size_t i = src.index(static_cast<int>(fx), static_cast<int>(fy));
