@@ -41,12 +41,45 @@ T clampSample(double v, int maxValue) {
   return static_cast<T>(v);
 }
 
-// One band of rows. Acc is 32 bits when no sum can leave that range, else 64. The interior columns
-// (whole kernel rows inside the image) are summed kernel cell by kernel cell over the whole row
-// span, which the compiler turns into vector code; the few border columns take the general path.
+// The hot loop: one kernel cell added over a whole span of samples. The machine's wider vector
+// unit is used where it has one (the clone is chosen when the program starts).
+#if defined(__x86_64__) && defined(__GNUC__)
+#define K5_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define K5_VECTOR_CLONES
+#endif
+
+K5_VECTOR_CLONES void accumulate(std::int16_t* __restrict a, const std::uint8_t* __restrict s, std::int16_t w,
+                                 std::ptrdiff_t n) {
+  for (std::ptrdiff_t j = 0; j < n; ++j) a[j] = static_cast<std::int16_t>(a[j] + w * s[j]);
+}
+K5_VECTOR_CLONES void accumulate(std::int32_t* __restrict a, const std::uint8_t* __restrict s, std::int32_t w,
+                                 std::ptrdiff_t n) {
+  for (std::ptrdiff_t j = 0; j < n; ++j) a[j] += w * s[j];
+}
+K5_VECTOR_CLONES void accumulate(std::int32_t* __restrict a, const std::uint16_t* __restrict s, std::int32_t w,
+                                 std::ptrdiff_t n) {
+  for (std::ptrdiff_t j = 0; j < n; ++j) a[j] += w * s[j];
+}
+template <class T>
+void accumulate(std::int64_t* __restrict a, const T* __restrict s, std::int64_t w, std::ptrdiff_t n) {
+  for (std::ptrdiff_t j = 0; j < n; ++j) a[j] += w * s[j];
+}
+
+// The finished samples of every sum a full interior window can reach, for 8-bit single-kernel
+// convolutions: the arithmetic of the general path, done once per sum instead of once per sample.
+struct Table {
+  std::vector<std::uint8_t> values;
+  std::int64_t offset = 0;
+  bool empty() const { return values.empty(); }
+};
+
+// One band of rows. Acc is the narrowest integer no sum can overflow. The interior columns (whole
+// kernel rows inside the image) are summed kernel cell by kernel cell over the whole row span; the
+// few border columns take the general path.
 template <class T, class Acc, bool Two>
 void convolveBand(const T* src, T* dst, const Geometry& g, const int* k1, const int* k2, std::int64_t divisor,
-                  int maxValue, int first, int last) {
+                  int maxValue, const Table& table, int first, int last) {
   const int n = g.n, half = g.half, w = g.w, h = g.h;
   const int span = g.x2 - g.x1 + 1;
   std::vector<Acc> acc1(static_cast<std::size_t>(span) * 3), acc2(Two ? static_cast<std::size_t>(span) * 3 : 0);
@@ -62,20 +95,14 @@ void convolveBand(const T* src, T* dst, const Geometry& g, const int* k1, const 
       if (py < 0 || py >= h) continue;
       ++rowsInside;
       const T* srcRow = src + py * row;
-      // Interior columns.
       if (xi1 <= xi2) {
         const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(xi2 - xi1 + 1) * 3;
         Acc* a1 = acc1.data() + static_cast<std::ptrdiff_t>(xi1 - g.x1) * 3;
         Acc* a2 = Two ? acc2.data() + static_cast<std::ptrdiff_t>(xi1 - g.x1) * 3 : nullptr;
         for (int c = 0; c < n; ++c) {
-          const Acc w1 = k1[r * n + c];
-          const Acc w2 = Two ? k2[r * n + c] : 0;
-          if (w1 == 0 && w2 == 0) continue;
           const T* s = srcRow + static_cast<std::ptrdiff_t>(xi1 - half + c) * 3;
-          if (w1 != 0)
-            for (std::ptrdiff_t j = 0; j < count; ++j) a1[j] += w1 * static_cast<Acc>(s[j]);
-          if (Two && w2 != 0)
-            for (std::ptrdiff_t j = 0; j < count; ++j) a2[j] += w2 * static_cast<Acc>(s[j]);
+          if (k1[r * n + c] != 0) accumulate(a1, s, static_cast<Acc>(k1[r * n + c]), count);
+          if (Two && k2[r * n + c] != 0) accumulate(a2, s, static_cast<Acc>(k2[r * n + c]), count);
         }
       }
       // Border columns: taps outside the image are left out.
@@ -90,11 +117,11 @@ void convolveBand(const T* src, T* dst, const Geometry& g, const int* k1, const 
           int px = x - half + c;
           if (px < 0 || px >= w) continue;
           const T* s = srcRow + static_cast<std::ptrdiff_t>(px) * 3;
-          const Acc w1 = k1[r * n + c];
-          for (int ch = 0; ch < 3; ++ch) a1[ch] += w1 * static_cast<Acc>(s[ch]);
+          const Acc w1 = static_cast<Acc>(k1[r * n + c]);
+          for (int ch = 0; ch < 3; ++ch) a1[ch] = static_cast<Acc>(a1[ch] + w1 * s[ch]);
           if (Two) {
-            const Acc w2 = k2[r * n + c];
-            for (int ch = 0; ch < 3; ++ch) a2[ch] += w2 * static_cast<Acc>(s[ch]);
+            const Acc w2 = static_cast<Acc>(k2[r * n + c]);
+            for (int ch = 0; ch < 3; ++ch) a2[ch] = static_cast<Acc>(a2[ch] + w2 * s[ch]);
           }
         }
       }
@@ -102,12 +129,7 @@ void convolveBand(const T* src, T* dst, const Geometry& g, const int* k1, const 
 
     const double interiorScale = scaleFor(n, rowsInside * n, divisor);
     T* out = dst + y * row + static_cast<std::ptrdiff_t>(g.x1) * 3;
-    for (int x = g.x1; x <= g.x2; ++x) {
-      double scale = interiorScale;
-      if (x < xi1 || x > xi2) {
-        int cols = std::min(x + half, w - 1) - std::max(x - half, 0) + 1;
-        scale = scaleFor(n, rowsInside * cols, divisor);
-      }
+    auto finish = [&](int x, double scale) {
       const std::size_t i = static_cast<std::size_t>(x - g.x1) * 3;
       for (int ch = 0; ch < 3; ++ch) {
         double v;
@@ -120,6 +142,22 @@ void convolveBand(const T* src, T* dst, const Geometry& g, const int* k1, const 
         }
         out[i + ch] = clampSample<T>(v, maxValue);
       }
+    };
+    for (int x = g.x1; x <= g.x2; ++x) {
+      if (x >= xi1 && x <= xi2) {
+        if (!Two && !table.empty() && rowsInside == n) {
+          const std::size_t from = static_cast<std::size_t>(x - g.x1) * 3;
+          const std::size_t to = static_cast<std::size_t>(xi2 - g.x1 + 1) * 3;
+          const std::uint8_t* values = table.values.data() + table.offset;
+          for (std::size_t i = from; i < to; ++i) out[i] = static_cast<T>(values[acc1[i]]);
+        } else {
+          for (int xx = x; xx <= xi2; ++xx) finish(xx, interiorScale);
+        }
+        x = xi2;
+        continue;
+      }
+      int cols = std::min(x + half, w - 1) - std::max(x - half, 0) + 1;
+      finish(x, scaleFor(n, rowsInside * cols, divisor));
     }
   }
 }
@@ -129,26 +167,36 @@ void convolvePlane(const std::vector<T>& src, std::vector<T>& dst, const Geometr
                    int maxValue, int y1, int y2, int threads) {
   const bool two = !k.second.empty();
   const std::int64_t divisor = divisorOf(k.first);
-  // The largest sum a pixel can reach decides whether 32-bit sums are safe.
+  // The largest sum a pixel can reach decides the width of the sums.
   std::int64_t bound = absoluteSum(k.first);
   if (two) bound = std::max(bound, absoluteSum(k.second));
-  const bool narrow = bound <= INT32_MAX / std::max(maxValue, 1);
+  bound *= maxValue;
   const int* k1 = k.first.data();
   const int* k2 = two ? k.second.data() : nullptr;
+  Table table;
+  if (!two && sizeof(T) == 1 && bound <= (1 << 20)) {
+    const double scale = scaleFor(g.n, g.n * g.n, divisor);
+    table.offset = bound;
+    table.values.resize(static_cast<std::size_t>(2 * bound + 1));
+    for (std::int64_t v = -bound; v <= bound; ++v)
+      table.values[static_cast<std::size_t>(v + bound)] =
+          clampSample<std::uint8_t>(static_cast<double>(v) * scale, maxValue);
+  }
   const T* s = src.data();
   T* d = dst.data();
   parallelRows(y1, y2, threads, 16, [&](int first, int last) {
-    if (narrow) {
+    auto band = [&](auto zero) {
+      using Acc = decltype(zero);
       if (two)
-        convolveBand<T, std::int32_t, true>(s, d, g, k1, k2, divisor, maxValue, first, last);
+        convolveBand<T, Acc, true>(s, d, g, k1, k2, divisor, maxValue, table, first, last);
       else
-        convolveBand<T, std::int32_t, false>(s, d, g, k1, k2, divisor, maxValue, first, last);
-    } else {
-      if (two)
-        convolveBand<T, std::int64_t, true>(s, d, g, k1, k2, divisor, maxValue, first, last);
-      else
-        convolveBand<T, std::int64_t, false>(s, d, g, k1, k2, divisor, maxValue, first, last);
+        convolveBand<T, Acc, false>(s, d, g, k1, k2, divisor, maxValue, table, first, last);
+    };
+    if constexpr (sizeof(T) == 1) {
+      if (bound <= INT16_MAX) return band(std::int16_t{});
     }
+    if (bound <= INT32_MAX) return band(std::int32_t{});
+    band(std::int64_t{});
   });
 }
 

@@ -7,6 +7,10 @@
 #include "image/kernels.h"
 #include "image/operation_table.h"
 
+#include <cmath>
+
+#include "core/random15.h"
+
 using namespace k5;
 using k5test::at24;
 using k5test::at48;
@@ -204,4 +208,71 @@ TEST(Convolution, RefusesWhatItCannotCompute) {
   image_keeper empty;
   EXPECT_FALSE(convolve(kernelFor("Smooth", {}), empty, working, whole(4, 4)));
   EXPECT_EQ(*working.raw24(), Bytes(48, 5));
+}
+
+namespace {
+
+// The convolution as defined, pixel by pixel, without any of the fast paths.
+template <class T>
+std::vector<T> reference(const std::vector<T>& src, int w, int h, const KernelState& k, int maxValue) {
+  std::vector<T> out(src.size());
+  const int n = k.n, half = n / 2;
+  long long divisor = 0;
+  for (int v : k.first) divisor += v;
+  if (divisor == 0) divisor = 1;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int ch = 0; ch < 3; ++ch) {
+        long long s1 = 0, s2 = 0;
+        int taps = 0;
+        for (int r = 0; r < n; ++r)
+          for (int c = 0; c < n; ++c) {
+            int px = x - half + c, py = y - half + r;
+            if (px < 0 || py < 0 || px >= w || py >= h) continue;
+            ++taps;
+            long long sample = src[static_cast<std::size_t>((py * w + px) * 3 + ch)];
+            s1 += k.first[static_cast<std::size_t>(r * n + c)] * sample;
+            if (!k.second.empty()) s2 += k.second[static_cast<std::size_t>(r * n + c)] * sample;
+          }
+        double scale = static_cast<float>(static_cast<double>(n * n) / taps / static_cast<double>(divisor));
+        double v = static_cast<double>(s1) * scale;
+        if (!k.second.empty()) {
+          double a = std::trunc(v), b = std::trunc(static_cast<double>(s2) * scale);
+          v = std::sqrt(a * a + b * b);
+        }
+        v = std::trunc(v);
+        out[static_cast<std::size_t>((y * w + x) * 3 + ch)] = static_cast<T>(v < 0 ? 0 : v > maxValue ? maxValue : v);
+      }
+  return out;
+}
+
+}  // namespace
+
+TEST(Convolution, MatchesTheDefinitionAtEveryPixelAndDepth) {
+  Random15 random(3);
+  auto noise = [&](int, int, int) { return random.next() & 255; };
+  const int w = 23, h = 17;
+  std::vector<KernelState> kernels = {
+      kernelFor("Sharpen", {}),
+      kernelFor("Blur", {"5", "3"}),
+      kernelFor("Unblur", {"5", "2"}),           // negative divisor
+      kernelFor("Unblur", {"3", "0"}),           // sum 0
+      kernelFor("Shatter", {"7", "1"}),
+      kernelFor("Emboss (Directional)", {"3", "6"}),
+      kernelFor("Edge Detect (Prewitt)", {}),
+      kernelFor("High-Pass Spacial", {"5", "300", "-20"}),  // sums too wide for 16 bits
+  };
+  for (const KernelState& k : kernels) {
+    image_keeper source, working;
+    fill(source, w, h, k5test::rgb24(w, h, noise));
+    fill(working, w, h, k5test::flat24(w, h, 0, 0, 0));
+    ASSERT_TRUE(convolve(k, source, working, whole(w, h), 3));
+    EXPECT_EQ(*working.raw24(), reference(*source.raw24(), w, h, k, 255)) << "24-bit, n = " << k.n;
+
+    image_keeper deep, deepOut;
+    fill(deep, w, h, k5test::rgb48(w, h, [&](int, int, int) { return random.next() * 2; }));
+    fill(deepOut, w, h, k5test::rgb48(w, h, [](int, int, int) { return 0; }));
+    ASSERT_TRUE(convolve(k, deep, deepOut, whole(w, h), 2));
+    EXPECT_EQ(*deepOut.raw48(), reference(*deep.raw48(), w, h, k, 65535)) << "48-bit, n = " << k.n;
+  }
 }
