@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   const k5::TaskRectangle image{0, 0, 63, 47, 64, 48};
-  for (const k5::OperationSpec& op : k5::operationTable()) {
+  for (const k5::OperationEntry& op : k5::operationTable()) {
     k5::Plan plan = op.plan(k5::readFields(op, block), image);
     if (plan.convolves()) {
       const int n = plan.kernel.n;

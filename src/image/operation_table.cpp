@@ -13,39 +13,39 @@ namespace {
 using R = RoutineId;
 
 // Field declarations.
-FieldSpec I(std::string_view name) { return {name, FieldKind::Int}; }
-FieldSpec I(std::string_view name, double fallback, FieldRule rule, double lo, double hi) {
+FieldEntry I(std::string_view name) { return {name, FieldKind::Int}; }
+FieldEntry I(std::string_view name, double fallback, FieldRule rule, double lo, double hi) {
   return {name, FieldKind::Int, fallback, rule, lo, hi};
 }
-FieldSpec Rl(std::string_view name, double fallback = 0) { return {name, FieldKind::Real, fallback}; }
-FieldSpec Rl(std::string_view name, double fallback, FieldRule rule, double lo, double hi) {
+FieldEntry Rl(std::string_view name, double fallback = 0) { return {name, FieldKind::Real, fallback}; }
+FieldEntry Rl(std::string_view name, double fallback, FieldRule rule, double lo, double hi) {
   return {name, FieldKind::Real, fallback, rule, lo, hi};
 }
-FieldSpec W(std::string_view name) { return {name, FieldKind::Word}; }
+FieldEntry W(std::string_view name) { return {name, FieldKind::Word}; }
 
 constexpr int kSizes35[] = {3, 5};
 constexpr int kSizes357[] = {3, 5, 7};
-FieldSpec size35() { return {"size", FieldKind::Int, 3, FieldRule::OneOf, 3, 5, kSizes35}; }
-FieldSpec size357() { return {"size", FieldKind::Int, 3, FieldRule::OneOf, 3, 7, kSizes357}; }
-FieldSpec variant(int last) { return I("variant", 0, FieldRule::Fallback, 0, last); }
-FieldSpec direction() { return I("direction", 0, FieldRule::Advisory, 0, 7); }
-FieldSpec flag(std::string_view name) { return I(name, 0, FieldRule::Advisory, 0, 1); }
-FieldSpec percent(std::string_view name) { return I(name, 0, FieldRule::Advisory, 0, 100); }
-FieldSpec level(std::string_view name) { return I(name, 0, FieldRule::Advisory, 0, 255); }
-std::vector<FieldSpec> ints(std::initializer_list<std::string_view> names) {
-  std::vector<FieldSpec> v;
+FieldEntry size35() { return {"size", FieldKind::Int, 3, FieldRule::OneOf, 3, 5, kSizes35}; }
+FieldEntry size357() { return {"size", FieldKind::Int, 3, FieldRule::OneOf, 3, 7, kSizes357}; }
+FieldEntry variant(int last) { return I("variant", 0, FieldRule::Fallback, 0, last); }
+FieldEntry direction() { return I("direction", 0, FieldRule::Advisory, 0, 7); }
+FieldEntry flag(std::string_view name) { return I(name, 0, FieldRule::Advisory, 0, 1); }
+FieldEntry percent(std::string_view name) { return I(name, 0, FieldRule::Advisory, 0, 100); }
+FieldEntry level(std::string_view name) { return I(name, 0, FieldRule::Advisory, 0, 255); }
+std::vector<FieldEntry> ints(std::initializer_list<std::string_view> names) {
+  std::vector<FieldEntry> v;
   for (auto n : names) v.push_back(I(n));
   return v;
 }
-std::vector<FieldSpec> numbered(int count) {
+std::vector<FieldEntry> numbered(int count) {
   static const char* const kNames[] = {"F1",  "F2",  "F3",  "F4",  "F5",  "F6",  "F7",  "F8",  "F9",  "F10", "F11",
                                        "F12", "F13", "F14", "F15", "F16", "F17", "F18", "F19", "F20", "F21"};
-  std::vector<FieldSpec> v;
+  std::vector<FieldEntry> v;
   for (int k = 0; k < count && k < 21; ++k) v.push_back(I(kNames[k]));
   return v;
 }
 // A pattern's fields: the seed first, then the others by number.
-std::vector<FieldSpec> pattern(int count) {
+std::vector<FieldEntry> pattern(int count) {
   auto v = numbered(count);
   v[0].name = "seed";
   return v;
@@ -95,10 +95,10 @@ RoutineArgs withFractions(const FieldValues& f, int leadingInts, int firstFracti
 #define UNUSED_G (void)g
 #define UNUSED_FG (void)f, (void)g
 
-std::vector<OperationSpec> buildTable() {
+std::vector<OperationEntry> buildTable() {
   using F = Family;
-  std::vector<OperationSpec> t;
-  auto add = [&](OperationSpec op) { t.push_back(std::move(op)); };
+  std::vector<OperationEntry> t;
+  auto add = [&](OperationEntry op) { t.push_back(std::move(op)); };
 
   // Convolutions: the plans set the kernels of the shared convolution step.
   add({"Shatter", "Scatters each pixel over four cells of a 3, 5 or 7 wide window", F::Convolution, BlockForm::Fields,
@@ -217,7 +217,7 @@ std::vector<OperationSpec> buildTable() {
          return call(R::erode, {f.i(0), f.r(1)});
        }});
   // The window size of the rank filters is one number; sizes beyond a 31 × 31 window are refused.
-  const FieldSpec windowSize = I("window size", 3, FieldRule::Clamp, 1, 31);
+  const FieldEntry windowSize = I("window size", 3, FieldRule::Clamp, 1, 31);
   add({"Minimum", "Darkest colour of a square window", F::Neighbourhood, BlockForm::Digit, {windowSize}, false, PLAN {
          UNUSED_G;
          return call(R::minimum, {f.i(0)});
@@ -723,19 +723,19 @@ bool equalNoCase(std::string_view a, std::string_view b) {
 }
 
 template <class T>
-T applyRule(T value, bool given, const FieldSpec& spec) {
-  if (!given) return static_cast<T>(spec.fallback);
-  switch (spec.rule) {
+T applyRule(T value, bool given, const FieldEntry& field) {
+  if (!given) return static_cast<T>(field.fallback);
+  switch (field.rule) {
     case FieldRule::Clamp:
-      if (value < spec.lo) return static_cast<T>(spec.lo);
-      if (value > spec.hi) return static_cast<T>(spec.hi);
+      if (value < field.lo) return static_cast<T>(field.lo);
+      if (value > field.hi) return static_cast<T>(field.hi);
       return value;
     case FieldRule::Fallback:
-      return value < spec.lo || value > spec.hi ? static_cast<T>(spec.fallback) : value;
+      return value < field.lo || value > field.hi ? static_cast<T>(field.fallback) : value;
     case FieldRule::OneOf:
-      for (int c : spec.choices)
+      for (int c : field.choices)
         if (value == static_cast<T>(c)) return value;
-      return static_cast<T>(spec.fallback);
+      return static_cast<T>(field.fallback);
     default:
       return value;
   }
@@ -748,21 +748,21 @@ const std::string& FieldValues::w(std::size_t k) const {
   return k < values.size() ? values[k].w : empty;
 }
 
-const std::vector<OperationSpec>& operationTable() {
-  static const std::vector<OperationSpec> table = buildTable();
+const std::vector<OperationEntry>& operationTable() {
+  static const std::vector<OperationEntry> table = buildTable();
   return table;
 }
 
-const OperationSpec* findOperation(std::string_view name) {
-  for (const OperationSpec& op : operationTable())
+const OperationEntry* findOperation(std::string_view name) {
+  for (const OperationEntry& op : operationTable())
     if (op.anyCase ? equalNoCase(op.name, name) : op.name == name) return &op;
   return nullptr;
 }
 
-FieldValues readFields(const OperationSpec& op, const ArgumentBlock& block) {
+FieldValues readFields(const OperationEntry& op, const ArgumentBlock& block) {
   FieldValues out;
   FieldReader reader(block);
-  for (const FieldSpec& spec : op.fields) {
+  for (const FieldEntry& field : op.fields) {
     FieldValue v;
     switch (op.form) {
       case BlockForm::CharFlag:
@@ -771,13 +771,13 @@ FieldValues readFields(const OperationSpec& op, const ArgumentBlock& block) {
         break;
       case BlockForm::Digit:
       case BlockForm::Fields:
-        if (spec.kind == FieldKind::Int) {
+        if (field.kind == FieldKind::Int) {
           v.given = reader.readInt(v.i);
-          v.i = applyRule(v.i, v.given, spec);
+          v.i = applyRule(v.i, v.given, field);
           v.r = static_cast<float>(v.i);
-        } else if (spec.kind == FieldKind::Real) {
+        } else if (field.kind == FieldKind::Real) {
           v.given = reader.readFloat(v.r);
-          v.r = applyRule(v.r, v.given, spec);
+          v.r = applyRule(v.r, v.given, field);
           v.i = static_cast<int>(std::clamp<double>(v.r, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
         } else {
           v.given = reader.readWord(v.w);

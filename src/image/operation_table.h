@@ -26,7 +26,7 @@ enum class FieldRule {
   OneOf,      // replaced by the default unless it is one of the choices
 };
 
-struct FieldSpec {
+struct FieldEntry {
   std::string_view name;
   FieldKind kind = FieldKind::Int;
   double fallback = 0;  // when the field is missing or does not parse, and for Fallback and OneOf
@@ -69,12 +69,12 @@ struct Plan {
   bool computesNothing() const { return !callsRoutine() && !convolves(); }
 };
 
-struct OperationSpec {
+struct OperationEntry {
   std::string_view name;
   std::string_view description;
   Family family;
   BlockForm form = BlockForm::Fields;
-  std::vector<FieldSpec> fields;
+  std::vector<FieldEntry> fields;
   bool anyCase = false;  // the name is matched without regard to case
   // Turns the decoded fields into the task's work; the rectangle gives the image size for the
   // fields that are clamped to it.
@@ -82,10 +82,10 @@ struct OperationSpec {
 };
 
 // Every named operation, in the order the worker compares them.
-const std::vector<OperationSpec>& operationTable();
+const std::vector<OperationEntry>& operationTable();
 // The operation of that name (exact case, but for the names matched in any case), or null.
-const OperationSpec* findOperation(std::string_view name);
+const OperationEntry* findOperation(std::string_view name);
 // The fields of the block as the operation reads them, with its defaults and ranges applied.
-FieldValues readFields(const OperationSpec& op, const ArgumentBlock& block);
+FieldValues readFields(const OperationEntry& op, const ArgumentBlock& block);
 
 }  // namespace k5

@@ -24,7 +24,7 @@ TaskOutcome runTask(AsyncTaskData& record) {
   OperationTask& task = record.work;
   task.percent = 0;
   if (!task.currentSource || !task.working) return TaskOutcome::NothingToCompute;
-  const OperationSpec* op = findOperation(record.name);
+  const OperationEntry* op = findOperation(record.name);
   if (!op) return TaskOutcome::UnknownName;
   FieldValues fields = readFields(*op, record.args);
   Plan plan = op->plan(fields, task.task);
@@ -34,6 +34,7 @@ TaskOutcome runTask(AsyncTaskData& record) {
                  ? TaskOutcome::Computed
                  : TaskOutcome::NothingToCompute;
     if (plan.callsRoutine()) {
+      if (routineHasNoEffect(plan.routine)) return TaskOutcome::NothingToCompute;
       RoutineFn fn = routine(plan.routine);
       if (!fn) return TaskOutcome::NotAvailable;
       fn(task, plan.args);

@@ -51,6 +51,11 @@ std::string_view routineSignature(RoutineId id) {
   return valid(id) ? kRoutines[static_cast<int>(id)].signature : "";
 }
 
+bool routineHasNoEffect(RoutineId id) {
+  return id == RoutineId::rotate || id == RoutineId::oil_paint || id == RoutineId::exterior_outline ||
+         id == RoutineId::interior_outline;
+}
+
 RoutineFn routine(RoutineId id) { return valid(id) ? installed[static_cast<int>(id)] : nullptr; }
 
 void installRoutine(RoutineId id, RoutineFn fn) {

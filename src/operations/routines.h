@@ -84,6 +84,11 @@ using RoutineFn = void (*)(OperationTask& task, const RoutineArgs& args);
 std::string_view routineName(RoutineId id);
 std::string_view routineSignature(RoutineId id);
 
+// The routines that have no effect by design (the operation names that reach them are kept for
+// the windows and editors that send them): a task calling one computes nothing, whether or not
+// the routine is installed.
+bool routineHasNoEffect(RoutineId id);
+
 // The installed routine, or null when it does not exist yet.
 RoutineFn routine(RoutineId id);
 // Installs (or with null removes) a routine. Called before any task runs: at start-up by the

@@ -27,7 +27,7 @@ KernelState kernelOf(int n, std::vector<int> first, std::vector<int> second = {}
 }
 
 KernelState kernelFor(const char* name, std::initializer_list<std::string_view> fields) {
-  const OperationSpec* op = findOperation(name);
+  const OperationEntry* op = findOperation(name);
   return op->plan(readFields(*op, ArgumentBlock::fromFields(fields)), TaskRectangle{}).kernel;
 }
 
@@ -97,6 +97,11 @@ TEST(Convolution, FlatImagesTable) {
       {"Sobel", kernelFor("Edge Detect (Sobel)", {}), 0},
       {"Kirsch", kernelFor("Edge Detect (Kirsch)", {}), 0},
       {"Gradient 5", kernelFor("Edge Detect (Gradient)", {"3", "5"}), 0},
+      {"Shatter 7", kernelFor("Shatter", {"7", "0"}), 100},
+      {"Low-Pass cross", kernelFor("Low-Pass Spacial", {"3", "6", "1"}), 100},
+      {"High-Pass 3", kernelFor("High-Pass Spacial", {"3", "9", "-2"}), 100},
+      {"Difference 5/1", kernelFor("Edge Detect (Difference)", {"5", "1"}), 0},
+      {"Prewitt", kernelFor("Edge Detect (Prewitt)", {}), 0},
   };
   for (const auto& c : cases) {
     image_keeper source, working;

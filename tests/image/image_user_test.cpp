@@ -296,6 +296,8 @@ TEST_F(Engine, NamesWithoutAComputationLeaveTheTargetAloneWithOneEventEach) {
       {"No Such Operation", ArgumentBlock(), false},
       {"Combine", ArgumentBlock(), false},                                        // a special canvas's name
       {"Edge Detect (Gradient)", ArgumentBlock::fromFields({"3", "9"}), false},  // selects no kernel
+      {"Rotate", ArgumentBlock::fromFields({"1"}), false},                        // no effect by design
+      {"Outline", ArgumentBlock::fromFields({"1", "1", "1", "1"}), false},
       {"Median", ArgumentBlock::fromFields({"5"}), true},                         // no routine yet
   };
   int events = 0;

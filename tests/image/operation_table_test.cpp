@@ -12,7 +12,7 @@ namespace {
 const TaskRectangle kImage{0, 0, 99, 79, 100, 80};
 
 Plan planOf(std::string_view name, const ArgumentBlock& block, const TaskRectangle& image = kImage) {
-  const OperationSpec* op = findOperation(name);
+  const OperationEntry* op = findOperation(name);
   EXPECT_NE(op, nullptr) << name;
   if (!op) return {};
   return op->plan(readFields(*op, block), image);
@@ -37,7 +37,7 @@ std::string signatureOf(const RoutineArgs& args) {
 
 TEST(OperationTable, HoldsTheHundredAndSevenNamesOnceEach) {
   std::set<std::string_view> names;
-  for (const OperationSpec& op : operationTable()) {
+  for (const OperationEntry& op : operationTable()) {
     EXPECT_TRUE(names.insert(op.name).second) << op.name;
     EXPECT_FALSE(op.description.empty()) << op.name;
     EXPECT_NE(op.plan, nullptr) << op.name;
@@ -60,7 +60,7 @@ TEST(OperationTable, EveryNameParsesAnyBlockIntoTheArgumentsItsRoutineTakes) {
       ArgumentBlock::fromFields({"5", "2", "3", "1", "0", "7", "1", "1", "1", "1", "1", "1", "1", "1", "1", "1", "1", "1",
                                  "1", "1", "1"}),
   };
-  for (const OperationSpec& op : operationTable())
+  for (const OperationEntry& op : operationTable())
     for (const ArgumentBlock& block : blocks) {
       Plan p = op.plan(readFields(op, block), kImage);
       if (p.callsRoutine()) {
