@@ -223,12 +223,12 @@ bool convolve(const KernelState& kernel, image_keeper& source, image_keeper& wor
 
   source.only24or48();
   const bool deep = !source.raw24() && source.raw48();
-  if (deep) {
-    working.only24();
+  // The working keeper takes the source's depth; a keeper that has it already keeps every sample,
+  // so the pixels outside the rectangle are not rounded through 8 bits.
+  if (deep)
     working.only48();
-  } else {
+  else
     working.only24();
-  }
   if (working.width() != w || working.height() != h) working.sizeTo(w, h);
 
   const std::size_t samples = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3;

@@ -281,3 +281,13 @@ TEST(Convolution, MatchesTheDefinitionAtEveryPixelAndDepth) {
     EXPECT_EQ(*deepOut.raw48(), reference(*deep.raw48(), w, h, k, 65535)) << "48-bit, n = " << k.n;
   }
 }
+
+TEST(Convolution, SixteenBitPixelsOutsideTheRectangleKeepEverySample) {
+  image_keeper source, working;
+  fill(source, 6, 6, k5test::rgb48(6, 6, [](int, int, int) { return 40000; }));
+  fill(working, 6, 6, k5test::rgb48(6, 6, [](int, int, int) { return 12345; }));
+  ASSERT_TRUE(convolve(kernelFor("Smooth", {}), source, working, {2, 2, 3, 3, 6, 6}));
+  EXPECT_EQ(at48(working, 2, 2, 0), 40000);
+  EXPECT_EQ(at48(working, 0, 0, 0), 12345);
+  EXPECT_EQ(at48(working, 5, 4, 2), 12345);
+}

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/library.h"
+#include "core/options.h"
 #include "core/status.h"
 #include "core/task_command_handler.h"
 #include "engine_support.h"
@@ -398,4 +399,29 @@ TEST_F(Engine, BindingToCanvasesRegistersAndShowsTheSourceInAnEmptyTarget) {
   EXPECT_TRUE(shown->users().empty()) << "the user let its keepers go";
   shown->otherUsersMinusMinus();
   EXPECT_TRUE(image_keeper::release(shown));
+}
+
+TEST_F(Engine, ProgressEventsShowOnTheTargetOnlyWhenTheSettingAsks) {
+  ZazOptions options;
+  _options = &options;
+  image_user user;
+  user.perform("Negate", &source, &target, ArgumentBlock());
+  ASSERT_TRUE(idle(user));
+  auto post = [&](int percent) {
+    auto task = std::make_unique<AsyncTaskData>();
+    task->user = &user;
+    task->percent = percent;
+    _master_postEvent(kEventTaskProgress, std::move(task));
+    auto again = std::make_unique<UserProgressEvent>();
+    again->user = &user;
+    _master_postEvent(kEventUserProgress, std::move(again));
+    EXPECT_TRUE(pf::test::pump([] { return pendingEventCount() == 0; }));
+  };
+  post(40);
+  EXPECT_EQ(user.percent(), 40);
+  EXPECT_EQ(target.percent(), 0);
+  options.set("showOperationPercent", 1);
+  post(70);
+  EXPECT_EQ(target.percent(), 70);
+  _options = nullptr;
 }
