@@ -8,12 +8,13 @@
 # Our figure is the convolution in memory on every core (Google Benchmark, best of its runs); the
 # outside tools' figures are the best of five wall-clock runs of the whole command, which includes
 # reading the image and writing the result (vips works on its own mapped format, so little of its
-# time is the reading).
+# time is the reading). The files live in /dev/shm where it exists.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
 out=bench/results/convolution.txt
-work=$(mktemp -d)
+# In memory where the machine allows, so the outside tools lose little time to the disk.
+work=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 for tool in vips convert-im6.q16 python3; do
