@@ -2,11 +2,13 @@
 
 #include "core/main_window_k5.h"
 #include "formats/file_format_dialog.h"
+#include "image/image_user.h"
 #include "image/shell_bridge.h"
 
 int main(int argc, char** argv) {
   // Subsystems built after the shell plug themselves in before the main window starts.
   k5::installImageServices();
+  k5::installEngineServices();
   k5::installSaveFormatDialog();
   return k5::runGuarded([&] { return k5::main0(argc, argv); });
 }

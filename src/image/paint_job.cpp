@@ -1,0 +1,85 @@
+#include "image/paint_job.h"
+
+#include <algorithm>
+
+#include "core/status.h"
+#include "core/task_command_handler.h"
+#include "image/image_keeper.h"
+
+namespace k5 {
+
+PaintingService* _painting = nullptr;
+
+PaintJob::PaintJob() = default;
+PaintJob::~PaintJob() = default;
+
+void perform_paint_async(std::unique_ptr<PaintJob> job) {
+  if (!job) return;
+  tasksDelta(+1);
+  _master_postEvent(kEventPaintJob, std::move(job));
+}
+
+namespace {
+
+void paint(PaintJob& job, image_keeper* destination, int dx, int dy) {
+  if (_painting && destination)
+    _painting->do_paint(job.editor, job.result, job.x1, job.y1, job.x2, job.y2, job.coverage1.get(),
+                        job.coverage2.get(), destination, dx, dy, job.alphaShown);
+}
+
+}  // namespace
+
+void paintJobReady(std::unique_ptr<PaintJob> job) {
+  if (!job) return;
+  PaintEditor* editor = job->editor;
+  if (!editor) {
+    paint(*job, job->target, 0, 0);
+  } else if (image_keeper* floating = editor->floatingSelection()) {
+    paint(*job, floating, 0, 0);
+  } else if (_painting && _painting->maskOn()) {
+    paint(*job, job->target, 0, 0);
+  } else {
+    bool any = false;
+    for (const PaintEditor::Layer& layer : editor->floatingLayers()) {
+      if (!layer.active || !layer.keeper) continue;
+      any = true;
+      paint(*job, layer.keeper, layer.dx, layer.dy);
+      image_keeper* k = layer.keeper;
+      const int w = k->width(), h = k->height();
+      for (UserObserver* u : std::vector<UserObserver*>(k->users())) k->giveMeRaster(u, 0, 0, w - 1, h - 1);
+      for (IconViewObserver* v : std::vector<IconViewObserver*>(k->iconViews())) k->giveMeRaster(v, 0, 0, w - 1, h - 1);
+      for (CanvasObserver* c : std::vector<CanvasObserver*>(k->canvases()))
+        if (c != editor->canvas()) k->giveMeRaster(c, 0, 0, w - 1, h - 1, 0);
+    }
+    if (!any) paint(*job, job->target, 0, 0);
+  }
+  job->coverage1.reset();
+  job->coverage2.reset();
+  // Every row of the rectangle, the last one and a one-row job included, reaches a band.
+  for (int b = job->y1; b <= job->y2; b += kPaintBandRows) {
+    auto band = std::make_unique<PaintJob>();
+    band->x1 = job->x1, band->y1 = job->y1, band->x2 = job->x2, band->y2 = job->y2;
+    band->bandStart = b;
+    band->bandEnd = std::min(b + kPaintBandRows - 1, job->y2);
+    band->target = job->target;
+    band->editor = job->editor;
+    band->result = job->result;
+    band->alphaShown = job->alphaShown;
+    band->block = job->block;
+    tasksDelta(+1);
+    _master_postEvent(kEventPaintBand, std::move(band));
+    if (b > job->y2 - kPaintBandRows) break;  // the next start would pass the last row (or overflow)
+  }
+  tasksDelta(-1);
+}
+
+void paintBandReady(std::unique_ptr<PaintJob> band) {
+  if (!band) return;
+  if (image_keeper* k = band->target) {
+    k->putRaster(static_cast<CanvasObserver*>(nullptr), band->x1, band->bandStart, band->x2, band->bandEnd, k->width(),
+                 k->height(), k->planes(), false);
+  }
+  tasksDelta(-1);
+}
+
+}  // namespace k5

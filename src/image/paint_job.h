@@ -1,0 +1,69 @@
+#pragma once
+// Painting jobs: the editor paints a rectangle into an image (event 5006 on the presentation
+// thread), and the painted rows reach the image's observers in bands (event 5007). The painting
+// itself belongs to the editor; this is the frame around it.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/master.h"
+
+namespace k5 {
+
+class image_keeper;
+class CanvasObserver;
+
+// The editor window as a painting job sees it.
+class PaintEditor {
+ public:
+  struct Layer {
+    image_keeper* keeper = nullptr;
+    int dx = 0, dy = 0;
+    bool active = false;
+  };
+  virtual ~PaintEditor() = default;
+  // The floating selection of the editor's canvas, or null.
+  virtual image_keeper* floatingSelection() = 0;
+  virtual std::vector<Layer> floatingLayers() = 0;
+  // The editor's own canvas (a layer's change is pushed to every other observer).
+  virtual CanvasObserver* canvas() = 0;
+};
+
+// The editor's painting call and its mask switch; the editor installs them in _painting.
+class PaintingService {
+ public:
+  virtual ~PaintingService() = default;
+  // Applies one paint job to the destination (offset by dx, dy for a floating layer).
+  virtual void do_paint(PaintEditor* editor, image_keeper* result, int x1, int y1, int x2, int y2,
+                        image_keeper* coverage1, image_keeper* coverage2, image_keeper* destination, int dx, int dy,
+                        int alphaShown) = 0;
+  virtual bool maskOn() const = 0;
+};
+extern PaintingService* _painting;
+
+struct PaintJob : EventRecord {
+  int x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // the painted rectangle, inclusive
+  int bandStart = 0, bandEnd = 0;      // filled by the job's handler
+  std::unique_ptr<image_keeper> coverage1, coverage2;
+  image_keeper* target = nullptr;
+  PaintEditor* editor = nullptr;
+  image_keeper* result = nullptr;  // the armed operation's result
+  int alphaShown = 0;
+  std::string block;
+
+  PaintJob();
+  ~PaintJob() override;
+};
+
+// Rows of one band of the painted rectangle.
+constexpr int kPaintBandRows = 9999;
+
+// Counts the job as a running task and posts it as event 5006.
+void perform_paint_async(std::unique_ptr<PaintJob> job);
+// 5006: paints, lets the coverage keepers go and posts the rows in bands of 9,999 as 5007.
+void paintJobReady(std::unique_ptr<PaintJob> job);
+// 5007: the target pushes the band's rows x1..x2, bandStart..bandEnd to its observers.
+void paintBandReady(std::unique_ptr<PaintJob> band);
+
+}  // namespace k5
