@@ -11,6 +11,13 @@ namespace {
 // are only names that the system loader can set.
 std::vector<FormatEntry>& table() {
   static std::vector<FormatEntry> formats = {
+      {"DEGAS", degas_import_main, nullptr},
+      {"FITS", fits_import_main, nullptr},
+      {"IFF", iff_import_main, nullptr},
+      {"NEO", neo_import_main, nullptr},
+      {"PM", pm_import_main, nullptr},
+      {"TINY", tiny_import_main, nullptr},
+      {"XWD", xwd_import_main, nullptr},
   };
   return formats;
 }
