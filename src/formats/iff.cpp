@@ -1,9 +1,11 @@
 // Amiga interleaved bitmaps (IFF FORM ILBM): palette pictures of up to 8 planes, extra half-brite,
 // HAM6, HAM8 and 24-plane true colour, uncompressed or ByteRun1-compressed.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "formats/byte_reader.h"
 #include "formats/format_frame.h"

@@ -18,10 +18,6 @@ constexpr std::int32_t kBytes = 0x8001;       // one byte per sample
 constexpr std::int32_t kIntegers = 0x8004;    // one 32-bit integer per sample
 const char* const kNotDisplayable = "PM picture not in a displayable format.";
 
-std::uint32_t swapped(std::uint32_t v) {
-  return v >> 24 | (v >> 8 & 0xFF00) | (v << 8 & 0xFF0000) | v << 24;
-}
-
 // Copies size × count bytes from the file at the cursor and moves the cursor on; what the file does
 // not hold reads as zero bytes. Returns the number of whole items the file held.
 std::size_t ssread(void* dst, std::size_t size, std::size_t count, AsyncLoadData& r) {
@@ -43,9 +39,9 @@ const char* DecodePM(AsyncLoadData& r) {
   ByteReader head(bytes, sizeof bytes);
   std::uint32_t header[7];
   for (auto& word : header) word = head.u32be();
-  bool otherOrder = header[0] == swapped(kMagic);
+  bool otherOrder = header[0] == __builtin_bswap32(kMagic);
   if (otherOrder)
-    for (auto& word : header) word = swapped(word);
+    for (auto& word : header) word = __builtin_bswap32(word);
   if (header[0] != kMagic) return kInvalidHeader;
   auto planes = static_cast<std::int32_t>(header[1]), rows = static_cast<std::int32_t>(header[2]),
        columns = static_cast<std::int32_t>(header[3]), bands = static_cast<std::int32_t>(header[4]),

@@ -29,8 +29,6 @@ struct Header {
   std::uint32_t operator[](Word i) const { return w[i]; }
 };
 
-std::uint32_t swap32(std::uint32_t v) { return v >> 24 | (v >> 8 & 0xFF00) | (v << 8 & 0xFF0000) | v << 24; }
-
 // One colour channel of a true-colour pixel, by its mask, widened or narrowed to 8 bits.
 struct Channel {
   std::uint32_t mask = 0;
@@ -95,7 +93,7 @@ const char* DecodeXWD(AsyncLoadData& r) {
   for (auto& word : h.w) word = in.u32le();
   if (h[kFileVersion] != 7) {
     h.swapped = true;
-    for (auto& word : h.w) word = swap32(word);
+    for (auto& word : h.w) word = __builtin_bswap32(word);
   }
   if (h[kFileVersion] != 7 || h[kHeaderSize] < kHeaderBytes || h[kHeaderSize] > in.size() || h[kByteOrder] > 1 ||
       h[kBitmapBitOrder] > 1 || h[kPixmapFormat] > 2)

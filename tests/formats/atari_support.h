@@ -81,6 +81,18 @@ inline ::testing::AssertionResult showsPicture(const k5::AsyncLoadData& r, const
   return ::testing::AssertionSuccess();
 }
 
+// A decoder shows the pattern picture of every resolution in the files that makeFile builds from a
+// resolution, a palette and the screen words.
+template <class MakeFile>
+void expectEveryResolution(const char* (*decoder)(k5::AsyncLoadData&), MakeFile makeFile) {
+  for (int resolution : {0, 1, 2}) {
+    auto indices = stPattern(resolution);
+    auto d = decode(decoder, makeFile(resolution, stPaletteWords(), stScreen(indices, resolution)));
+    ASSERT_TRUE(d.ok()) << resolution << ": " << d.error;
+    EXPECT_TRUE(showsPicture(d.record, indices, resolution, stPaletteWords())) << "resolution " << resolution;
+  }
+}
+
 // Netpbm's ST readers give components of maxval 7 (or a bitmap, white 1): the level each shows here.
 inline std::vector<std::uint8_t> stLevels(const Netpbm& p) {
   std::vector<std::uint8_t> out;

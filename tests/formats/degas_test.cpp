@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <future>
-
-#include "core/priority.h"
 #include "formats/atari_support.h"
 #include "formats/format_frame.h"
 #include "formats/formats.h"
@@ -23,12 +19,7 @@ std::string degasFile(int resolution, const StPaletteWords& palette, const std::
 }  // namespace
 
 TEST(Degas, EveryResolutionShowsItsPlanes) {
-  for (int resolution : {0, 1, 2}) {
-    auto indices = stPattern(resolution);
-    auto d = decode(DecodeDEGAS, degasFile(resolution, stPaletteWords(), stScreen(indices, resolution)));
-    ASSERT_TRUE(d.ok()) << resolution << ": " << d.error;
-    EXPECT_TRUE(showsPicture(d.record, indices, resolution, stPaletteWords())) << "resolution " << resolution;
-  }
+  expectEveryResolution(DecodeDEGAS, degasFile);
 }
 
 TEST(Degas, PaletteWordsAndTheFirstScreenWord) {
@@ -54,36 +45,23 @@ TEST(Degas, PaletteWordsAndTheFirstScreenWord) {
 
 TEST(Degas, WhatCannotBeAPictureIsRefused) {
   std::string good = degasFile(0, stPaletteWords(), std::vector<std::uint16_t>(16000, 0));
-  struct Case {
-    const char* what;
-    std::string file;
-    const char* error;
-  } cases[] = {
+  expectRefusals(DecodeDEGAS, {
       {"one byte short", good.substr(0, good.size() - 1), "File Corrupt"},
       {"empty", "", "File Corrupt"},
       {"an unknown resolution", degasFile(3, stPaletteWords(), std::vector<std::uint16_t>(16000, 0)), "Invalid Header Info"},
       {"compressed DEGAS Elite", degasFile(0x8000, stPaletteWords(), std::vector<std::uint16_t>(16000, 0)), "Invalid Header Info"},
-  };
-  for (const auto& c : cases) {
-    auto d = decode(DecodeDEGAS, c.file);
-    EXPECT_STREQ(d.error, c.error) << c.what;
-    EXPECT_FALSE(d.record.raw8) << c.what;
-  }
+  });
   EXPECT_TRUE(decode(DecodeDEGAS, good + std::string(32, '\0')).ok()) << "DEGAS Elite's animation data after the screen";
 }
 
 TEST(Degas, TheReaderTakesNoLock) {
   TempDir dir;
   ASSERT_TRUE(pf::writeFileAtomic(dir.file("a.pi1"), degasFile(0, stPaletteWords(), std::vector<std::uint16_t>(16000, 0))));
-  std::lock_guard<pf::RecursiveMutex> held(badLoaderSemaphore);
-  auto load = std::async(std::launch::async, [&] {
+  EXPECT_TRUE(runsWhileTheLoaderLockIsHeld([&] {
     AsyncLoadData r;
     r.sync = true;
-    const char* error = degas_import_main(dir.file("a.pi1"), r);
-    return error == nullptr && r.token == "DEGAS" && r.width == 320;
-  });
-  ASSERT_EQ(load.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-  EXPECT_TRUE(load.get());
+    return degas_import_main(dir.file("a.pi1"), r) == nullptr && r.token == "DEGAS" && r.width == 320;
+  }));
 }
 
 TEST(Degas, FilesAreFoundByTheirNames) {

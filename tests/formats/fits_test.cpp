@@ -1,14 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <chrono>
 #include <cmath>
 #include <dirent.h>
 #include <future>
 #include <limits>
-#include <thread>
 
-#include "core/priority.h"
 #include "formats/format_frame.h"
 #include "formats/formats.h"
 #include "formats/reader_support.h"
@@ -210,23 +207,21 @@ TEST(Fits, LoadsRunSideBySideWithoutTheLoaderLockAndWithoutSharingState) {
   for (int i = 0; i < 4096; ++i) ramp.push_back(i % 256);
   ASSERT_TRUE(pf::writeFileAtomic(b, fitsFile(-32, {64, 64}, samples(-32, ramp))));
 
-  // Another load holds the loader lock all the while.
-  std::lock_guard<pf::RecursiveMutex> held(badLoaderSemaphore);
   auto loads = [](std::string path, int expectFirst, int expectLast) {
-    return std::async(std::launch::async, [=] {
+    return [=] {
       for (int i = 0; i < 30; ++i) {
         AsyncLoadData r;
         r.sync = true;
         if (fits_import_main(path, r) || (*r.raw8)[64 * 63] != expectFirst || (*r.raw8)[63] != expectLast) return false;
       }
       return true;
-    });
+    };
   };
-  auto first = loads(a, 0, 0), second = loads(b, 0, 255);
-  ASSERT_EQ(first.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-  ASSERT_EQ(second.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-  EXPECT_TRUE(first.get());
-  EXPECT_TRUE(second.get());
+  // Two loads at once, while another load holds the loader lock all the while.
+  EXPECT_TRUE(runsWhileTheLoaderLockIsHeld([&] {
+    auto first = std::async(std::launch::async, loads(a, 0, 0)), second = std::async(std::launch::async, loads(b, 0, 255));
+    return first.get() && second.get();
+  }));
 }
 
 TEST(FitsConformance, FilesOfTheOutsideWritersLoadAsTheirPictures) {

@@ -80,13 +80,7 @@ std::vector<std::array<int, 3>> greyMap(int n, int step) {
 }  // namespace
 
 TEST(Iff, EachKindOfPictureGivesItsPixels) {
-  using Pixels = std::vector<std::array<int, 3>>;
-  struct Case {
-    const char* what;
-    std::string file;
-    bool deep;
-    Pixels want;
-  } cases[] = {
+  expectTopRows(DecodeIFF, {
       {"ordinary pictures keep their 8-bit colour map", form(bmhd(3, 1, 2) + cmap({{0, 0, 0}, {0x12, 0x34, 0x56}, {1, 2, 3}}) + chunk("BODY", planar({1, 2, 0}, 3, 1, 2))),
        false, {{0x12, 0x34, 0x56}, {1, 2, 3}, {0, 0, 0}}},
       {"eight planes without a display mode: 256 colours", form(bmhd(2, 1, 8) + cmap(greyMap(256, 1)) + chunk("BODY", planar({200, 7}, 2, 1, 8))),
@@ -104,21 +98,13 @@ TEST(Iff, EachKindOfPictureGivesItsPixels) {
       {"seven planes without HAM or half-brite are ordinary",
        form(bmhd(2, 1, 7) + camg(0x4) + cmap(greyMap(128, 2)) + chunk("BODY", planar({100, 3}, 2, 1, 7))), false,
        {{200, 201, 202}, {6, 7, 8}}},
-  };
-  for (const auto& c : cases) {
-    auto d = decode(DecodeIFF, c.file);
-    ASSERT_TRUE(d.ok()) << c.what << ": " << d.error;
-    EXPECT_EQ(static_cast<bool>(d.record.raw24), c.deep) << c.what;
-    EXPECT_EQ(d.record.colourClass, kColourPalette);
-    Pixels got;
-    for (int x = 0; x < d.record.width; ++x) got.push_back(rgbAt(d.record, x, 0));
-    EXPECT_EQ(got, c.want) << c.what;
-  }
+  });
 }
 
 TEST(Iff, HamRowsStartFromTheBackgroundColour) {
   auto d = decode(DecodeIFF, form(bmhd(1, 2, 6) + camg(0x800) + cmap({{0x10, 0x20, 0x30}}) + chunk("BODY", planar({0x2F, 0x1F}, 1, 2, 6))));
   ASSERT_TRUE(d.ok());
+  EXPECT_EQ(d.record.colourClass, kColourPalette) << "also for the pictures of 24 bits";
   EXPECT_EQ(rgbAt(d.record, 0, 0), (std::array<int, 3>{255, 34, 51}));
   EXPECT_EQ(rgbAt(d.record, 0, 1), (std::array<int, 3>{17, 34, 255}));
 }
@@ -151,11 +137,7 @@ TEST(Iff, ByteRun1UnpacksRunsLiteralsAndSkipsTheNoOp) {
 TEST(Iff, FaultsGiveTheirTexts) {
   std::string body = chunk("BODY", planar({1, 0}, 2, 1, 1));
   std::string map = cmap({{0, 0, 0}, {9, 9, 9}});
-  struct Case {
-    const char* what;
-    std::string file;
-    const char* error;
-  } cases[] = {
+  expectRefusals(DecodeIFF, {
       {"not a FORM", std::string("LIST\0\0\0\4ILBM", 12), "IFF file not a IFF/ILBM"},
       {"chunky pixels are another form", form(bmhd(2, 1, 8) + map + chunk("BODY", "\1\0"), "PBM "), "IFF file not a IFF/ILBM"},
       {"sound is another form", form(chunk("COMM", std::string(18, '\0')), "AIFF"), "IFF file not a IFF/ILBM"},
@@ -168,13 +150,7 @@ TEST(Iff, FaultsGiveTheirTexts) {
       {"more planes than a pixel holds", form(bmhd(2, 1, 33) + map + body), "Invalid Header Info"},
       {"no width", form(bmhd(0, 1, 1) + map + body), "Invalid image dimensions"},
       {"a short bitmap header", form(chunk("BMHD", std::string("\0\2\0\1", 4)) + map + body), "Invalid Header Info"},
-  };
-  for (const auto& c : cases) {
-    auto d = decode(DecodeIFF, c.file);
-    ASSERT_FALSE(d.ok()) << c.what;
-    EXPECT_STREQ(d.error, c.error) << c.what;
-    EXPECT_FALSE(d.record.raw8 || d.record.raw24) << c.what;
-  }
+  });
   // A body cut short by the end of the file leaves the rest of the picture 0.
   std::string whole = planar({1, 1, 1, 1, 1, 1, 1, 1}, 2, 4, 1);
   std::string cut = form(bmhd(2, 4, 1) + map) + "BODY";

@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <future>
-
-#include "core/priority.h"
 #include "formats/atari_support.h"
 #include "formats/format_frame.h"
 #include "formats/formats.h"
@@ -27,46 +23,27 @@ std::string neoFile(int resolution, const StPaletteWords& palette, const std::ve
 }  // namespace
 
 TEST(Neo, EveryResolutionShowsItsPlanes) {
-  for (int resolution : {0, 1, 2}) {
-    auto indices = stPattern(resolution);
-    auto d = decode(DecodeNEO, neoFile(resolution, stPaletteWords(), stScreen(indices, resolution)));
-    ASSERT_TRUE(d.ok()) << resolution << ": " << d.error;
-    EXPECT_TRUE(showsPicture(d.record, indices, resolution, stPaletteWords())) << "resolution " << resolution;
-  }
+  expectEveryResolution(DecodeNEO, neoFile);
 }
 
 TEST(Neo, WhatCannotBeAPictureIsRefused) {
   std::string good = neoFile(0, stPaletteWords(), std::vector<std::uint16_t>(16000, 0));
-  struct Case {
-    const char* what;
-    std::string file;
-    const char* error;
-  } cases[] = {
+  expectRefusals(DecodeNEO, {
       {"one byte short", good.substr(0, good.size() - 1), "File Corrupt"},
       {"only the header", good.substr(0, 128), "File Corrupt"},
       {"an unknown resolution", neoFile(7, stPaletteWords(), std::vector<std::uint16_t>(16000, 0)), "Invalid Header Info"},
-  };
-  for (const auto& c : cases) {
-    auto d = decode(DecodeNEO, c.file);
-    EXPECT_STREQ(d.error, c.error) << c.what;
-    EXPECT_FALSE(d.record.raw8) << c.what;
-  }
+  });
 }
 
 TEST(Neo, TheReaderTakesNoLockAndTheNameFindsIt) {
   TempDir dir;
   auto indices = stPattern(0);
   ASSERT_TRUE(pf::writeFileAtomic(dir.file("a.neo"), neoFile(0, stPaletteWords(), stScreen(indices, 0))));
-  {
-    std::lock_guard<pf::RecursiveMutex> held(badLoaderSemaphore);
-    auto load = std::async(std::launch::async, [&] {
-      AsyncLoadData r;
-      r.sync = true;
-      return neo_import_main(dir.file("a.neo"), r) == nullptr && r.token == "NEO";
-    });
-    ASSERT_EQ(load.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-    EXPECT_TRUE(load.get());
-  }
+  EXPECT_TRUE(runsWhileTheLoaderLockIsHeld([&] {
+    AsyncLoadData r;
+    r.sync = true;
+    return neo_import_main(dir.file("a.neo"), r) == nullptr && r.token == "NEO";
+  }));
   ASSERT_TRUE(pf::writeFileAtomic(dir.file("B.NEO"), pf::readFile(dir.file("a.neo")).value()));
   auto got = loadWithK5img(dir, dir.file("B.NEO"));
   ASSERT_TRUE(got);

@@ -32,13 +32,7 @@ std::string bytesOf(std::initializer_list<int> values) {
 }  // namespace
 
 TEST(Pm, EachDisplayableKindGivesItsPixels) {
-  using Pixels = std::vector<std::array<int, 3>>;
-  struct Case {
-    const char* what;
-    std::string file;
-    bool deep;
-    Pixels want;
-  } cases[] = {
+  expectTopRows(DecodePM, {
       {"one plane of bytes is grey", pmFile(1, 1, 3, 1, kBytes, bytesOf({0, 128, 255})), false, {{0, 0, 0}, {128, 128, 128}, {255, 255, 255}}},
       {"three planes are red, green, blue", pmFile(3, 1, 2, 1, kBytes, bytesOf({1, 2, 3, 4, 5, 6})), true, {{1, 3, 5}, {2, 4, 6}}},
       {"a fourth plane is not shown", pmFile(4, 1, 2, 1, kBytes, bytesOf({1, 2, 3, 4, 5, 6, 7, 8})), true, {{1, 3, 5}, {2, 4, 6}}},
@@ -46,15 +40,7 @@ TEST(Pm, EachDisplayableKindGivesItsPixels) {
        true, {{0x11, 0x22, 0x33}, {9, 8, 7}}},
       {"the other byte order", pmFile(1, 1, 2, 1, kIntegers, bytesOf({0x44, 0x33, 0x22, 0x11, 6, 7, 8, 9}), true), true,
        {{0x11, 0x22, 0x33}, {9, 8, 7}}},
-  };
-  for (const auto& c : cases) {
-    auto d = decode(DecodePM, c.file);
-    ASSERT_TRUE(d.ok()) << c.what << ": " << d.error;
-    EXPECT_EQ(static_cast<bool>(d.record.raw24), c.deep) << c.what;
-    Pixels got;
-    for (int x = 0; x < d.record.width; ++x) got.push_back(rgbAt(d.record, x, 0));
-    EXPECT_EQ(got, c.want) << c.what;
-  }
+  });
 }
 
 TEST(Pm, RowsRunFromTheTopAndBothByteOrdersGiveOnePicture) {

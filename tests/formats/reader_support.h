@@ -3,14 +3,20 @@
 // reading a decoded picture as RGB, and loading a file the way the program does (through k5img:
 // detection, the reader, the fall-backs).
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdint>
+#include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/priority.h"
 #include "image/records.h"
 #include "support/netpbm.h"
 #include "support/temp_dir.h"
@@ -50,6 +56,20 @@ inline Decoded decode(const char* (*decoder)(k5::AsyncLoadData&), std::string by
   return d;
 }
 
+// Files a decoder must refuse, each with the text it must give; it must put no plane into the record.
+struct Refusal {
+  const char* what;
+  std::string file;
+  std::string error;
+};
+inline void expectRefusals(const char* (*decoder)(k5::AsyncLoadData&), const std::vector<Refusal>& cases) {
+  for (const auto& c : cases) {
+    auto d = decode(decoder, c.file);
+    EXPECT_EQ(std::string(d.error ? d.error : "(none)"), c.error) << c.what;
+    EXPECT_FALSE(d.record.raw8 || d.record.raw24 || d.record.palette) << c.what;
+  }
+}
+
 // Pixel (x, y), counted from the top left, as red, green and blue.
 inline std::array<int, 3> rgbAt(const k5::AsyncLoadData& r, int x, int y) {
   std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(r.width) + static_cast<std::size_t>(x);
@@ -57,6 +77,24 @@ inline std::array<int, 3> rgbAt(const k5::AsyncLoadData& r, int x, int y) {
   unsigned index = (*r.raw8)[i];
   const k5::Bytes& p = *r.palette;
   return {p[index], p[256 + index], p[512 + index]};
+}
+
+// Files a decoder must read, each with the top row it must give and whether that is 24-bit.
+struct Shown {
+  const char* what;
+  std::string file;
+  bool deep;
+  std::vector<std::array<int, 3>> topRow;
+};
+inline void expectTopRows(const char* (*decoder)(k5::AsyncLoadData&), const std::vector<Shown>& cases) {
+  for (const auto& c : cases) {
+    auto d = decode(decoder, c.file);
+    ASSERT_TRUE(d.ok()) << c.what << ": " << d.error;
+    EXPECT_EQ(static_cast<bool>(d.record.raw24), c.deep) << c.what;
+    std::vector<std::array<int, 3>> got;
+    for (int x = 0; x < d.record.width; ++x) got.push_back(rgbAt(d.record, x, 0));
+    EXPECT_EQ(got, c.topRow) << c.what;
+  }
 }
 
 // The whole picture as RGB rows, top down.
@@ -75,6 +113,16 @@ inline std::optional<Netpbm> loadWithK5img(const TempDir& dir, const std::string
   std::remove(out.c_str());
   if (!run(k5img() + " convert '" + file + "' '" + out + "'")) return std::nullopt;
   return readNetpbm(out);
+}
+
+// Runs work on another thread while this one holds the loader lock, as a load of another format
+// would: true when it finished in time and succeeded, so nothing in it waited for the lock.
+inline bool runsWhileTheLoaderLockIsHeld(const std::function<bool()>& work) {
+  k5::badLoaderSemaphore.lock();
+  auto done = std::async(std::launch::async, work);
+  bool finished = done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  k5::badLoaderSemaphore.unlock();
+  return finished && done.get();
 }
 
 // The samples of a picture as RGB, whatever its depth and maxval.

@@ -144,22 +144,13 @@ TEST(Tiny, WhatExpandsShortLeavesTheRestBlankAndWhatGivesNothingIsAnError) {
   Packed countless;
   countless.control = std::string("\0", 1);
   countless.data = {1};
-  struct Case {
-    const char* what;
-    std::string file;
-    const char* error;
-  } cases[] = {
+  expectRefusals(DecodeTiny, {
       {"an unknown resolution", std::string(1, '\6') + good.substr(1), "Invalid Header Info"},
       {"a short header", good.substr(0, 20), "File Corrupt"},
       {"more control bytes than the file holds", countPastTheEnd, "File Corrupt"},
       {"no data words", tinyFile(0, stPaletteWords(), noWords), "File Corrupt"},
       {"a count that is not there", tinyFile(0, stPaletteWords(), countless), "File Corrupt"},
-  };
-  for (const auto& c : cases) {
-    auto bad = decode(DecodeTiny, c.file);
-    EXPECT_STREQ(bad.error, c.error) << c.what;
-    EXPECT_FALSE(bad.record.raw8) << c.what;
-  }
+  });
 
   // The entry reports the failure instead of an empty success.
   TempDir dir;

@@ -215,11 +215,7 @@ TEST(Xwd, FaultsGiveTheirTexts) {
     d.pixels = raw({0, 0, 0, 0});
     return d;
   };
-  struct Case {
-    const char* what;
-    std::string file;
-    std::string error;
-  } cases[] = {
+  expectRefusals(DecodeXWD, {
       {"direct colour of 8 bits", pseudo().set(VisualClass, 5).bytes(), "True/Direct only supports 16, 24, and 32 bits"},
       {"visual class 6", pseudo().set(VisualClass, 6).bytes(), "unknown visual class"},
       {"no bits per pixel", pseudo().set(BitsPerPixel, 0).bytes(), "Invalid Header Info"},
@@ -239,13 +235,7 @@ TEST(Xwd, FaultsGiveTheirTexts) {
       {"an unknown byte order", pseudo().set(ByteOrder, 9).bytes(), "Unknown file format"},
       {"another file version", pseudo().set(FileVersion, 6).bytes(), "Unknown file format"},
       {"fewer bytes than a header", pseudo().bytes().substr(0, 60), "Unknown file format"},
-  };
-  for (const auto& c : cases) {
-    auto d = decode(DecodeXWD, c.file);
-    ASSERT_FALSE(d.ok()) << c.what;
-    EXPECT_EQ(std::string(d.error), c.error) << c.what;
-    EXPECT_FALSE(d.record.raw8 || d.record.raw24 || d.record.palette) << c.what;
-  }
+  });
 }
 
 TEST(Xwd, DumpsOfBothByteOrdersAreFoundByTheSignatureTable) {
