@@ -1,6 +1,6 @@
 #pragma once
-// Any bytes through one format decoder, the way the reader frame hands a file over. The decoder must
-// give an error text, or a picture whose planes hold exactly what its size says.
+// What every reader's fuzz target does: hand the bytes to the decoder as the reader frame would, and
+// check that a picture it reports holds the planes its size says.
 
 #include <cstdint>
 #include <cstdlib>
@@ -8,15 +8,20 @@
 
 #include "image/records.h"
 
-inline int fuzzDecoder(const char* (*decoder)(k5::AsyncLoadData&), const std::uint8_t* data, std::size_t size) {
+namespace k5fuzz {
+
+inline int decode(const char* (*decoder)(k5::AsyncLoadData&), const std::uint8_t* data, std::size_t size) {
   k5::AsyncLoadData r;
-  r.sync = true;  // no progress events: nobody would take them
+  r.sync = true;  // no progress events: nothing runs the event queue here
   r.buffer.assign(reinterpret_cast<const char*>(data), size);
-  if (decoder(r)) return 0;
-  if (r.width <= 0 || r.height <= 0) std::abort();
-  std::size_t pixels = static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height);
-  if (!r.raw8 && !r.raw24) std::abort();
-  if (r.raw8 && (r.raw8->size() != pixels || !r.palette || r.palette->size() != k5::kPaletteSize)) std::abort();
-  if (r.raw24 && r.raw24->size() != pixels * 3) std::abort();
+  r.length = static_cast<std::int64_t>(size);
+  const char* error = decoder(r);
+  if (error) return 0;
+  std::size_t n = static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height);
+  bool consistent = r.width > 0 && r.height > 0 && r.hasColourPlane() && (!r.raw8 || (r.raw8->size() == n && r.palette && r.palette->size() == k5::kPaletteSize)) &&
+                    (!r.raw24 || r.raw24->size() == 3 * n) && (!r.alpha8 || r.alpha8->size() == n);
+  if (!consistent) std::abort();
   return 0;
 }
+
+}  // namespace k5fuzz

@@ -5,7 +5,10 @@
 //   k5img info FILE                   token, width, height, depth and planes after a load
 //   k5img convert IN OUT [TOKEN]      OUT.pnm / OUT.pam through our reader, or any writer by the
 //                                     token (or OUT's extension)
+//
+// Environment: K5IMG_ALLOW_12BIT sets allow12bitJpeg, K5IMG_BMP_FORMAT sets bmpFormat.
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstdio>
@@ -41,7 +44,7 @@ std::string tokenForExtension(const std::string& ext) {
   static const std::map<std::string, std::string> kTokens = {
       {"bmp", "BMP"},   {"gif", "GIF"},    {"jpg", "JPEG"},  {"jpeg", "JPEG"}, {"ljpg", "LJPEG"}, {"ljpeg", "LJPEG"},
       {"png", "PNG"},   {"tga", "TARGA"},  {"sgi", "IRIS"},  {"rgb", "IRIS"},  {"iris", "IRIS"},  {"ras", "SUNRAS"},
-      {"sun", "SUNRAS"}, {"xbm", "XBM"},   {"xpm", "XPM"},   {"ce", "CE"}};
+      {"sun", "SUNRAS"}, {"xbm", "XBM"},   {"xpm", "XPM"},   {"ce", "CE"},     {"qzi", "JPEG"}};
   auto it = kTokens.find(ext);
   return it == kTokens.end() ? "" : it->second;
 }
@@ -66,36 +69,48 @@ bool writeNetpbm(const image_keeper& k, const std::string& path, bool pam) {
                  grey ? (alpha ? "GRAYSCALE_ALPHA" : "GRAYSCALE") : (alpha ? "RGB_ALPHA" : "RGB"));
   else
     std::fprintf(f, "P%d\n%d %d\n%d\n", grey ? 5 : 6, w, h, maxval);
-  std::vector<unsigned char> row;
-  for (int y = h - 1; y >= 0; --y) {
-    row.clear();
-    for (int x = 0; x < w; ++x) {
-      std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x);
-      auto put = [&](unsigned v) {
-        if (deep) row.push_back(static_cast<unsigned char>(v >> 8));
-        row.push_back(static_cast<unsigned char>(v));
-      };
-      auto wide = [&](unsigned v8) { return deep ? v8 * 257 : v8; };
-      if (k.raw48()) {
-        for (int c = 0; c < 3; ++c) put((*k.raw48())[3 * i + static_cast<std::size_t>(c)]);
-      } else if (k.raw24()) {
-        for (int c = 0; c < 3; ++c) put((*k.raw24())[3 * i + static_cast<std::size_t>(c)]);
-      } else {
-        unsigned idx = (*k.raw8())[i];
-        const Bytes& p = *k.rgb();
-        if (grey)
-          put(p[idx]);
-        else
-          for (int c = 0; c < 3; ++c) put(p[static_cast<std::size_t>(256 * c) + idx]);
-      }
-      if (alpha) {
-        if (k.alpha16())
-          put(deep ? (*k.alpha16())[i] : (*k.alpha16())[i] >> 8);
-        else
-          put(wide((*k.alpha8())[i]));
+  // Row by row into one buffer: the pictures of the benchmarks have 24 million pixels.
+  const std::size_t width = static_cast<std::size_t>(w);
+  const std::size_t bytesPerSample = deep ? 2 : 1;
+  std::vector<unsigned char> row(width * static_cast<std::size_t>(channels) * bytesPerSample);
+  const Bytes* palette = k.rgb() ? k.rgb().get() : nullptr;
+  bool ok = true;
+  for (int y = h - 1; y >= 0 && ok; --y) {
+    const std::size_t first = static_cast<std::size_t>(y) * width;
+    unsigned char* out = row.data();
+    auto put = [&](unsigned v) {
+      if (deep) *out++ = static_cast<unsigned char>(v >> 8);
+      *out++ = static_cast<unsigned char>(v);
+    };
+    if (k.raw24() && !k.raw48() && !alpha) {
+      std::memcpy(out, k.raw24()->data() + 3 * first, 3 * width);
+    } else {
+      for (std::size_t x = 0; x < width; ++x) {
+        const std::size_t i = first + x;
+        if (k.raw48()) {
+          for (std::size_t c = 0; c < 3; ++c) put((*k.raw48())[3 * i + c]);
+        } else if (k.raw24()) {
+          for (std::size_t c = 0; c < 3; ++c) put((*k.raw24())[3 * i + c]);
+        } else {
+          unsigned idx = (*k.raw8())[i];
+          if (grey)
+            put((*palette)[idx]);
+          else
+            for (std::size_t c = 0; c < 3; ++c) put((*palette)[256 * c + idx]);
+        }
+        if (alpha) {
+          if (k.alpha16())
+            put(deep ? (*k.alpha16())[i] : (*k.alpha16())[i] >> 8);
+          else
+            put(deep ? (*k.alpha8())[i] * 257u : (*k.alpha8())[i]);
+        }
       }
     }
-    std::fwrite(row.data(), 1, row.size(), f);
+    ok = std::fwrite(row.data(), 1, row.size(), f) == row.size();
+  }
+  if (!ok) {
+    std::fclose(f);
+    return false;
   }
   return std::fclose(f) == 0;
 }
@@ -119,6 +134,7 @@ int main(int argc, char** argv) {
   registerImageEventHandlers(exec);
   options.set("imageAlphaOnDemand", "None");
   if (const char* alpha = std::getenv("K5IMG_ALLOW_12BIT")) options.set("allow12bitJpeg", alpha);
+  if (const char* bmp = std::getenv("K5IMG_BMP_FORMAT")) options.set("bmpFormat", bmp);
 
   if (command == "detect") {
     std::string description;
@@ -139,9 +155,8 @@ int main(int argc, char** argv) {
   }
   // A keeper that got opacity only because the load adds it has alpha 0 everywhere: drop it.
   if (keeper.alpha8() && options.get("imageAlphaOnDemand", "") == "None") {
-    bool empty = true;
-    for (auto v : *keeper.alpha8()) empty &= v == 0;
-    if (empty) keeper.setAlpha8(nullptr);
+    const Bytes& a = *keeper.alpha8();
+    if (std::all_of(a.begin(), a.end(), [](std::uint8_t v) { return v == 0; })) keeper.setAlpha8(nullptr);
   }
 
   if (command == "info") {

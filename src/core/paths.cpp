@@ -1,6 +1,8 @@
 #include "core/paths.h"
 
 #include <cctype>
+#include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "platform/os/files.h"
@@ -65,9 +67,50 @@ std::string qziName(std::string_view path) {
   return name + ".qzi";
 }
 
+std::string qziClashName(std::string_view path) {
+  std::uint32_t hash = 2166136261u;  // FNV-1a: short, stable across runs and builds
+  for (unsigned char c : path) hash = (hash ^ c) * 16777619u;
+  std::string name = qziName(path);
+  char suffix[16];
+  std::snprintf(suffix, sizeof suffix, "~%08x", static_cast<unsigned>(hash));
+  return name.insert(name.size() - 4, suffix);
+}
+
+std::string qziOwnerOf(std::string_view b) {
+  auto at = [&](std::size_t i) { return static_cast<unsigned char>(b[i]); };
+  if (b.size() < 4 || at(0) != 0xFF || at(1) != 0xD8) return {};
+  std::string_view prefix(kQziOwnerPrefix);
+  // Marker segments up to the first scan; every length is checked against what is left.
+  for (std::size_t i = 2; i + 4 <= b.size();) {
+    if (at(i) != 0xFF) return {};
+    int marker = at(i + 1);
+    if (marker == 0xFF) {
+      ++i;
+      continue;
+    }
+    if (marker == 0xDA || marker == 0xD9) return {};
+    std::size_t length = at(i + 2) * 256u + at(i + 3);
+    if (length < 2 || length > b.size() - i - 2) return {};
+    std::string_view body = b.substr(i + 4, length - 2);
+    if (marker == 0xFE && body.substr(0, prefix.size()) == prefix) return std::string(body.substr(prefix.size()));
+    i += 2 + length;
+  }
+  return {};
+}
+
+std::string qziOwner(const std::string& qziPath) {
+  // The comment comes right after the file's first header; a path is at most a few KiB.
+  auto head = pf::readFileHead(qziPath, 70000);
+  return head ? qziOwnerOf(*head) : std::string();
+}
+
 std::string iconFullName(std::string_view path) {
   std::string folder = _iconFolder ? _iconFolder() : std::string();
-  return fullName(folder, qziName(path));
+  std::string clash = fullName(folder, qziClashName(path));
+  if (pf::fileExists(clash)) return clash;
+  std::string plain = fullName(folder, qziName(path));
+  std::string owner = qziOwner(plain);
+  return owner.empty() || owner == path ? plain : clash;
 }
 
 ResolvedPath resolvePath(std::string_view path, bool checkMedium) {

@@ -27,8 +27,19 @@ inline std::string fullUnixName(std::string_view folder, std::string_view name) 
 bool isQzi(std::string_view name);
 // The file name with its extension replaced by ".qzi" (or ".qzi" appended when it has none).
 std::string qziName(std::string_view path);
-// The thumbnail path of an image in the connected database's icon folder.
+// The thumbnail path of an image in the connected database's icon folder. Thumbnails are named after
+// the image's file name, so two images of one name (in two folders, or cat.jpg beside cat.png) would
+// share one: the first keeps name.qzi, and an image whose name.qzi belongs to another image gets
+// name~HASH.qzi, HASH naming its full path. Which image a thumbnail belongs to is written into the
+// thumbnail itself (qziOwner); a thumbnail that does not say (an older one) serves whoever asks.
 std::string iconFullName(std::string_view path);
+// The clash name name~HASH.qzi of an image.
+std::string qziClashName(std::string_view path);
+// The image a thumbnail was written for: the text of its JPEG comment that begins with
+// kQziOwnerPrefix. "" when the file is missing, is no JPEG or carries no such comment.
+inline constexpr const char* kQziOwnerPrefix = "Vorn K5 thumbnail of ";
+std::string qziOwner(const std::string& qziPath);
+std::string qziOwnerOf(std::string_view jpegBytes);
 
 // What path resolution needs of the database's drive table.
 class DriveTable {

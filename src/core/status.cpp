@@ -67,6 +67,11 @@ void showImageSize(int w, int h, int bitsPerPixel) {
   setItems(text.c_str(), nullptr);
 }
 
+void clearImageTexts() {
+  imageNameP.clear();
+  imageSizeP.clear();
+}
+
 std::optional<std::int32_t> nextObjectIndex(const std::string& folder) {
   std::string path = fullName(folder, "oi.dat");
   std::uint32_t counter = 0;

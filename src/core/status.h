@@ -31,6 +31,8 @@ void showInfo(const std::string& text);
 void showDimensions(int w, int h);
 void showImageName(const std::string& name);
 void showImageSize(int w, int h, int bitsPerPixel);
+// Empties the remembered image name and size texts (a new main window starts without them).
+void clearImageTexts();
 inline void taskStarted() { tasksDelta(+1); }
 inline void taskEnded() { tasksDelta(-1); }
 std::string appendString(const std::string& text, const std::string& more);

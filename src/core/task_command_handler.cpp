@@ -28,9 +28,9 @@ TaskCommandHandler::~TaskCommandHandler() {
 
 bool TaskCommandHandler::command(int commandId) {
   if (commandId == kCommandCancel) return false;
-  if (menuHandler_) menuHandler_(commandId);
-  // An unknown command id is ignored, but it is still a command: it is never taken for an event.
-  return true;
+  // Events arrive by their sequence numbers, never as command values: a command is handled when the
+  // menu handler has an action for it.
+  return menuHandler_ && menuHandler_(commandId);
 }
 
 bool TaskCommandHandler::eventArrived(std::uint64_t sequence) {

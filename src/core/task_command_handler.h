@@ -59,7 +59,7 @@ class TaskCommandHandler {
   TaskCommandHandler(const TaskCommandHandler&) = delete;
   TaskCommandHandler& operator=(const TaskCommandHandler&) = delete;
 
-  // A menu or tool-bar command. Returns true when it was handled.
+  // A menu or tool-bar command. Returns true when the menu handler ran an action for it.
   bool command(int commandId);
   // A wake-up for a queued record; returns true when the record (and any earlier records whose
   // wake-ups were lost) was dispatched. A number not in the queue is ignored.

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "formats/atari.h"
 #include "formats/byte_reader.h"
 #include "formats/format_frame.h"
 #include "formats/formats.h"

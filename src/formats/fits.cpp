@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "formats/error_text.h"
+#include "formats/fits.h"
 #include "formats/format_frame.h"
 #include "formats/formats.h"
 

@@ -10,6 +10,7 @@
 #include "formats/byte_reader.h"
 #include "formats/format_frame.h"
 #include "formats/formats.h"
+#include "formats/iff.h"
 
 namespace k5 {
 

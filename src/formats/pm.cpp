@@ -8,6 +8,7 @@
 #include "formats/byte_reader.h"
 #include "formats/format_frame.h"
 #include "formats/formats.h"
+#include "formats/pm.h"
 
 namespace k5 {
 

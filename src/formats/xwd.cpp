@@ -9,6 +9,7 @@
 #include "formats/error_text.h"
 #include "formats/format_frame.h"
 #include "formats/formats.h"
+#include "formats/xwd.h"
 
 namespace k5 {
 

@@ -46,7 +46,7 @@ int image_keeper::numberOfUsers() const {
 
 bool image_keeper::release(image_keeper* keeper) {
   if (!keeper || keeper->numberOfUsers() > 0) return false;
-  if (keeper->busy_) {
+  if (keeper->busy_ > 0) {
     keeper->markDisposeWhenDone();
     return false;
   }

@@ -115,8 +115,16 @@ class image_keeper {
   void touch() { touched_ = true; }
   bool isTouched() const { return touched_; }
   void clearTouched() { touched_ = false; }
-  bool isBusy() const { return busy_; }
-  void setBusy(bool busy) { busy_ = busy; }
+  // A load or save holds the keeper while it runs; several may hold it at once.
+  bool isBusy() const { return busy_ > 0; }
+  void beginBusy() { ++busy_; }
+  // Ends one hold. True when the keeper was let go meanwhile and nothing holds it any more: the caller
+  // destroys it.
+  bool endBusy() {
+    if (busy_ > 0) --busy_;
+    return busy_ == 0 && disposeWhenDone_ && numberOfUsers() == 0;
+  }
+  void setBusy(bool busy) { busy_ = busy ? 1 : 0; }
   int disposeWhenDone() const { return disposeWhenDone_; }
   void markDisposeWhenDone() { ++disposeWhenDone_; }
 
@@ -170,7 +178,7 @@ class image_keeper {
   std::int64_t fileSize_ = 0;
   int fileFormat_ = 0;
   bool touched_ = false;
-  bool busy_ = false;
+  int busy_ = 0;
   int disposeWhenDone_ = 0;
 };
 

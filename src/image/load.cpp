@@ -1,5 +1,6 @@
 #include "image/load.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -11,6 +12,7 @@
 #include "formats/format_frame.h"
 #include "image/catalogue.h"
 #include "image/image_keeper.h"
+#include "image/thumbnails.h"
 #include "platform/gfx/system_bitmap.h"
 #include "platform/os/files.h"
 #include "platform/os/threads.h"
@@ -103,7 +105,7 @@ int image_keeper::load(const std::string& name, bool asIcon, bool sync) {
   record->keeper = this;
   record->asIcon = asIcon;
   tasksDelta(+1);
-  busy_ = true;
+  ++busy_;
   if (!sync && _forsoka) _forsoka->info(record->boardKey, format("Load: %s (0%% done)", record->name.c_str()));
   touched_ = false;
   bool threaded = !sync && _options && _options->getInt("multitasking") != 0;
@@ -193,6 +195,11 @@ void perform_load_async(std::unique_ptr<AsyncLoadData> r) {
     }
   }
 
+  // The thumbnail is reduced from at least twice its size, so the reader need not decode more.
+  if (r->asIcon) {
+    ThumbnailSize box = thumbnailBox();
+    r->reduceToSide = 2 * std::max(box.width, box.height);
+  }
   bool bottomUp = false;
   const char* error = decodeFile(*r, bottomUp);
   if (error && r->thumbnailSubstituted) {
@@ -202,17 +209,18 @@ void perform_load_async(std::unique_ptr<AsyncLoadData> r) {
     r->thumbnailSubstituted = false;
     r->clearPlanes();
     r->length = 0;
+    r->fullWidth = r->fullHeight = 0;
     error = decodeFile(*r, bottomUp);
   }
   dropInconsistentPlanes(*r);
 
   if (!bottomUp) {
     int w = r->width, h = r->height;
-    if (r->raw8) turnRows(mutable8(r->raw8), w, h, 1);
-    if (r->raw24) turnRows(mutable8(r->raw24), w, h, 3);
-    if (r->raw48) turnRows(mutable16(r->raw48), w, h, 3);
-    if (r->alpha8) turnRows(mutable8(r->alpha8), w, h, 1);
-    if (r->alpha16) turnRows(mutable16(r->alpha16), w, h, 1);
+    turnPlane(r->raw8, w, h, 1);
+    turnPlane(r->raw24, w, h, 3);
+    turnPlane(r->raw48, w, h, 3);
+    turnPlane(r->alpha8, w, h, 1);
+    turnPlane(r->alpha16, w, h, 1);
   }
 
   if (r->hasColourPlane() && !r->alpha8 && !r->alpha16) {
@@ -270,8 +278,10 @@ void loadDone(int eventId, std::unique_ptr<AsyncLoadData> r) {
                  : format("%s (database info missing)", r->askedForName.c_str());
   } else if (colour) {
     int bits = r->raw48 ? 48 : r->raw24 ? 24 : 8;
-    long long plane = static_cast<long long>(r->width) * r->height * (bits / 8);
-    info = format("%s\n%dx%dx%d (%lld/%lld bytes)", r->name.c_str(), r->width, r->height, bits,
+    // A reader that decoded a thumbnail load smaller still names the file's own size.
+    int w = r->fullWidth > 0 ? r->fullWidth : r->width, h = r->fullHeight > 0 ? r->fullHeight : r->height;
+    long long plane = static_cast<long long>(w) * h * (bits / 8);
+    info = format("%s\n%dx%dx%d (%lld/%lld bytes)", r->name.c_str(), w, h, bits,
                   static_cast<long long>(r->length), plane);
     if (eventId == kEventLoadDone && _catalogue) _catalogue->noteLoaded(r->askedForName, true);
   } else {
@@ -289,7 +299,7 @@ void loadDone(int eventId, std::unique_ptr<AsyncLoadData> r) {
     return;
   }
   if (k->disposeWhenDone()) {
-    delete k;
+    if (k->endBusy()) delete k;
     finalLine();
     return;
   }
@@ -319,7 +329,7 @@ void loadDone(int eventId, std::unique_ptr<AsyncLoadData> r) {
   k->setFileInfo(info);
   k->doAction("needsResizeAll");
   k->putRaster(static_cast<UserObserver*>(nullptr), 0, 0, r->width - 1, r->height - 1, r->width, r->height, in, true);
-  k->setBusy(false);
+  if (k->endBusy()) delete k;
   finalLine();
 }
 
@@ -339,6 +349,7 @@ void registerImageEventHandlers(TaskCommandHandler& handler) {
     if (!p->sync && _forsoka) _forsoka->info(p->boardKey, format("Load: %s (%d%% done)", p->name.c_str(), p->percent));
   });
   registerSaveEventHandlers(handler);
+  installThumbnails(handler);
 }
 
 }  // namespace k5

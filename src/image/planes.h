@@ -14,10 +14,14 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
+
+#include "platform/os/memory.h"
 
 namespace k5 {
 
@@ -28,29 +32,43 @@ using Plane16 = std::shared_ptr<Words>;
 
 constexpr std::size_t kPaletteSize = 768;
 
-// Largest plane the program allocates: a third of physical memory, and no side over 65,535 pixels
-// (the stored formats and records hold sizes in 16 or 32 bits).
-inline bool planeFits(std::int64_t width, std::int64_t height, std::int64_t bytesPerPixel) {
-  if (width <= 0 || height <= 0 || width > 65535 || height > 65535 || bytesPerPixel <= 0) return false;
-  static const std::int64_t limit = [] {
+// Largest plane the program allocates, in bytes: a third of physical memory. Fuzz targets lower it so
+// that a header promising a huge picture costs them little.
+inline std::atomic<std::int64_t>& planeByteLimit() {
+  static std::atomic<std::int64_t> limit{[] {
     long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
     std::int64_t memory = pages > 0 && pageSize > 0 ? static_cast<std::int64_t>(pages) * pageSize : (std::int64_t{4} << 30);
     return memory / 3;
-  }();
-  return width * height * bytesPerPixel <= limit;
+  }()};
+  return limit;
+}
+
+// Whether a plane fits: within the byte limit, and no side over 65,535 pixels (the stored formats and
+// records hold sizes in 16 or 32 bits).
+inline bool planeFits(std::int64_t width, std::int64_t height, std::int64_t bytesPerPixel) {
+  if (width <= 0 || height <= 0 || width > 65535 || height > 65535 || bytesPerPixel <= 0) return false;
+  return width * height * bytesPerPixel <= planeByteLimit().load(std::memory_order_relaxed);
 }
 
 // Allocation that reports failure as null instead of throwing.
 inline Plane8 newPlane8(std::size_t samples, std::uint8_t fill = 0) {
   try {
-    return std::make_shared<Bytes>(samples, fill);
+    auto p = std::make_shared<Bytes>();
+    p->reserve(samples);
+    pf::adviseHugePages(p->data(), samples);
+    p->resize(samples, fill);
+    return p;
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
 }
 inline Plane16 newPlane16(std::size_t samples, std::uint16_t fill = 0) {
   try {
-    return std::make_shared<Words>(samples, fill);
+    auto p = std::make_shared<Words>();
+    p->reserve(samples);
+    pf::adviseHugePages(p->data(), samples * sizeof(std::uint16_t));
+    p->resize(samples, fill);
+    return p;
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
@@ -90,19 +108,43 @@ template <class T>
 void turnRows(std::vector<T>& plane, int width, int height, int samplesPerPixel) {
   std::size_t row = static_cast<std::size_t>(width) * samplesPerPixel;
   if (plane.size() < row * static_cast<std::size_t>(height)) return;
+  std::vector<T> spare(row);
   for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
-    auto a = plane.begin() + static_cast<std::ptrdiff_t>(row * top);
-    auto b = plane.begin() + static_cast<std::ptrdiff_t>(row * bottom);
-    std::swap_ranges(a, a + static_cast<std::ptrdiff_t>(row), b);
+    T* a = plane.data() + row * static_cast<std::size_t>(top);
+    T* b = plane.data() + row * static_cast<std::size_t>(bottom);
+    std::memcpy(spare.data(), a, row * sizeof(T));
+    std::memcpy(a, b, row * sizeof(T));
+    std::memcpy(b, spare.data(), row * sizeof(T));
   }
 }
 
+// Turns the rows of the holder's plane. A plane that others hold too is left to them: the turned rows
+// go to a buffer of the holder's own in one pass (a copy turned afterwards would touch every byte
+// three times). Samples past the last row stay where they are.
+template <class T>
+void turnPlane(std::shared_ptr<std::vector<T>>& p, int width, int height, int samplesPerPixel) {
+  if (!p) return;
+  std::size_t row = static_cast<std::size_t>(width) * samplesPerPixel;
+  std::size_t rows = static_cast<std::size_t>(height);
+  if (p.use_count() == 1 || p->size() < row * rows) {
+    if (p.use_count() > 1) p = std::make_shared<std::vector<T>>(*p);
+    turnRows(*p, width, height, samplesPerPixel);
+    return;
+  }
+  auto turned = std::make_shared<std::vector<T>>();
+  turned->reserve(p->size());
+  pf::adviseHugePages(turned->data(), p->size() * sizeof(T));
+  for (std::size_t y = rows; y-- > 0;) turned->insert(turned->end(), p->begin() + static_cast<std::ptrdiff_t>(row * y), p->begin() + static_cast<std::ptrdiff_t>(row * (y + 1)));
+  turned->insert(turned->end(), p->begin() + static_cast<std::ptrdiff_t>(row * rows), p->end());
+  p = std::move(turned);
+}
+
 inline void turnAllRows(Planes& p, int width, int height) {
-  if (p.raw8) turnRows(mutable8(p.raw8), width, height, 1);
-  if (p.raw24) turnRows(mutable8(p.raw24), width, height, 3);
-  if (p.raw48) turnRows(mutable16(p.raw48), width, height, 3);
-  if (p.alpha8) turnRows(mutable8(p.alpha8), width, height, 1);
-  if (p.alpha16) turnRows(mutable16(p.alpha16), width, height, 1);
+  turnPlane(p.raw8, width, height, 1);
+  turnPlane(p.raw24, width, height, 3);
+  turnPlane(p.raw48, width, height, 3);
+  turnPlane(p.alpha8, width, height, 1);
+  turnPlane(p.alpha16, width, height, 1);
 }
 
 }  // namespace k5

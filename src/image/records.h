@@ -39,6 +39,11 @@ struct AsyncLoadData : EventRecord {
   std::string token;        // at most 7 characters
   std::string description;  // from format detection, at most 63 characters
   bool thumbnailSubstituted = false;
+  // A thumbnail-mode load: a reader that can decode at a smaller scale (JPEG) may do so while the
+  // longer side keeps at least this many pixels (0: full size), and then keeps the file's own size
+  // in fullWidth and fullHeight.
+  int reduceToSide = 0;
+  int fullWidth = 0, fullHeight = 0;
 
   bool hasColourPlane() const { return raw8 || raw24 || raw48; }
   void clearPlanes() {
@@ -68,6 +73,7 @@ struct AsyncSaveData : EventRecord {
   bool rowsBottomUp = false;
   std::string token;
   std::string error;  // the writer's error text, for the done handler
+  std::string comment;  // written as a comment by formats that have one (a thumbnail names its image)
 
   // Writer options, from the settings.
   int pngInterlace = 0;

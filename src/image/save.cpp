@@ -74,7 +74,7 @@ void saveImage(image_keeper& keeper, bool sync) {
     return;
   }
   record->rowsBottomUp = copy->fileFormatName() == "JPEG";
-  keeper.setBusy(true);
+  keeper.beginBusy();
   if (!sync && _forsoka) _forsoka->info(record->boardKey, format("Save: %s (0%% done)", record->name.c_str()));
   if (copy->fileFormatName() == "GIF" && (copy->raw24() || copy->raw48()) && _forsoka)
     _forsoka->info(record->boardKey, format("Save: %s (24->8 conversion)", record->name.c_str()));
@@ -105,6 +105,14 @@ void perform_save_async(std::unique_ptr<AsyncSaveData> r) {
     setPriority("ColormapReduction");
     image.only24();
     setPriority("Export");
+  } else if (token == "XPM") {
+    // The pixmap writer writes palette indices only.
+    setPriority("ColormapReduction");
+    ok = image.only8();
+    setPriority("Export");
+  } else if ((token == "SUNRAS" || token == "IRIS" || token == "CE" || token == "XBM") && image.raw48()) {
+    // These write 8 or 24 bits: 16-bit samples are brought down first.
+    image.only24();
   }
 
   if (token == "JPEG") {
@@ -125,13 +133,14 @@ void perform_save_async(std::unique_ptr<AsyncSaveData> r) {
     r->pngInterlace = setting("pngInterlace");
   }
   takePlanes(*r, image);
-  // Every writer but JPEG's gets the rows top-down; the copy is the save's own, so they turn in place.
+  // Every writer but JPEG's gets the rows top-down. The planes are the keeper's too: each is turned
+  // into a buffer of the save's own.
   if (!r->rowsBottomUp) {
-    if (r->raw8) turnRows(mutable8(r->raw8), r->width, r->height, 1);
-    if (r->raw24) turnRows(mutable8(r->raw24), r->width, r->height, 3);
-    if (r->raw48) turnRows(mutable16(r->raw48), r->width, r->height, 3);
-    if (r->alpha8) turnRows(mutable8(r->alpha8), r->width, r->height, 1);
-    if (r->alpha16) turnRows(mutable16(r->alpha16), r->width, r->height, 1);
+    turnPlane(r->raw8, r->width, r->height, 1);
+    turnPlane(r->raw24, r->width, r->height, 3);
+    turnPlane(r->raw48, r->width, r->height, 3);
+    turnPlane(r->alpha8, r->width, r->height, 1);
+    turnPlane(r->alpha16, r->width, r->height, 1);
   }
   classify(*r);
 
@@ -154,9 +163,8 @@ void saveDone(std::unique_ptr<AsyncSaveData> r) {
                                           : format("Save: %s (100%% done)", r->name.c_str()));
   if (image_keeper* original = r->original) {
     // The save held the keeper only while it ran; a keeper that was let go meanwhile goes now.
-    original->setBusy(false);
     if (!failed && r->keeper && r->keeper->fileName() == original->fileName()) original->clearTouched();
-    if (original->disposeWhenDone() && original->numberOfUsers() == 0) delete original;
+    if (original->endBusy()) delete original;
   }
   r.reset();
   tasksDelta(-1);

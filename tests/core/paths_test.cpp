@@ -128,3 +128,31 @@ TEST(MatchTiny, ManyWildcardsDoNotTakeExponentialTime) {
   EXPECT_FALSE(match_tiny(text, pattern));
   EXPECT_TRUE(match_tiny(text + "b", pattern));
 }
+
+TEST(Paths, ThumbnailsNameTheirImageAndClashesGetANameOfTheirOwn) {
+  std::string a = qziClashName("/a/cat.jpg"), b = qziClashName("/b/cat.jpg");
+  EXPECT_EQ(a.size(), std::string("cat~12345678.qzi").size());
+  EXPECT_EQ(a.substr(0, 4), "cat~");
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a, qziClashName("/a/cat.jpg")) << "stable";
+
+  auto segment = [](int marker, const std::string& body) {
+    std::size_t n = body.size() + 2;
+    return std::string{'\xFF', static_cast<char>(marker), static_cast<char>(n >> 8), static_cast<char>(n & 0xFF)} + body;
+  };
+  const std::string soi = "\xFF\xD8";
+  const std::string owner = segment(0xFE, std::string(kQziOwnerPrefix) + "/a/cat.jpg");
+  struct Case {
+    std::string bytes, owner;
+  } cases[] = {
+      {soi + segment(0xE0, "JFIF") + owner + segment(0xDB, "tables"), "/a/cat.jpg"},
+      {soi + segment(0xFE, "some other comment") + owner, "/a/cat.jpg"},
+      {soi + segment(0xDA, "scan") + owner, ""},  // comments after the first scan are not looked at
+      {soi + owner.substr(0, owner.size() - 3), ""},  // cut short: the length runs past the end
+      {soi + "\xFF\xFE\x00\x01", ""},                 // a length below its own two bytes
+      {owner, ""},                                    // not a JPEG file
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(qziOwnerOf(c.bytes), c.owner);
+  EXPECT_EQ(qziOwner("/no/such/file.qzi"), "");
+}

@@ -88,7 +88,7 @@ void expectEveryResolution(const char* (*decoder)(k5::AsyncLoadData&), MakeFile 
   for (int resolution : {0, 1, 2}) {
     auto indices = stPattern(resolution);
     auto d = decode(decoder, makeFile(resolution, stPaletteWords(), stScreen(indices, resolution)));
-    ASSERT_TRUE(d.ok()) << resolution << ": " << d.error;
+    ASSERT_FALSE(d.error) << resolution << ": " << d.error;
     EXPECT_TRUE(showsPicture(d.record, indices, resolution, stPaletteWords())) << "resolution " << resolution;
   }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "formats/atari.h"
 #include "formats/atari_support.h"
 #include "formats/format_frame.h"
 #include "formats/formats.h"
@@ -32,7 +33,7 @@ TEST(Degas, PaletteWordsAndTheFirstScreenWord) {
   screen[0] = 0x1F00;
   screen[2] = 0x8000;
   auto d = decode(DecodeDEGAS, degasFile(0, palette, screen));
-  ASSERT_TRUE(d.ok());
+  ASSERT_EQ(d.error, nullptr);
   EXPECT_EQ(stColour(0x0777), (std::array<int, 3>{252, 252, 252}));
   EXPECT_EQ(rgbAt(d.record, 1, 0), (std::array<int, 3>{252, 252, 252}));
   EXPECT_EQ(rgbAt(d.record, 3, 0), (std::array<int, 3>{252, 0, 0}));
@@ -51,7 +52,7 @@ TEST(Degas, WhatCannotBeAPictureIsRefused) {
       {"an unknown resolution", degasFile(3, stPaletteWords(), std::vector<std::uint16_t>(16000, 0)), "Invalid Header Info"},
       {"compressed DEGAS Elite", degasFile(0x8000, stPaletteWords(), std::vector<std::uint16_t>(16000, 0)), "Invalid Header Info"},
   });
-  EXPECT_TRUE(decode(DecodeDEGAS, good + std::string(32, '\0')).ok()) << "DEGAS Elite's animation data after the screen";
+  EXPECT_EQ(decode(DecodeDEGAS, good + std::string(32, '\0')).error, nullptr) << "DEGAS Elite's animation data after the screen";
 }
 
 TEST(Degas, TheReaderTakesNoLock) {
@@ -75,13 +76,13 @@ TEST(Degas, FilesAreFoundByTheirNames) {
   std::string bytes = degasFile(1, palette, stScreen(indices, 1));
   for (const char* name : {"a.pi2", "B.PI2", "blue.pi2"}) {
     ASSERT_TRUE(pf::writeFileAtomic(dir.file(name), std::string(name) == "blue.pi2" ? bytes : degasFile(1, stPaletteWords(), stScreen(indices, 1))));
-    auto got = loadWithK5img(dir, dir.file(name));
+    auto got = ours(dir, dir.file(name));
     ASSERT_TRUE(got) << name;
     EXPECT_EQ(got->width, 640) << name;
     EXPECT_EQ(got->height, 200) << name;
   }
   ASSERT_TRUE(pf::writeFileAtomic(dir.file("a.dat"), bytes));
-  EXPECT_FALSE(loadWithK5img(dir, dir.file("a.dat"))) << "without its name the file is unknown";
+  EXPECT_FALSE(ours(dir, dir.file("a.dat"))) << "without its name the file is unknown";
 }
 
 TEST(DegasConformance, PicturesOfNetpbmsWritersLoadAsItsReadersShowThem) {
@@ -112,7 +113,7 @@ TEST(DegasConformance, PicturesOfNetpbmsWritersLoadAsItsReadersShowThem) {
     ASSERT_TRUE(run(c.write + " > " + c.file)) << c.what;
     ASSERT_TRUE(run(c.read + " " + c.file + " > " + dir.file("ref.pnm"))) << c.what;
     auto ref = readNetpbm(dir.file("ref.pnm"));
-    auto got = loadWithK5img(dir, c.file);
+    auto got = ours(dir, c.file);
     ASSERT_TRUE(ref && got) << c.what;
     ASSERT_EQ(got->width, ref->width) << c.what;
     ASSERT_EQ(got->height, ref->height) << c.what;

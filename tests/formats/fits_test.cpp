@@ -6,6 +6,7 @@
 #include <future>
 #include <limits>
 
+#include "formats/fits.h"
 #include "formats/format_frame.h"
 #include "formats/formats.h"
 #include "formats/reader_support.h"
@@ -101,7 +102,7 @@ TEST(Fits, SamplesScaleBetweenTheSmallestAndTheLargestSoTheLargestIsWhite) {
   };
   for (const auto& c : cases) {
     auto d = decode(DecodeFITS, fitsFile(c.bitpix, {static_cast<long long>(c.count), 1}, c.data));
-    ASSERT_TRUE(d.ok()) << c.what << ": " << d.error;
+    ASSERT_EQ(d.error, nullptr) << c.what << ": " << d.error;
     EXPECT_EQ(greys(d), c.want) << c.what;
     EXPECT_EQ((*d.record.palette)[200], 200) << "a grey ramp";
   }
@@ -109,7 +110,7 @@ TEST(Fits, SamplesScaleBetweenTheSmallestAndTheLargestSoTheLargestIsWhite) {
 
 TEST(Fits, RowsAreStoredBottomFirst) {
   auto d = decode(DecodeFITS, fitsFile(8, {2, 3}, samples(8, {1, 2, 3, 4, 5, 6})));
-  ASSERT_TRUE(d.ok());
+  ASSERT_EQ(d.error, nullptr);
   EXPECT_EQ(greys(d), (std::vector<int>{5, 6, 3, 4, 1, 2}));
 }
 
@@ -151,19 +152,19 @@ TEST(Fits, HeaderFaultsHaveTheirOwnTexts) {
   };
   for (const auto& c : cases) {
     auto d = decode(DecodeFITS, c.file);
-    ASSERT_FALSE(d.ok()) << c.error;
+    ASSERT_NE(d.error, nullptr) << c.error;
     EXPECT_EQ(std::string(d.error), c.error);
     EXPECT_FALSE(d.record.raw8) << c.error << ": a header fault puts nothing into the record";
   }
   auto four = decode(DecodeFITS, with({simple, bitpix, card("NAXIS", "4"), axis1, axis2, card("NAXIS3", "1"), card("NAXIS4", "1")}));
-  EXPECT_TRUE(four.ok()) << "a fourth axis of length 1 is no dimension";
+  EXPECT_EQ(four.error, nullptr) << "a fourth axis of length 1 is no dimension";
 }
 
 TEST(Fits, AShortFileShowsItsMissingPartGreyButAFileThatLostMostOfItIsRefused) {
   std::string full = fitsFile(8, {4, 4}, samples(8, std::vector<double>(16, 9)));
   std::string head = full.substr(0, 2880);
   auto d = decode(DecodeFITS, head + std::string(12, '\x09'));
-  ASSERT_TRUE(d.ok()) << d.error;
+  ASSERT_EQ(d.error, nullptr) << d.error;
   // The bottom three rows came; the top row is missing.
   EXPECT_EQ(greys(d), (std::vector<int>{128, 128, 128, 128, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9}));
   EXPECT_STREQ(decode(DecodeFITS, head + std::string(7, '\x09')).error, "short data");
@@ -265,7 +266,7 @@ TEST(FitsConformance, FilesOfTheOutsideWritersLoadAsTheirPictures) {
     std::string head = pf::readFileHead(out, 400).value_or("");
     ASSERT_EQ(head.substr(80, 30), card("BITPIX", c.bitpix).substr(0, 30)) << c.what;
     ASSERT_EQ(head.substr(160, 30), card("NAXIS", c.naxis).substr(0, 30)) << c.what;
-    auto got = loadWithK5img(dir, out);
+    auto got = ours(dir, out);
     ASSERT_TRUE(got) << c.what;
     ASSERT_EQ(got->width, w);
     ASSERT_EQ(got->height, h);

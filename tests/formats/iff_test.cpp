@@ -2,6 +2,7 @@
 
 #include "formats/format_frame.h"
 #include "formats/formats.h"
+#include "formats/iff.h"
 #include "formats/reader_support.h"
 #include "platform/os/files.h"
 
@@ -103,7 +104,7 @@ TEST(Iff, EachKindOfPictureGivesItsPixels) {
 
 TEST(Iff, HamRowsStartFromTheBackgroundColour) {
   auto d = decode(DecodeIFF, form(bmhd(1, 2, 6) + camg(0x800) + cmap({{0x10, 0x20, 0x30}}) + chunk("BODY", planar({0x2F, 0x1F}, 1, 2, 6))));
-  ASSERT_TRUE(d.ok());
+  ASSERT_EQ(d.error, nullptr);
   EXPECT_EQ(d.record.colourClass, kColourPalette) << "also for the pictures of 24 bits";
   EXPECT_EQ(rgbAt(d.record, 0, 0), (std::array<int, 3>{255, 34, 51}));
   EXPECT_EQ(rgbAt(d.record, 0, 1), (std::array<int, 3>{17, 34, 255}));
@@ -112,7 +113,7 @@ TEST(Iff, HamRowsStartFromTheBackgroundColour) {
 TEST(Iff, AMaskPlaneIsSkippedSoRowsStayInPlace) {
   std::vector<std::uint32_t> values = {1, 2, 3, 0, 3, 2, 1, 0};
   auto d = decode(DecodeIFF, form(bmhd(4, 2, 2, 1) + cmap(greyMap(4, 60)) + chunk("BODY", planar(values, 4, 2, 2, true))));
-  ASSERT_TRUE(d.ok()) << d.error;
+  ASSERT_EQ(d.error, nullptr) << d.error;
   EXPECT_EQ(*d.record.raw8, Bytes(values.begin(), values.end()));
 }
 
@@ -123,7 +124,7 @@ TEST(Iff, ByteRun1UnpacksRunsLiteralsAndSkipsTheNoOp) {
   packed += "\x01\xAA\x55";         // two bytes as they are
   packed += "\xFD\xF0";             // 0xF0 four times
   auto d = decode(DecodeIFF, form(bmhd(16, 3, 1, 0, 1) + cmap({{0, 0, 0}, {255, 255, 255}}) + chunk("BODY", packed)));
-  ASSERT_TRUE(d.ok()) << d.error;
+  ASSERT_EQ(d.error, nullptr) << d.error;
   auto bits = [&](int y, int x) { return (*d.record.raw8)[static_cast<std::size_t>(y * 16 + x)]; };
   EXPECT_EQ(bits(0, 0), 1);
   EXPECT_EQ(bits(0, 1), 0);
@@ -157,7 +158,7 @@ TEST(Iff, FaultsGiveTheirTexts) {
   put32be(cut, static_cast<std::uint32_t>(whole.size()));
   cut += whole.substr(0, 6);
   auto d = decode(DecodeIFF, cut);
-  ASSERT_TRUE(d.ok()) << d.error;
+  ASSERT_EQ(d.error, nullptr) << d.error;
   EXPECT_EQ(*d.record.raw8, (Bytes{1, 1, 1, 1, 1, 1, 0, 0}));
 }
 
@@ -210,7 +211,7 @@ TEST(IffConformance, PpmtoilbmPicturesLoadAsIlbmtoppmAndTheSourceShowThem) {
       EXPECT_EQ(bytes[30] != 0, std::string(compression) == "-compress") << what;
       ASSERT_TRUE(run("ilbmtoppm " + file + " > " + reference)) << what;
       auto ref = readNetpbm(reference);
-      auto got = loadWithK5img(dir, file);
+      auto got = ours(dir, file);
       ASSERT_TRUE(ref && got) << what;
       ASSERT_EQ(got->width, w);
       ASSERT_EQ(got->height, h);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "formats/atari.h"
 #include "formats/atari_support.h"
 #include "formats/format_frame.h"
 #include "formats/formats.h"
@@ -45,7 +46,7 @@ TEST(Neo, TheReaderTakesNoLockAndTheNameFindsIt) {
     return neo_import_main(dir.file("a.neo"), r) == nullptr && r.token == "NEO";
   }));
   ASSERT_TRUE(pf::writeFileAtomic(dir.file("B.NEO"), pf::readFile(dir.file("a.neo")).value()));
-  auto got = loadWithK5img(dir, dir.file("B.NEO"));
+  auto got = ours(dir, dir.file("B.NEO"));
   ASSERT_TRUE(got);
   EXPECT_EQ(got->width, 320);
   EXPECT_EQ(got->height, 200);
@@ -65,7 +66,7 @@ TEST(NeoConformance, PpmtoneoPicturesLoadAsNeotoppmShowsThem) {
   ASSERT_TRUE(run("ppmtoneo " + dir.file("in.ppm") + " > " + dir.file("a.neo")));
   ASSERT_TRUE(run("neotoppm " + dir.file("a.neo") + " > " + dir.file("ref.ppm")));
   auto ref = readNetpbm(dir.file("ref.ppm"));
-  auto got = loadWithK5img(dir, dir.file("a.neo"));
+  auto got = ours(dir, dir.file("a.neo"));
   ASSERT_TRUE(ref && got);
   ASSERT_EQ(got->width, 320);
   ASSERT_EQ(got->height, 200);

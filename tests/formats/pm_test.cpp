@@ -3,6 +3,7 @@
 
 #include "formats/format_frame.h"
 #include "formats/formats.h"
+#include "formats/pm.h"
 #include "formats/reader_support.h"
 #include "platform/os/files.h"
 
@@ -47,7 +48,8 @@ TEST(Pm, RowsRunFromTheTopAndBothByteOrdersGiveOnePicture) {
   std::string data = bytesOf({1, 2, 3, 4, 5, 6, 11, 12, 13, 14, 15, 16, 21, 22, 23, 24, 25, 26});
   auto big = decode(DecodePM, pmFile(3, 2, 3, 1, kBytes, data));
   auto little = decode(DecodePM, pmFile(3, 2, 3, 1, kBytes, data, true));
-  ASSERT_TRUE(big.ok() && little.ok());
+  ASSERT_EQ(big.error, nullptr);
+  ASSERT_EQ(little.error, nullptr);
   EXPECT_EQ(big.record.width, 3);
   EXPECT_EQ(big.record.height, 2);
   EXPECT_EQ(rgbAt(big.record, 0, 1), (std::array<int, 3>{4, 14, 24}));
@@ -87,7 +89,7 @@ TEST(Pm, AShortTailReadsAsZerosAndTheEntryReportsFailures) {
   std::string file = pmFile(1, 2, 4, 1, kBytes, bytesOf({9, 9, 9, 9, 9}));
   file.resize(file.size() - 5);  // no comment, and three samples missing
   auto d = decode(DecodePM, file);
-  ASSERT_TRUE(d.ok()) << d.error;
+  ASSERT_EQ(d.error, nullptr) << d.error;
   EXPECT_EQ(*d.record.raw8, (Bytes{9, 9, 9, 9, 9, 0, 0, 0}));
 
   TempDir dir;
@@ -99,7 +101,7 @@ TEST(Pm, AShortTailReadsAsZerosAndTheEntryReportsFailures) {
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(r.token, "PM");
   ASSERT_TRUE(pf::writeFileAtomic(dir.file("good.pm"), pmFile(1, 1, 3, 1, kBytes, bytesOf({0, 128, 255}))));
-  auto got = loadWithK5img(dir, dir.file("good.pm"));
+  auto got = ours(dir, dir.file("good.pm"));
   ASSERT_TRUE(got);
   EXPECT_EQ(got->samples, (std::vector<std::uint16_t>{0, 128, 255}));
 }

@@ -1,7 +1,6 @@
 #pragma once
-// Helpers for the reader tests: building files byte by byte, running a decoder straight over bytes,
-// reading a decoded picture as RGB, and loading a file the way the program does (through k5img:
-// detection, the reader, the fall-backs).
+// Helpers for the reader tests beside the shared ones: building files byte by byte, tables of files a
+// decoder must read or refuse, a decoded picture's pixels, and reading without the loader lock.
 
 #include <gtest/gtest.h>
 
@@ -17,9 +16,8 @@
 #include <vector>
 
 #include "core/priority.h"
+#include "formats/conformance.h"
 #include "image/records.h"
-#include "support/netpbm.h"
-#include "support/temp_dir.h"
 
 namespace k5test {
 
@@ -39,21 +37,6 @@ inline void put16le(std::string& s, unsigned v) {
 inline void put32le(std::string& s, std::uint32_t v) {
   put16le(s, v);
   put16le(s, v >> 16);
-}
-
-struct Decoded {
-  const char* error = nullptr;
-  k5::AsyncLoadData record;
-  bool ok() const { return error == nullptr; }
-};
-
-// Runs a decoder over the bytes as the frame would hand them over (synchronous: no progress events).
-inline Decoded decode(const char* (*decoder)(k5::AsyncLoadData&), std::string bytes) {
-  Decoded d;
-  d.record.sync = true;
-  d.record.buffer = std::move(bytes);
-  d.error = decoder(d.record);
-  return d;
 }
 
 // Files a decoder must refuse, each with the text it must give; it must put no plane into the record.
@@ -89,30 +72,12 @@ struct Shown {
 inline void expectTopRows(const char* (*decoder)(k5::AsyncLoadData&), const std::vector<Shown>& cases) {
   for (const auto& c : cases) {
     auto d = decode(decoder, c.file);
-    ASSERT_TRUE(d.ok()) << c.what << ": " << d.error;
+    ASSERT_EQ(d.error, nullptr) << c.what << ": " << d.error;
     EXPECT_EQ(static_cast<bool>(d.record.raw24), c.deep) << c.what;
     std::vector<std::array<int, 3>> got;
     for (int x = 0; x < d.record.width; ++x) got.push_back(rgbAt(d.record, x, 0));
     EXPECT_EQ(got, c.topRow) << c.what;
   }
-}
-
-// The whole picture as RGB rows, top down.
-inline std::vector<std::uint8_t> rgbOf(const k5::AsyncLoadData& r) {
-  std::vector<std::uint8_t> out;
-  for (int y = 0; y < r.height; ++y)
-    for (int x = 0; x < r.width; ++x)
-      for (int c : rgbAt(r, x, y)) out.push_back(static_cast<std::uint8_t>(c));
-  return out;
-}
-
-// Loads a file through k5img into a PNM in the folder and reads that back; nullopt when k5img could
-// not read the file.
-inline std::optional<Netpbm> loadWithK5img(const TempDir& dir, const std::string& file) {
-  std::string out = dir.file("k5img-out.pnm");
-  std::remove(out.c_str());
-  if (!run(k5img() + " convert '" + file + "' '" + out + "'")) return std::nullopt;
-  return readNetpbm(out);
 }
 
 // Runs work on another thread while this one holds the loader lock, as a load of another format

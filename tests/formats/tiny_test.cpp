@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "formats/atari.h"
 #include "formats/atari_support.h"
 #include "formats/format_frame.h"
 #include "formats/formats.h"
@@ -93,7 +94,7 @@ TEST(Tiny, APackedPictureComesBackPixelForPixel) {
   // (The counts after bytes 0 and 1 land in the set as well; all four kinds must be there.)
   for (int kind : {0, 1, 2, 128}) EXPECT_TRUE(kinds.count(kind)) << "control kind " << kind;
   auto d = decode(DecodeTiny, tinyFile(0, stPaletteWords(), p));
-  ASSERT_TRUE(d.ok()) << d.error;
+  ASSERT_EQ(d.error, nullptr) << d.error;
   EXPECT_TRUE(showsPicture(d.record, indices, 0, stPaletteWords()));
 }
 
@@ -103,12 +104,12 @@ TEST(Tiny, AnimatedFilesHaveTheirPaletteFourBytesLater) {
   std::string file = tinyFile(4, palette, pack(columnOrder(stScreen(indices, 1))));
   EXPECT_EQ(file.substr(5, 4), paletteBytes(palette).substr(0, 4));
   auto d = decode(DecodeTiny, file);
-  ASSERT_TRUE(d.ok()) << d.error;
+  ASSERT_EQ(d.error, nullptr) << d.error;
   EXPECT_TRUE(showsPicture(d.record, indices, 1, palette));
 
   auto high = stPattern(2);
   auto h = decode(DecodeTiny, tinyFile(2, palette, pack(columnOrder(stScreen(high, 2)))));
-  ASSERT_TRUE(h.ok()) << h.error;
+  ASSERT_EQ(h.error, nullptr) << h.error;
   EXPECT_TRUE(showsPicture(h.record, high, 2, palette));
 }
 
@@ -120,7 +121,7 @@ TEST(Tiny, OneRepeatedWordFillsTheScreenAndNothingIsPrinted) {
   testing::internal::CaptureStdout();
   auto d = decode(DecodeTiny, tinyFile(0, stPaletteWords(), p));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  ASSERT_TRUE(d.ok());
+  ASSERT_EQ(d.error, nullptr);
   // Every plane word is 0x8001: the first and last pixel of each 16 have all four bits.
   for (int x : {0, 15, 16, 319}) EXPECT_EQ((*d.record.raw8)[static_cast<std::size_t>(199 * 320 + x)], 15) << x;
   for (int x : {1, 14, 17}) EXPECT_EQ((*d.record.raw8)[static_cast<std::size_t>(x)], 0) << x;
@@ -131,7 +132,7 @@ TEST(Tiny, WhatExpandsShortLeavesTheRestBlankAndWhatGivesNothingIsAnError) {
   some.control = "\x02";
   some.data = {0xFFFF};
   auto d = decode(DecodeTiny, tinyFile(0, stPaletteWords(), some));
-  ASSERT_TRUE(d.ok());
+  ASSERT_EQ(d.error, nullptr);
   EXPECT_EQ((*d.record.raw8)[0], 1) << "row 0 of the first column, plane 0";
   EXPECT_EQ((*d.record.raw8)[320], 1) << "row 1 of the same column";
   EXPECT_EQ((*d.record.raw8)[2 * 320], 0);
@@ -166,7 +167,7 @@ TEST(Tiny, FilesAreFoundByTheirNames) {
   std::string bytes = tinyFile(0, stPaletteWords(), pack(columnOrder(stScreen(lowPicture(), 0))));
   for (const char* name : {"a.tny", "b.TN1", "c.tn4"}) {
     ASSERT_TRUE(pf::writeFileAtomic(dir.file(name), bytes));
-    auto got = loadWithK5img(dir, dir.file(name));
+    auto got = ours(dir, dir.file(name));
     ASSERT_TRUE(got) << name;
     EXPECT_EQ(got->width, 320) << name;
   }

@@ -3,6 +3,7 @@
 #include "formats/format_frame.h"
 #include "formats/formats.h"
 #include "formats/reader_support.h"
+#include "formats/xwd.h"
 #include "platform/os/files.h"
 
 using namespace k5;
@@ -87,7 +88,7 @@ TEST(Xwd, AColourMappedDumpReadsTheSameInEitherByteOrder) {
   for (bool little : {false, true}) {
     dump.littleEndian = little;
     auto d = decode(DecodeXWD, dump.bytes());
-    ASSERT_TRUE(d.ok()) << d.error;
+    ASSERT_EQ(d.error, nullptr) << d.error;
     EXPECT_EQ(row(d.record), (std::vector<std::array<int, 3>>{{255, 127, 0}, {0, 0, 254}, {0, 0, 0}, {255, 255, 255}}))
         << (little ? "little" : "big") << " endian";
     EXPECT_EQ(d.record.colourClass, kColourPalette);
@@ -128,14 +129,14 @@ TEST(Xwd, TrueColourPixelsFollowTheirMasks) {
   };
   for (auto& c : cases) {
     auto d = decode(DecodeXWD, c.dump.bytes());
-    ASSERT_TRUE(d.ok()) << c.what << ": " << d.error;
+    ASSERT_EQ(d.error, nullptr) << c.what << ": " << d.error;
     ASSERT_TRUE(d.record.raw24) << c.what;
     EXPECT_EQ(row(d.record), c.want) << c.what;
   }
   Dump direct = make(32, 1, 4, 32, 1, 0xFF0000, 0xFF00, 0xFF, raw({0, 1, 2, 3}));
   direct.set(VisualClass, 5);
   auto d = decode(DecodeXWD, direct.bytes());
-  ASSERT_TRUE(d.ok());
+  ASSERT_EQ(d.error, nullptr);
   EXPECT_EQ(row(d.record), (std::vector<std::array<int, 3>>{{1, 2, 3}})) << "direct colour reads like true colour";
 }
 
@@ -143,7 +144,7 @@ TEST(Xwd, SmallPixelsComeOutOfTheirUnitsInBitOrder) {
   Dump mono(0, 1, 9, 1, 2);
   mono.pixels = raw({0x80, 0x80});
   auto d = decode(DecodeXWD, mono.bytes());
-  ASSERT_TRUE(d.ok()) << d.error;
+  ASSERT_EQ(d.error, nullptr) << d.error;
   EXPECT_EQ(*d.record.raw8, (Bytes{1, 0, 0, 0, 0, 0, 0, 0, 1}));
   EXPECT_EQ(rgbAt(d.record, 0, 0), (std::array<int, 3>{0, 0, 0})) << "1 is black";
   EXPECT_EQ(rgbAt(d.record, 1, 0), (std::array<int, 3>{255, 255, 255}));
@@ -153,7 +154,7 @@ TEST(Xwd, SmallPixelsComeOutOfTheirUnitsInBitOrder) {
   low.set(BitmapUnit, 16).set(BitOrder, 0);
   low.pixels = raw({0x00, 0x03});
   auto l = decode(DecodeXWD, low.bytes());
-  ASSERT_TRUE(l.ok());
+  ASSERT_EQ(l.error, nullptr);
   EXPECT_EQ((*l.record.raw8)[0], 1);
   EXPECT_EQ((*l.record.raw8)[1], 1);
   EXPECT_EQ((*l.record.raw8)[2], 0);
@@ -163,7 +164,7 @@ TEST(Xwd, SmallPixelsComeOutOfTheirUnitsInBitOrder) {
   nibbles.colours = {{0, 0, 0}, {65535, 0, 0}, {0, 65535, 0}, {0, 0, 65535}};
   nibbles.pixels = raw({0x12, 0x30});
   auto n = decode(DecodeXWD, nibbles.bytes());
-  ASSERT_TRUE(n.ok());
+  ASSERT_EQ(n.error, nullptr);
   EXPECT_EQ(*n.record.raw8, (Bytes{1, 2, 3}));
 }
 
@@ -172,7 +173,7 @@ TEST(Xwd, RowPaddingIsDroppedAndGreyMapsGiveTheirLevels) {
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 12; ++x) put8(padded.pixels, static_cast<unsigned>(y * 100 + x));
   auto d = decode(DecodeXWD, padded.bytes());
-  ASSERT_TRUE(d.ok());
+  ASSERT_EQ(d.error, nullptr);
   EXPECT_EQ((*d.record.raw8)[9], 9);
   EXPECT_EQ((*d.record.raw8)[10], 100) << "the second row starts after the padding";
   EXPECT_EQ(rgbAt(d.record, 9, 0), (std::array<int, 3>{9, 9, 9})) << "a static grey map without entries is a ramp";
@@ -180,7 +181,7 @@ TEST(Xwd, RowPaddingIsDroppedAndGreyMapsGiveTheirLevels) {
 
   padded.colours = {{0, 0, 0}, {1000, 1000, 1000}};
   auto e = decode(DecodeXWD, padded.bytes());
-  ASSERT_TRUE(e.ok());
+  ASSERT_EQ(e.error, nullptr);
   EXPECT_EQ((*e.record.palette)[1], 3) << "entries the dump gives";
   EXPECT_EQ((*e.record.palette)[9], 9) << "and the ramp beyond them";
 }
@@ -189,14 +190,14 @@ TEST(Xwd, ColourMapsOfEveryLength) {
   Dump none(3, 8, 2, 1, 2);
   none.pixels = raw({0, 7});
   auto d = decode(DecodeXWD, none.bytes());
-  ASSERT_TRUE(d.ok());
+  ASSERT_EQ(d.error, nullptr);
   EXPECT_EQ(*d.record.palette, Bytes(768, 0)) << "no entries: black";
 
   Dump many(3, 8, 2, 1, 2);
   for (unsigned i = 0; i < 300; ++i) many.colours.push_back({i * 200, 0, 0});
   many.pixels = raw({255, 1});
   auto m = decode(DecodeXWD, many.bytes());
-  ASSERT_TRUE(m.ok());
+  ASSERT_EQ(m.error, nullptr);
   EXPECT_EQ(rgbAt(m.record, 0, 0), (std::array<int, 3>{198, 0, 0}));
 
   Dump wide(3, 8, 2, 1, 2);
@@ -204,7 +205,7 @@ TEST(Xwd, ColourMapsOfEveryLength) {
   wide.colours = {{0, 0, 0}, {0, 65535, 0}};
   wide.pixels = raw({1, 0});
   auto w = decode(DecodeXWD, wide.bytes());
-  ASSERT_TRUE(w.ok());
+  ASSERT_EQ(w.error, nullptr);
   EXPECT_EQ(rgbAt(w.record, 0, 0), (std::array<int, 3>{0, 255, 0})) << "entries padded to 16 bytes";
 }
 
@@ -247,7 +248,7 @@ TEST(Xwd, DumpsOfBothByteOrdersAreFoundByTheSignatureTable) {
     dump.littleEndian = little;
     std::string name = dir.file(little ? "little.dump" : "big.dump");
     ASSERT_TRUE(pf::writeFileAtomic(name, dump.bytes()));
-    auto got = loadWithK5img(dir, name);
+    auto got = ours(dir, name);
     ASSERT_TRUE(got) << name;
     EXPECT_EQ(got->samples, (std::vector<std::uint16_t>{255, 0})) << name;
   }
@@ -290,7 +291,7 @@ TEST(XwdConformance, DumpsOfNetpbmAndImageMagickLoadAsTheirPictures) {
       ASSERT_TRUE(run("xwdtopnm " + out + " > " + reference)) << c.what;
     }
     auto want = readNetpbm(reference);
-    auto got = loadWithK5img(dir, out);
+    auto got = ours(dir, out);
     ASSERT_TRUE(want && got) << c.what;
     ASSERT_EQ(got->width, w) << c.what;
     ASSERT_EQ(got->height, h) << c.what;

@@ -81,3 +81,17 @@ TEST(ListFolder, HoldsRegularFilesAndFoldersOnlyAndMarksHiddenNames) {
   EXPECT_TRUE(entries[2].folder);
   EXPECT_FALSE(pf::listFolder(dir.file("missing")).has_value());
 }
+
+TEST(ReadFile, ReadsBigFilesWholeAndFilesWithoutASize) {
+  TempDir dir;
+  std::string bytes(5 << 20, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 131 % 251);
+  ASSERT_TRUE(pf::writeFileAtomic(dir.file("big"), bytes));
+  EXPECT_EQ(pf::readFile(dir.file("big")).value(), bytes);
+  ASSERT_TRUE(pf::writeFileAtomic(dir.file("empty"), ""));
+  EXPECT_EQ(pf::readFile(dir.file("empty")).value(), "");
+  // Files of the proc file system say they are empty and are not.
+  EXPECT_NE(pf::readFile("/proc/self/status").value_or("").find("Name:"), std::string::npos);
+  EXPECT_FALSE(pf::readFile(dir.path()).has_value()) << "a folder is not a file";
+  EXPECT_FALSE(pf::readFile(dir.file("missing")).has_value());
+}

@@ -1,5 +1,7 @@
 #include "platform/os/files.h"
 
+#include "platform/os/memory.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -127,30 +129,67 @@ bool writeFileAtomic(const std::string& path, std::string_view bytes) {
   return file.open() && file.write(bytes) && file.commit();
 }
 
-std::optional<std::string> readFileHead(const std::string& path, std::size_t maxBytes) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string bytes;
+namespace {
+
+// Reads on to the end of the file, or until bytes holds maxBytes; false on a read error.
+bool appendRest(int fd, std::string& bytes, std::size_t maxBytes) {
   char buffer[1 << 16];
   while (bytes.size() < maxBytes) {
     std::size_t want = std::min(sizeof buffer, maxBytes - bytes.size());
     ssize_t n = ::read(fd, buffer, want);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
+    if (n < 0) return false;
     if (n == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> readFileHead(const std::string& path, std::size_t maxBytes) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string bytes;
+  bool ok = appendRest(fd, bytes, maxBytes);
   ::close(fd);
+  if (!ok) return std::nullopt;
   return bytes;
 }
 
 std::optional<std::string> readFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
   struct stat st {};
-  if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
-  return readFileHead(path, static_cast<std::size_t>(-1));
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  // Images run to many megabytes: read a regular file straight into a buffer of its size instead of
+  // growing one chunk by chunk (which copies it over and over and holds two copies at its peak).
+  std::string bytes;
+  bool ok = true;
+  if (S_ISREG(st.st_mode) && st.st_size > 0) {
+    bytes.reserve(static_cast<std::size_t>(st.st_size));
+    adviseHugePages(bytes.data(), bytes.capacity());
+    bytes.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t have = 0;
+    while (ok && have < bytes.size()) {
+      ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        ok = n == 0;
+        break;
+      }
+      have += static_cast<std::size_t>(n);
+    }
+    bytes.resize(have);
+  }
+  // A file that is not regular, or grew while it was read, is read on to its end.
+  ok = ok && appendRest(fd, bytes, static_cast<std::size_t>(-1));
+  ::close(fd);
+  if (!ok) return std::nullopt;
+  return bytes;
 }
 
 FileResult copyFile(const std::string& from, const std::string& to) { return copyNoReplace(from, to, true); }

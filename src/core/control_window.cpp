@@ -1,0 +1,74 @@
+#include "core/control_window.h"
+
+#include "core/main_window_k5.h"
+#include "core/window_utils.h"
+#include "platform/ui/app.h"
+
+namespace k5 {
+
+ZazControlCanvas::ZazControlCanvas(int id, pf::Window* parent, const pf::Rect& rect) : pf::Canvas(id, parent, rect) {
+  pf::Rect area{0, 0, 327, 170};
+  mle_ = std::make_unique<pf::MultiLineEdit>(32778, this, area);
+  list_ = std::make_unique<pf::ListBox>(32777, this, area);
+  list_->setFont({"System VIO", 8});
+  mle_->setFont({"System VIO", 8});
+  mle_->setReadOnly(true);
+}
+
+ZazControlCanvas::~ZazControlCanvas() {
+  list_.reset();
+  mle_.reset();
+}
+
+pf::Rect ZazControlWindow::defaultFramingSpec() { return {30, pf::screenSize().height - 385, 338, 181}; }
+
+ZazControlWindow::ZazControlWindow(int id, pf::Window* owner, const pf::Rect& rect, const std::string& title)
+    : pf::Frame(id, owner, rect, title) {
+  canvas_ = std::make_unique<ZazControlCanvas>(32776, this, pf::Rect{30, 312, 327, 170});
+  setClient(canvas_.get());
+}
+
+ZazControlWindow::~ZazControlWindow() {
+  if (initialized_) uninit();
+  canvas_.reset();
+}
+
+void ZazControlWindow::initializePart() { init(); }
+
+void ZazControlWindow::init() {
+  initialized_ = true;
+  if (iPart) iPart->setControlWindow(this);
+  move({0, 120});
+  placeWindow(this);
+  show();
+  if (_forsoka) _forsoka->setControlWindow(this);
+  canvas_->mleControl()->hide();
+  // Both fill the client as it came out after showing.
+  pf::Size area = canvas_->size();
+  canvas_->listControl()->setRect({0, 0, area.width, area.height});
+  canvas_->mleControl()->setRect({0, 0, area.width, area.height});
+  rememberWidget(canvas_.get(), canvas_->mleControl(), "WWH", nullptr);
+  rememberWidget(canvas_.get(), canvas_->listControl(), "WWH", nullptr);
+  resize_ = std::make_unique<pf::ResizeHandler>([this](pf::Size) { doAction("resize"); });
+  canvas_->addHandler(resize_.get());
+  doAction("resize");
+}
+
+void ZazControlWindow::uninit() {
+  initialized_ = false;
+  if (_forsoka) _forsoka->setControlWindow(nullptr);
+  if (iPart) iPart->setControlWindow(nullptr);
+  canvas_->removeHandler(resize_.get());
+  forgetWidgets(canvas_.get());
+}
+
+void ZazControlWindow::doAction(const std::string& action) {
+  if (action == "resize") repositionWidgets(canvas_.get(), this);
+}
+
+void ZazControlWindow::clearRows() { canvas_->listControl()->clear(); }
+void ZazControlWindow::addRow(const std::string& text) { canvas_->listControl()->addItem(text); }
+void ZazControlWindow::setRow(int row, const std::string& text) { canvas_->listControl()->setItemText(row, text); }
+void ZazControlWindow::removeRow(int row) { canvas_->listControl()->removeItem(row); }
+
+}  // namespace k5

@@ -1,0 +1,144 @@
+#pragma once
+// What the application shell needs of subsystems that are built after it: the current editor
+// window, its canvas and image, the database, and the windows and singletons of later subsystems.
+// Each subsystem plugs its part in (shellServices()); until it does, the shell runs without it and
+// says so on the status board.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/ticker.h"
+
+namespace k5 {
+
+// The pixel planes of an image as the shell reads them (the image's own buffers, not copies).
+// Rows are stored bottom-up; palette is planar (256 reds, then 256 greens, then 256 blues).
+struct ImagePlanes {
+  int width = 0, height = 0;
+  const std::uint8_t* raw8 = nullptr;
+  const std::uint8_t* raw24 = nullptr;   // red, green, blue
+  const std::uint16_t* raw48 = nullptr;  // red, green, blue
+  const std::uint8_t* alpha8 = nullptr;
+  const std::uint16_t* alpha16 = nullptr;
+  const std::uint8_t* palette = nullptr;  // 768 bytes, or null
+  bool hasColour() const { return raw8 || raw24 || raw48; }
+};
+
+// An image keeper as the main window's actions see it.
+class ImageLink {
+ public:
+  virtual ~ImageLink() = default;
+  virtual std::string fileName() const = 0;
+  virtual void setFileName(const std::string& name) = 0;
+  virtual std::string fileFormatName() const = 0;
+  virtual ImagePlanes planes() const = 0;
+  // Saves the image to its file in its format in the background.
+  virtual void save() = 0;
+};
+
+// The image canvas of an editor window (or of the info bar's tiny views).
+class CanvasLink {
+ public:
+  virtual ~CanvasLink() = default;
+  virtual ImageLink* imageKeeper() = 0;
+  virtual void doAction(const std::string& action) = 0;
+  virtual void showImage(int flag) = 0;
+  // The zoom factor (1.0 shows the image at 100 %) and the zoom level as the canvas takes it ("200%\n").
+  virtual double zoomFactor() const { return 1.0; }
+  virtual void setZoomLevel(const std::string&) {}
+};
+
+// An editor window as the main window sees it.
+class EditorLink {
+ public:
+  virtual ~EditorLink() = default;
+  virtual CanvasLink* canvas() = 0;
+  virtual void doAction(const std::string& action) = 0;
+  virtual bool undoAvailable() const = 0;
+};
+
+// The connected image database. Whoever connects one sets _db; the main window flushes and closes it
+// (deletes it) on "databaseDisconnect" and at shut-down.
+class DatabaseLink {
+ public:
+  virtual ~DatabaseLink() = default;
+  virtual void flushData() = 0;
+  virtual long fileCount() const = 0;
+  virtual void setNumBits(long bits) = 0;
+};
+extern DatabaseLink* _db;
+
+// The colour selector while it is open: the main window's colour window.
+class ColourWindowLink {
+ public:
+  virtual ~ColourWindowLink() = default;
+  virtual void setImageKeeper(ImageLink* image) = 0;
+  virtual void setPenNumber(int pen) = 0;
+  virtual void drawColorCanvas(int x0, int y0, int x1, int y1) = 0;
+};
+
+// Resampling chosen by the setting "interpolation": 1 nearest neighbour, 2 smoothing.
+extern int _interpolation;
+// The canvases' way of merging layers, from the setting "mergeMode".
+extern int _mergeMode;
+// Set when the program is shutting down; the database's file manager reads it.
+extern int lastDb;
+
+// The welcome window, while it exists.
+class WelcomeLink : public TickListener {};
+
+struct WindowRequest {
+  int id = 0;                  // the window class's fixed id
+  EditorLink* editor = nullptr;  // the current editor window, when the action needs one
+};
+
+// The image actions whose logic is the image model's: the depth and opacity conversions and "1bit"
+// ("1bit" takes the grey level of a palette colour), and the zoom steps. run returns false for a
+// name it does not know.
+class ImageActions {
+ public:
+  virtual ~ImageActions() = default;
+  virtual bool run(const std::string& action, EditorLink& editor) = 0;
+};
+
+class TaskCommandHandler;
+
+struct ShellServices {
+  // Subsystems that handle events put their handlers in when the main window makes the task handler.
+  std::vector<std::function<void(TaskCommandHandler&)>> eventHandlers;
+  // Windows opened by main-window actions, by action name.
+  std::map<std::string, std::function<void(const WindowRequest&)>> windows;
+  // The operation window for an operation name; its result is openDialog's.
+  std::function<int(const std::string& operation)> openOperationsWindow;
+  // The operation name of a script's window class name (empty when none).
+  std::function<std::string(const std::string& className)> operationForScriptClass;
+  ImageActions* imageActions = nullptr;
+  // The save-format dialog for a copy of the image.
+  std::function<void(ImageLink& image)> saveFormatDialog;
+  // The image-modified dialog: it takes the clone.
+  std::function<void(std::shared_ptr<ImageLink> clone, const std::string& line1, const std::string& line2,
+                     const std::string& action)>
+      imageModifiedDialog;
+
+  // Program-wide objects of later subsystems, made by the main window's start and deleted at its
+  // end (the deleter and transferer queues, the colour manager).
+  std::function<std::shared_ptr<void>()> makeDeleter, makeTransferer, makeColorManager;
+  std::function<std::unique_ptr<WelcomeLink>()> makeWelcomeWindow;
+  std::function<std::unique_ptr<DatabaseLink>(const std::string& folder)> openDatabase;
+
+  // Objects files.
+  std::function<void(const std::string& file)> resurrect;
+  std::function<void(const std::string& file)> collapseAs;
+  std::function<void()> killAll;
+};
+
+ShellServices& shellServices();
+
+// The text the status board shows for something that is not built yet.
+std::string notBuiltText(const std::string& what);
+
+}  // namespace k5

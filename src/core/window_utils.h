@@ -1,0 +1,46 @@
+#pragma once
+// Placing windows, remembering their rectangles between runs, and re-laying controls out when their
+// window is resized (by anchor codes, see layout.h).
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+
+#include "platform/gfx/geometry.h"
+
+namespace pf {
+class Frame;
+class Window;
+}  // namespace pf
+
+namespace k5 {
+
+// Keeps the window inside its parent (the screen for a top-level window) and brands its title.
+void placeWindow(pf::Window* w, int keepX = 0);
+void placeChildWindow(pf::Window* w);
+void setActiveWindow(pf::Window* w);
+void assureMinWindowSize(pf::Frame* f, pf::Size min);
+void assureMinChildWindowSize(pf::Window* client, pf::Size min);
+
+// The rectangle remembered under the name (settings name + X, Y, Width, Height). Returns whether one
+// was restored; a remembered rectangle off the screen is brought back onto it.
+bool moveSizeWindow(pf::Window* w, const std::string& name);
+void rememberWindowPosition(pf::Window* w, const std::string& name);
+
+void busyWindow(pf::Frame* f);
+void unbusyWindow(pf::Frame* f);
+
+// Controls re-laid out by repositionWidgets. realize is what an image canvas with a ".ivc" anchor
+// is told after it was moved ("realizeLocation").
+void rememberWidget(pf::Window* window, pf::Window* control, const char* anchor, const char* tag,
+                    std::function<void(const std::string&)> realize = {});
+void rememberWidgets(pf::Window* window, std::initializer_list<pf::Window*> controls, const char* anchor,
+                     const char* tag);
+void forgetWidgets(pf::Window* window);
+void repositionWidgets(pf::Window* window, pf::Frame* frame);
+std::size_t rememberedWidgetCount();
+
+void correctEFs(std::initializer_list<pf::Window*> entryFields);
+inline void correctGroupBoxAnd(pf::Window*) {}
+
+}  // namespace k5

@@ -1,0 +1,453 @@
+// Device-independent bitmaps with the Windows 40-byte and the OS/2 12-byte and 64-byte information
+// headers: 1-, 4-, 8- and 24-bit pixels, uncompressed, RLE8, RLE4 and the 24-bit RLE of the 64-byte
+// header. The writer writes uncompressed 4-, 8- or 24-bit files with a 40- or 64-byte header.
+
+#include "formats/bmp.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/options.h"
+#include "formats/byte_reader.h"
+#include "formats/format_frame.h"
+#include "formats/formats.h"
+
+namespace k5 {
+
+namespace {
+
+constexpr std::size_t kFileHeaderSize = 14;
+
+enum Compression : std::uint32_t { kUncompressed = 0, kRle8 = 1, kRle4 = 2, kHuffman = 3, kRle24 = 4 };
+
+struct Info {
+  std::uint32_t dataOffset = 0;
+  std::uint32_t headerSize = 0;
+  std::int64_t width = 0, height = 0;  // height as stored: negative when the rows run top-down
+  unsigned planes = 0, bits = 0;
+  std::uint32_t compression = kUncompressed;
+  std::uint32_t coloursUsed = 0;
+};
+
+// The header numbers in the text help when somebody sends a file that does not load. Each worker
+// thread has its own buffer, so a text is never rewritten by another load while it is being read.
+const char* headerMessage(const Info& h) {
+  thread_local char text[128];
+  std::snprintf(text, sizeof text, "invalid header info si dp pl co %d %d %d %d w h %d %d ",
+                static_cast<int>(h.headerSize), static_cast<int>(h.bits), static_cast<int>(h.planes),
+                static_cast<int>(h.compression), static_cast<int>(h.width), static_cast<int>(h.height));
+  return text;
+}
+
+// Where the file's rows land: the plane is top-down, the file bottom-up unless its height is negative.
+struct Target {
+  std::uint8_t* plane;
+  std::size_t width;
+  std::size_t height;
+  std::size_t channels;
+  bool topDown;
+  std::uint8_t* row(std::size_t fileRow) const {
+    std::size_t y = topDown ? fileRow : height - 1 - fileRow;
+    return plane + y * width * channels;
+  }
+};
+
+// Returns false when the file ends before the last row's pixels; the rows read so far stay.
+bool readUncompressed(ByteReader& in, AsyncLoadData& r, const Target& t, unsigned bits) {
+  const std::size_t w = t.width;
+  const std::size_t pixelBytes = (bits * w + 7) / 8;
+  const std::size_t rowBytes = (bits * w + 31) / 32 * 4;
+  for (std::size_t y = 0; y < t.height; ++y) {
+    if (!in.has(pixelBytes)) return false;
+    const std::uint8_t* s = in.here();
+    std::uint8_t* d = t.row(y);
+    switch (bits) {
+      case 24:
+        for (std::size_t x = 0; x < w; ++x, s += 3, d += 3) {
+          d[0] = s[2];
+          d[1] = s[1];
+          d[2] = s[0];
+        }
+        break;
+      case 8:
+        std::memcpy(d, s, w);
+        break;
+      case 4:
+        for (std::size_t x = 0; x < w; ++x) d[x] = (x & 1) ? (s[x >> 1] & 0x0f) : (s[x >> 1] >> 4);
+        break;
+      default:
+        for (std::size_t x = 0; x < w; ++x) d[x] = (s[x >> 3] >> (7 - (x & 7))) & 1;
+        break;
+    }
+    // Some writers leave the padding of the last row out.
+    in.skip(std::min(rowBytes, in.left()));
+    loadProgress(r, static_cast<long long>(y + 1), static_cast<long long>(t.height));
+  }
+  return true;
+}
+
+// Run-length data: codes until the end-of-picture code or until the rows run out. Pixels that fall
+// outside the plane are not written. Returns false when the data ends before the picture does.
+bool readRunLength(ByteReader& in, AsyncLoadData& r, const Target& t, Compression kind) {
+  const std::size_t w = t.width, h = t.height;
+  std::size_t row = 0, x = 0;
+  auto rowChanged = [&] { loadProgress(r, static_cast<long long>(std::min(row + 1, h)), static_cast<long long>(h)); };
+  rowChanged();
+  while (row < h) {
+    if (!in.has(2)) return row + 1 == h && x >= w;
+    const std::uint8_t n = in.u8(), c = in.u8();
+    if (n > 0) {
+      std::size_t count = x < w ? std::min<std::size_t>(n, w - x) : 0;
+      std::uint8_t* d = t.row(row);
+      if (kind == kRle24) {
+        if (!in.has(2)) return false;
+        const std::uint8_t g = in.u8(), red = in.u8();
+        for (std::size_t i = 0; i < count; ++i) {
+          std::uint8_t* p = d + 3 * (x + i);
+          p[0] = red;
+          p[1] = g;
+          p[2] = c;
+        }
+      } else if (kind == kRle8) {
+        std::memset(d + x, c, count);
+      } else {
+        for (std::size_t i = 0; i < count; ++i) d[x + i] = (i & 1) ? (c & 0x0f) : (c >> 4);
+      }
+      x += n;
+      continue;
+    }
+    if (c == 0) {  // end of row
+      x = 0;
+      ++row;
+      rowChanged();
+    } else if (c == 1) {  // end of picture
+      return true;
+    } else if (c == 2) {  // delta
+      if (!in.has(2)) return false;
+      x += in.u8();
+      row += in.u8();
+      rowChanged();
+    } else {  // an absolute run of c pixels, padded to a 16-bit boundary
+      const std::size_t bytes = kind == kRle8 ? c : kind == kRle4 ? (c + 1u) / 2 : 3u * c;
+      if (!in.has(bytes)) return false;
+      const std::uint8_t* s = in.here();
+      std::size_t count = x < w ? std::min<std::size_t>(c, w - x) : 0;
+      std::uint8_t* d = t.row(row);
+      if (kind == kRle24) {
+        for (std::size_t i = 0; i < count; ++i) {
+          std::uint8_t* p = d + 3 * (x + i);
+          p[0] = s[3 * i + 2];
+          p[1] = s[3 * i + 1];
+          p[2] = s[3 * i];
+        }
+      } else if (kind == kRle8) {
+        std::memcpy(d + x, s, count);
+      } else {
+        for (std::size_t i = 0; i < count; ++i) d[x + i] = (i & 1) ? (s[i >> 1] & 0x0f) : (s[i >> 1] >> 4);
+      }
+      in.skip(bytes + ((bytes & 1) && in.left() > bytes ? 1 : 0));
+      x += c;
+    }
+  }
+  return true;
+}
+
+enum class RowCoding { Uncompressed, Rle8, Rle4, Rle24, Unsupported };
+
+RowCoding rowCoding(unsigned bits, std::uint32_t compression) {
+  switch (bits) {
+    case 1:
+      return RowCoding::Uncompressed;  // 0 or 4; the other values were refused with the header
+    case 4:
+      return compression == kUncompressed ? RowCoding::Uncompressed
+             : compression == kRle4      ? RowCoding::Rle4
+                                         : RowCoding::Unsupported;
+    case 8:
+      return compression == kUncompressed ? RowCoding::Uncompressed
+             : compression == kRle8      ? RowCoding::Rle8
+                                         : RowCoding::Unsupported;
+    default:
+      return compression == kRle24 ? RowCoding::Rle24 : RowCoding::Uncompressed;
+  }
+}
+
+}  // namespace
+
+const char* DecodeBMP(AsyncLoadData& r) {
+  const std::size_t base = std::min(r.cursor, r.buffer.size());
+  ByteReader in(r.buffer, base);
+  Info h;
+  in.skip(10);
+  h.dataOffset = in.u32le();
+  h.headerSize = in.u32le();
+  if (!in.ok()) return kInvalidHeader;
+  if (h.headerSize == 12) {
+    h.width = in.u16le();
+    h.height = in.u16le();
+    h.planes = in.u16le();
+    h.bits = in.u16le();
+  } else if (h.headerSize == 40 || h.headerSize == 64) {
+    h.width = in.s32le();
+    h.height = in.s32le();
+    h.planes = in.u16le();
+    h.bits = in.u16le();
+    h.compression = in.u32le();
+    in.skip(12);  // image size, resolutions
+    h.coloursUsed = in.u32le();
+    in.skip(4);  // colours important
+  }
+  if (!in.ok()) return kInvalidHeader;
+  if ((h.bits != 1 && h.bits != 4 && h.bits != 8 && h.bits != 24) || h.planes != 1 || h.compression > kRle24)
+    return headerMessage(h);
+  if ((h.bits == 1 && h.compression >= kRle8 && h.compression <= kHuffman) || (h.bits == 4 && h.compression == kRle8))
+    return kInvalidHeader;
+  const RowCoding coding = rowCoding(h.bits, h.compression);
+  if (coding == RowCoding::Unsupported) {
+    // A picture of black pixels would look like a successful load of a broken file.
+    std::fprintf(stderr, "unknown BMP compression type 0x%0x\n", static_cast<unsigned>(h.compression));
+    return kInvalidHeader;
+  }
+  if (h.headerSize > 40 && !in.skip(h.headerSize - 40)) return kInvalidHeader;
+
+  const bool topDown = h.height < 0;
+  const std::int64_t rows = topDown ? -h.height : h.height;
+  const int channels = h.bits == 24 ? 3 : 1;
+  if (h.width <= 0 || rows <= 0 || !dimensionsOk(h.width, rows, channels)) return kInvalidDimensions;
+
+  // The palette holds the colours used when the header names fewer than the pixels can address, and
+  // never reaches into the pixels that the data offset points at. An offset of 0 or one inside the
+  // headers (some writers leave it out) means the pixels follow the palette directly.
+  const std::size_t paletteStart = in.pos();
+  const std::size_t entrySize = h.headerSize == 12 ? 3 : 4;
+  std::size_t entries = h.bits < 24 ? std::size_t{1} << h.bits : 0;
+  if (h.coloursUsed > 0 && h.coloursUsed < entries) entries = h.coloursUsed;
+  std::optional<std::size_t> dataStart;
+  if (h.dataOffset != 0) {
+    if (h.dataOffset >= r.buffer.size() - base) return kFileCorrupt;
+    if (base + h.dataOffset >= paletteStart) {
+      dataStart = base + h.dataOffset;
+      entries = std::min(entries, (*dataStart - paletteStart) / entrySize);
+    }
+  }
+  if (!in.has(entries * entrySize)) return kFileCorrupt;
+
+  if (h.bits < 24) {
+    Plane8 palette = newPlane8(kPaletteSize);
+    if (!palette) return kOutOfMemory;
+    Bytes& p = *palette;
+    r.colourClass = kGreyPalette;
+    for (std::size_t i = 0; i < entries; ++i) {
+      const std::uint8_t b = in.u8(), g = in.u8(), red = in.u8();
+      if (entrySize == 4) in.skip(1);
+      p[i] = red;
+      p[256 + i] = g;
+      p[512 + i] = b;
+      if (red != g || red != b) r.colourClass = kColourPalette;
+    }
+    r.palette = std::move(palette);
+  }
+  in.seek(dataStart.value_or(in.pos()));
+  if (in.left() == 0) return kFileCorrupt;
+  if (coding == RowCoding::Uncompressed) {
+    // Rows stored as they stand must all be in the file (the last one perhaps without its padding):
+    // a header that promises more than the file holds is not worth a plane of its size.
+    const std::uint64_t rowBytes = (h.bits * static_cast<std::uint64_t>(h.width) + 31) / 32 * 4;
+    const std::uint64_t lastRow = (h.bits * static_cast<std::uint64_t>(h.width) + 7) / 8;
+    if (in.left() < rowBytes * static_cast<std::uint64_t>(rows - 1) + lastRow) return kFileCorrupt;
+  }
+
+  r.depth = static_cast<int>(h.bits);
+  const std::size_t width = static_cast<std::size_t>(h.width), height = static_cast<std::size_t>(rows);
+  Plane8 plane = newPlane8(width * height * static_cast<std::size_t>(channels));
+  if (!plane) return kOutOfMemory;
+  r.width = static_cast<int>(width);
+  r.height = static_cast<int>(height);
+  (channels == 3 ? r.raw24 : r.raw8) = plane;
+
+  const Target target{plane->data(), width, height, static_cast<std::size_t>(channels), topDown};
+  bool complete = false;
+  switch (coding) {
+    case RowCoding::Uncompressed:
+      complete = readUncompressed(in, r, target, h.bits);
+      break;
+    case RowCoding::Rle8:
+      complete = readRunLength(in, r, target, kRle8);
+      break;
+    case RowCoding::Rle4:
+      complete = readRunLength(in, r, target, kRle4);
+      break;
+    case RowCoding::Rle24:
+      complete = readRunLength(in, r, target, kRle24);
+      break;
+    case RowCoding::Unsupported:
+      break;
+  }
+  r.cursor = in.pos();
+  return complete ? nullptr : kFileCorrupt;
+}
+
+namespace {
+
+class HeaderBytes {
+ public:
+  void u16(unsigned v) {
+    bytes_.push_back(static_cast<std::uint8_t>(v));
+    bytes_.push_back(static_cast<std::uint8_t>(v >> 8));
+  }
+  void u32(std::uint32_t v) {
+    u16(v & 0xffffu);
+    u16(v >> 16);
+  }
+  void text(const char* t) { bytes_.insert(bytes_.end(), t, t + std::strlen(t)); }
+  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
+bool wantsOs2Header() {
+  if (!_options) return false;
+  auto format = _options->get("bmpFormat");
+  return format && *format != "Windows";
+}
+
+bool put(std::FILE* f, const void* data, std::size_t n) { return std::fwrite(data, 1, n, f) == n; }
+
+}  // namespace
+
+const char* WriteBMP(AsyncSaveData& r) {
+  if (!r.file) return kCanNotCreateFile;
+  if (r.width <= 0 || r.height <= 0) return kInvalidDimensions;
+  const std::size_t w = static_cast<std::size_t>(r.width), hgt = static_cast<std::size_t>(r.height);
+  const std::size_t pixels = w * hgt;
+
+  enum class Source { Rgb24, Rgb48, Indexed } source;
+  if (r.raw24 && r.raw24->size() >= 3 * pixels)
+    source = Source::Rgb24;
+  else if (r.raw48 && r.raw48->size() >= 3 * pixels)
+    source = Source::Rgb48;  // written from the high bytes: BMP has no deeper samples
+  else if (r.raw8 && r.raw8->size() >= pixels)
+    source = Source::Indexed;
+  else
+    return kInvalidDimensions;
+
+  // Indexed: equal palette entries share one index, numbered in order of first appearance.
+  unsigned bits = 24;
+  std::uint8_t newIndex[256] = {};
+  std::uint8_t kept[256][3] = {};
+  unsigned colours = 0;
+  if (source == Source::Indexed) {
+    Plane8 palette = r.palette && r.palette->size() >= kPaletteSize ? r.palette : greyRamp();
+    const Bytes& p = *palette;
+    for (unsigned i = 0; i < 256; ++i) {
+      const std::uint8_t red = p[i], g = p[256 + i], b = p[512 + i];
+      unsigned j = 0;
+      while (j < colours && !(kept[j][0] == red && kept[j][1] == g && kept[j][2] == b)) ++j;
+      if (j == colours) {
+        kept[j][0] = red, kept[j][1] = g, kept[j][2] = b;
+        ++colours;
+      }
+      newIndex[i] = static_cast<std::uint8_t>(j);
+    }
+    bits = colours <= 16 ? 4 : 8;
+    r.paletteBits = 8;
+  }
+  const std::size_t entries = bits < 24 ? std::size_t{1} << bits : 0;
+  const std::size_t rowBytes = (bits * w + 31) / 32 * 4;
+  const std::uint32_t headerSize = wantsOs2Header() ? 64 : 40;
+  const std::size_t dataOffset = kFileHeaderSize + headerSize + 4 * entries;
+  const std::uint64_t imageSize = static_cast<std::uint64_t>(rowBytes) * hgt;
+  // The file's size fields are 32-bit: a picture whose file would not fit them cannot be written.
+  if (dataOffset + imageSize > 0xffffffffu) return kInvalidDimensions;
+
+  HeaderBytes head;
+  head.text("BM");
+  head.u32(static_cast<std::uint32_t>(dataOffset + imageSize));
+  head.u16(0);
+  head.u16(0);
+  head.u32(static_cast<std::uint32_t>(dataOffset));
+  head.u32(headerSize);
+  head.u32(static_cast<std::uint32_t>(w));
+  head.u32(static_cast<std::uint32_t>(hgt));
+  head.u16(1);
+  head.u16(bits);
+  head.u32(kUncompressed);
+  head.u32(static_cast<std::uint32_t>(imageSize));
+  head.u32(2925);  // 74 pixels per inch
+  head.u32(2925);
+  head.u32(colours);
+  head.u32(colours);
+  if (headerSize == 64) {
+    for (int i = 0; i < 4; ++i) head.u16(0);  // units, reserved, recording, rendering
+    for (int i = 0; i < 3; ++i) head.u32(0);  // two size fields, colour encoding
+    head.u32(static_cast<std::uint32_t>('V') << 24 | 'o' << 16 | 'r' << 8 | 'n');
+  }
+  for (std::size_t i = 0; i < entries; ++i) {
+    std::uint8_t red = 0, g = 0, b = 0;
+    if (i < colours) {
+      red = kept[i][0], g = kept[i][1], b = kept[i][2];
+      if (r.colourClass == kGreyPalette) red = g = b = static_cast<std::uint8_t>(greyOf(red, g, b));
+    }
+    head.u16(b | g << 8);
+    head.u16(red);
+  }
+  if (!put(r.file, head.bytes().data(), head.bytes().size())) return kWriteFailed;
+
+  // Rows go out a stack at a time: one write per row costs a system call per row of a big picture.
+  const std::size_t rowsPerWrite = std::max<std::size_t>(1, (std::size_t{1} << 20) / rowBytes);
+  std::vector<std::uint8_t> stack(rowsPerWrite * rowBytes, 0);
+  for (std::size_t done = 0; done < hgt; ++done) {
+    const std::size_t y = hgt - 1 - done;  // the plane's last row is the file's first
+    const std::size_t slot = done % rowsPerWrite;
+    std::uint8_t* d = stack.data() + slot * rowBytes;
+    switch (source) {
+      case Source::Rgb24: {
+        const std::uint8_t* s = r.raw24->data() + 3 * w * y;
+        for (std::size_t x = 0; x < w; ++x, s += 3, d += 3) {
+          d[0] = s[2];
+          d[1] = s[1];
+          d[2] = s[0];
+        }
+        break;
+      }
+      case Source::Rgb48: {
+        const std::uint16_t* s = r.raw48->data() + 3 * w * y;
+        for (std::size_t x = 0; x < w; ++x, s += 3, d += 3) {
+          d[0] = static_cast<std::uint8_t>(s[2] >> 8);
+          d[1] = static_cast<std::uint8_t>(s[1] >> 8);
+          d[2] = static_cast<std::uint8_t>(s[0] >> 8);
+        }
+        break;
+      }
+      case Source::Indexed: {
+        const std::uint8_t* s = r.raw8->data() + w * y;
+        if (bits == 8) {
+          for (std::size_t x = 0; x < w; ++x) d[x] = newIndex[s[x]];
+        } else {
+          for (std::size_t x = 0; x + 1 < w; x += 2)
+            d[x >> 1] = static_cast<std::uint8_t>(newIndex[s[x]] << 4 | newIndex[s[x + 1]]);
+          if (w & 1) d[w >> 1] = static_cast<std::uint8_t>(newIndex[s[w - 1]] << 4);
+        }
+        break;
+      }
+    }
+    if ((slot + 1 == rowsPerWrite || done + 1 == hgt) && !put(r.file, stack.data(), (slot + 1) * rowBytes))
+      return kWriteFailed;
+    saveProgress(r, static_cast<long long>(done + 1), static_cast<long long>(hgt));
+  }
+  return nullptr;
+}
+
+const char* bmp_import_main(const std::string& path, AsyncLoadData& record) {
+  return runReader(path, record, "BMP", FrameLock::Loader, DecodeBMP);
+}
+
+const char* bmp_export_main(const std::string& path, AsyncSaveData& record) {
+  return runWriter(path, record, FrameLock::Saver, WriteBMP);
+}
+
+}  // namespace k5

@@ -1,0 +1,152 @@
+#include "formats/pbm.h"
+
+#include "formats/format_frame.h"
+#include "formats/formats.h"
+
+namespace k5 {
+
+namespace {
+
+constexpr long kLargestSample = 65535;
+
+// Reads the file character by character. A character that is neither a digit nor a separator where
+// a number is read marks the file as garbage; the end of the file reads as 0.
+class PnmText {
+ public:
+  explicit PnmText(const std::string& bytes) : b_(bytes) {}
+
+  bool garbage = false;
+  bool atEnd() const { return at_ >= b_.size(); }
+  int byte() { return atEnd() ? 0 : static_cast<unsigned char>(b_[at_++]); }
+  unsigned sample(bool wide) {
+    if (!wide) return static_cast<unsigned>(byte());
+    unsigned high = static_cast<unsigned>(byte());
+    return high << 8 | static_cast<unsigned>(byte());  // most significant byte first
+  }
+
+  long number() {
+    for (;;) {
+      if (atEnd()) return 0;
+      char c = b_[at_++];
+      if (c == '#') {
+        while (!atEnd() && b_[at_] != '\n') ++at_;
+      } else if (digit(c)) {
+        long v = c - '0';
+        while (!atEnd() && digit(b_[at_])) v = std::min(v * 10 + (b_[at_++] - '0'), 1L << 30);
+        // The character that ends the number is consumed; a comment ending it goes whole, line
+        // end included, so that raw samples start on the next line.
+        if (!atEnd() && b_[at_] == '#') {
+          while (!atEnd() && b_[at_] != '\n') ++at_;
+        }
+        ++at_;
+        return v;
+      } else if (!separator(c)) {
+        garbage = true;
+      }
+    }
+  }
+
+  int bit() {
+    for (;;) {
+      if (atEnd()) return 0;
+      char c = b_[at_++];
+      if (c == '#') {
+        while (!atEnd() && b_[at_] != '\n') ++at_;
+      } else if (c == '0' || c == '1') {
+        return c - '0';
+      } else if (!separator(c)) {
+        garbage = true;
+      }
+    }
+  }
+
+  std::size_t left() const { return atEnd() ? 0 : b_.size() - at_; }
+
+ private:
+  static bool digit(char c) { return c >= '0' && c <= '9'; }
+  static bool separator(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' || c == '\v' || c == '\f';
+  }
+  const std::string& b_;
+  std::size_t at_ = 0;
+};
+
+}  // namespace
+
+const char* DecodePBM(AsyncLoadData& r) {
+  PnmText in(r.buffer);
+  int p = in.byte(), form = in.byte() - '0';
+  if (p != 'P' || form < 1 || form > 6) return kInvalidHeader;
+  long width = in.number(), height = in.number();
+  bool bitmap = form == 1 || form == 4;
+  long maxval = bitmap ? 1 : in.number();
+  if (maxval <= 0 || maxval > kLargestSample) in.garbage = true;
+  if (in.garbage) return kInvalidHeader;
+  bool pixmap = form == 3 || form == 6;
+  if (width <= 0 || height <= 0 || !dimensionsOk(width, height, pixmap ? 3 : 1)) return kInvalidDimensions;
+
+  // Shifting the largest sample below 256 gives the index range of a greymap; a pixmap's samples
+  // are then stretched to 0..255 when fewer levels remain.
+  int shift = 0;
+  long levels = maxval;
+  while (levels > 255) {
+    levels >>= 1;
+    ++shift;
+  }
+  bool wide = maxval > 255;
+  std::size_t w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
+  auto plane = newPlane8(w * h * (pixmap ? 3 : 1));
+  if (!plane) return kOutOfMemory;
+  Bytes& out = *plane;
+
+  auto value = [&](bool text) -> unsigned {
+    unsigned v = text ? static_cast<unsigned>(in.number()) : in.sample(wide);
+    return (v >> shift) & 0xFF;
+  };
+
+  if (bitmap) {
+    auto palette = newPlane8(kPaletteSize);
+    if (!palette) return kOutOfMemory;
+    (*palette)[0] = (*palette)[256] = (*palette)[512] = 255;
+    if (form == 1) {
+      for (auto& pixel : out) pixel = static_cast<std::uint8_t>(in.bit());
+    } else {
+      for (std::size_t y = 0; y < h; ++y) {
+        int bits = 0;
+        for (std::size_t x = 0; x < w; ++x) {
+          if (x % 8 == 0) bits = in.byte();
+          out[y * w + x] = static_cast<std::uint8_t>(bits >> (7 - x % 8) & 1);
+        }
+      }
+    }
+    r.palette = palette;
+    r.raw8 = plane;
+  } else if (!pixmap) {
+    auto palette = newPlane8(kPaletteSize);
+    if (!palette) return kOutOfMemory;
+    for (long i = 0; i <= levels; ++i) {
+      auto grey = static_cast<std::uint8_t>(i * 255 / levels);
+      (*palette)[static_cast<std::size_t>(i)] = (*palette)[256 + static_cast<std::size_t>(i)] =
+          (*palette)[512 + static_cast<std::size_t>(i)] = grey;
+    }
+    for (auto& pixel : out) pixel = static_cast<std::uint8_t>(value(form == 2));
+    r.palette = palette;
+    r.raw8 = plane;
+  } else {
+    // Samples above the largest value are white, not whatever lies past the table.
+    std::uint8_t stretch[256];
+    for (long v = 0; v < 256; ++v)
+      stretch[v] = static_cast<std::uint8_t>(levels >= 255 ? v : v > levels ? 255 : v * 255 / levels);
+    for (auto& sample : out) sample = stretch[value(form == 3)];
+    r.raw24 = plane;
+  }
+  r.width = static_cast<int>(width);
+  r.height = static_cast<int>(height);
+  return nullptr;
+}
+
+const char* pbm_import_main(const std::string& path, AsyncLoadData& record) {
+  return runReader(path, record, "PBM", FrameLock::Loader, DecodePBM);
+}
+
+}  // namespace k5

@@ -1,0 +1,513 @@
+#include "formats/png.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <vector>
+
+#include "formats/format_frame.h"
+#include "formats/formats.h"
+
+// libpng reports errors by a long jump back to the decoder or encoder. No C++ object with a destructor
+// may live in a frame that the jump leaves, so everything the coders make lives in a state record owned
+// by their caller, and the functions that call setjmp keep no locals of their own across library calls.
+
+namespace k5 {
+
+namespace {
+
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+
+void quietError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void quietWarning(png_structp, png_const_charp) {}
+
+// ---------------------------------------------------------------------------------------------------
+// Reading
+
+struct Source {
+  const std::uint8_t* data;
+  std::size_t size;
+  std::size_t pos;
+};
+
+void readFromBuffer(png_structp png, png_bytep out, std::size_t n) {
+  auto* s = static_cast<Source*>(png_get_io_ptr(png));
+  if (n > s->size - s->pos) png_error(png, "the file ends early");
+  std::memcpy(out, s->data + s->pos, n);
+  s->pos += n;
+}
+
+// What libpng delivers per pixel once the transformations are set, and where it goes.
+enum class Layout { Index8, Grey8, GreyAlpha8, Grey16, GreyAlpha16, Rgb8, Rgba8, Rgb16, Rgba16 };
+
+int bytesPerPixel(Layout l) {
+  switch (l) {
+    case Layout::Index8:
+    case Layout::Grey8: return 1;
+    case Layout::GreyAlpha8:
+    case Layout::Grey16: return 2;
+    case Layout::Rgb8: return 3;
+    case Layout::GreyAlpha16:
+    case Layout::Rgba8: return 4;
+    case Layout::Rgb16: return 6;
+    case Layout::Rgba16: return 8;
+  }
+  return 1;
+}
+
+// Rows of these layouts are the plane's own rows: libpng writes them in place.
+bool readsInPlace(Layout l) { return l == Layout::Index8 || l == Layout::Grey8 || l == Layout::Rgb8 || l == Layout::Rgb16; }
+
+struct ReadState {
+  AsyncLoadData* r = nullptr;
+  Source source{};
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  Layout layout = Layout::Index8;
+  int width = 0, height = 0, passes = 1;
+  std::vector<std::uint8_t> rows;  // libpng's rows when they do not go straight into a plane
+  const char* error = nullptr;     // set before a refusal that is not the library's
+};
+
+std::uint8_t* planeRow(ReadState& s, int y) {
+  auto w = static_cast<std::size_t>(s.width), yy = static_cast<std::size_t>(y);
+  switch (s.layout) {
+    case Layout::Index8:
+    case Layout::Grey8: return s.r->raw8->data() + yy * w;
+    case Layout::Rgb8: return s.r->raw24->data() + yy * w * 3;
+    case Layout::Rgb16: return reinterpret_cast<std::uint8_t*>(s.r->raw48->data() + yy * w * 3);
+    default: return nullptr;
+  }
+}
+
+// Moves one row of libpng's samples into the record's planes.
+void splitRow(ReadState& s, const std::uint8_t* src, int y) {
+  AsyncLoadData& r = *s.r;
+  auto w = static_cast<std::size_t>(s.width);
+  std::size_t at = static_cast<std::size_t>(y) * w;
+  switch (s.layout) {
+    case Layout::GreyAlpha8: {
+      std::uint8_t* grey = r.raw8->data() + at;
+      std::uint8_t* alpha = r.alpha8->data() + at;
+      for (std::size_t x = 0; x < w; ++x) {
+        grey[x] = src[2 * x];
+        alpha[x] = src[2 * x + 1];
+      }
+      break;
+    }
+    case Layout::Rgba8: {
+      std::uint8_t* rgb = r.raw24->data() + at * 3;
+      std::uint8_t* alpha = r.alpha8->data() + at;
+      for (std::size_t x = 0; x < w; ++x) {
+        rgb[3 * x] = src[4 * x];
+        rgb[3 * x + 1] = src[4 * x + 1];
+        rgb[3 * x + 2] = src[4 * x + 2];
+        alpha[x] = src[4 * x + 3];
+      }
+      break;
+    }
+    case Layout::Grey16:
+    case Layout::GreyAlpha16: {
+      bool alpha = s.layout == Layout::GreyAlpha16;
+      std::uint16_t* rgb = r.raw48->data() + at * 3;
+      const std::size_t step = alpha ? 2 : 1;
+      for (std::size_t x = 0; x < w; ++x) {
+        std::uint16_t v;
+        std::memcpy(&v, src + 2 * step * x, 2);
+        rgb[3 * x] = rgb[3 * x + 1] = rgb[3 * x + 2] = v;
+        if (alpha) std::memcpy(r.alpha16->data() + at + x, src + 4 * x + 2, 2);
+      }
+      break;
+    }
+    case Layout::Rgba16: {
+      std::uint16_t* rgb = r.raw48->data() + at * 3;
+      std::uint16_t* alpha = r.alpha16->data() + at;
+      for (std::size_t x = 0; x < w; ++x) {
+        std::memcpy(rgb + 3 * x, src + 8 * x, 6);
+        std::memcpy(alpha + x, src + 8 * x + 6, 2);
+      }
+      break;
+    }
+    default: break;
+  }
+}
+
+// A transparency chunk on a palette, grey or RGB file becomes an opacity plane: the palette's entry
+// alphas, or 0 where a pixel has the one transparent grey or colour.
+void applyTransparency(ReadState& s, int fileDepth, int colourType) {
+  png_bytep trans = nullptr;
+  int count = 0;
+  png_color_16p colour = nullptr;
+  if (!png_get_valid(s.png, s.info, PNG_INFO_tRNS) || !png_get_tRNS(s.png, s.info, &trans, &count, &colour)) return;
+  AsyncLoadData& r = *s.r;
+  std::size_t n = static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.height);
+  if (colourType == PNG_COLOR_TYPE_PALETTE) {
+    if (!trans || count <= 0) return;
+    std::uint8_t table[256];
+    std::fill(std::begin(table), std::end(table), 255);
+    std::copy_n(trans, std::min(count, 256), table);
+    r.alpha8 = newPlane8(n);
+    if (!r.alpha8) return;
+    const std::uint8_t* idx = r.raw8->data();
+    std::uint8_t* a = r.alpha8->data();
+    for (std::size_t i = 0; i < n; ++i) a[i] = table[idx[i]];
+  } else if (colourType == PNG_COLOR_TYPE_GRAY && colour) {
+    if (fileDepth == 16) {
+      r.alpha16 = newPlane16(n);
+      if (!r.alpha16) return;
+      const std::uint16_t* g = r.raw48->data();
+      std::uint16_t* a = r.alpha16->data();
+      for (std::size_t i = 0; i < n; ++i) a[i] = g[3 * i] == colour->gray ? 0 : 65535;
+    } else {
+      // Grey levels of fewer bits arrive scaled to 8 bits; so is the transparent one.
+      unsigned top = (1u << fileDepth) - 1;
+      unsigned level = (colour->gray & top) * 255 / top;
+      r.alpha8 = newPlane8(n);
+      if (!r.alpha8) return;
+      const std::uint8_t* g = r.raw8->data();
+      std::uint8_t* a = r.alpha8->data();
+      for (std::size_t i = 0; i < n; ++i) a[i] = g[i] == level ? 0 : 255;
+    }
+  } else if (colourType == PNG_COLOR_TYPE_RGB && colour) {
+    if (fileDepth == 16) {
+      r.alpha16 = newPlane16(n);
+      if (!r.alpha16) return;
+      const std::uint16_t* p = r.raw48->data();
+      std::uint16_t* a = r.alpha16->data();
+      for (std::size_t i = 0; i < n; ++i)
+        a[i] = p[3 * i] == colour->red && p[3 * i + 1] == colour->green && p[3 * i + 2] == colour->blue ? 0 : 65535;
+    } else {
+      r.alpha8 = newPlane8(n);
+      if (!r.alpha8) return;
+      const std::uint8_t* p = r.raw24->data();
+      std::uint8_t* a = r.alpha8->data();
+      for (std::size_t i = 0; i < n; ++i)
+        a[i] = p[3 * i] == colour->red && p[3 * i + 1] == colour->green && p[3 * i + 2] == colour->blue ? 0 : 255;
+    }
+  }
+}
+
+// Allocates the record's planes for the layout. False when memory is short.
+bool makePlanes(ReadState& s) {
+  AsyncLoadData& r = *s.r;
+  std::size_t n = static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.height);
+  switch (s.layout) {
+    case Layout::Index8:
+    case Layout::Grey8: r.raw8 = newPlane8(n); return r.raw8 != nullptr;
+    case Layout::GreyAlpha8:
+      r.raw8 = newPlane8(n);
+      r.alpha8 = newPlane8(n);
+      return r.raw8 && r.alpha8;
+    case Layout::Rgb8: r.raw24 = newPlane8(n * 3); return r.raw24 != nullptr;
+    case Layout::Rgba8:
+      r.raw24 = newPlane8(n * 3);
+      r.alpha8 = newPlane8(n);
+      return r.raw24 && r.alpha8;
+    case Layout::Grey16:
+    case Layout::Rgb16: r.raw48 = newPlane16(n * 3); return r.raw48 != nullptr;
+    case Layout::GreyAlpha16:
+    case Layout::Rgba16:
+      r.raw48 = newPlane16(n * 3);
+      r.alpha16 = newPlane16(n);
+      return r.raw48 && r.alpha16;
+  }
+  return false;
+}
+
+void readPalette(ReadState& s, int colourType) {
+  AsyncLoadData& r = *s.r;
+  if (colourType != PNG_COLOR_TYPE_PALETTE) {
+    r.palette = greyRamp();
+    r.colourClass = kGreyPalette;
+    return;
+  }
+  r.palette = newPlane8(kPaletteSize);
+  if (!r.palette) return;
+  r.colourClass = kGreyPalette;
+  png_colorp entries = nullptr;
+  int count = 0;
+  if (!png_get_PLTE(s.png, s.info, &entries, &count) || !entries) return;
+  Bytes& p = *r.palette;
+  for (int i = 0; i < std::min(count, 256); ++i) {
+    auto at = static_cast<std::size_t>(i);
+    p[at] = entries[i].red;
+    p[256 + at] = entries[i].green;
+    p[512 + at] = entries[i].blue;
+    if (entries[i].red != entries[i].green || entries[i].red != entries[i].blue) r.colourClass = kColourPalette;
+  }
+}
+
+// The part of the decode during which libpng may jump back. Returns false when it did.
+bool decodeWithLibrary(ReadState& s) {
+  if (setjmp(png_jmpbuf(s.png))) return false;
+  png_set_read_fn(s.png, &s.source, readFromBuffer);
+  png_read_info(s.png, s.info);
+
+  png_uint_32 w = 0, h = 0;
+  int depth = 0, colourType = 0, interlace = 0;
+  png_get_IHDR(s.png, s.info, &w, &h, &depth, &colourType, &interlace, nullptr, nullptr);
+  if (depth == 16 && kLittleEndian) png_set_swap(s.png);
+  if (depth < 8) {
+    // Only the levels are widened: a transparency chunk is read apart, so every pixel stays one byte.
+    if (colourType == PNG_COLOR_TYPE_GRAY) png_set_expand_gray_1_2_4_to_8(s.png);
+    png_set_packing(s.png);
+  }
+  s.passes = png_set_interlace_handling(s.png);
+  png_read_update_info(s.png, s.info);
+
+  bool wide = depth == 16;
+  switch (colourType) {
+    case PNG_COLOR_TYPE_PALETTE: s.layout = Layout::Index8; break;
+    case PNG_COLOR_TYPE_GRAY: s.layout = wide ? Layout::Grey16 : Layout::Grey8; break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: s.layout = wide ? Layout::GreyAlpha16 : Layout::GreyAlpha8; break;
+    case PNG_COLOR_TYPE_RGB: s.layout = wide ? Layout::Rgb16 : Layout::Rgb8; break;
+    case PNG_COLOR_TYPE_RGB_ALPHA: s.layout = wide ? Layout::Rgba16 : Layout::Rgba8; break;
+    default: png_error(s.png, "unknown colour type");
+  }
+  if (png_get_rowbytes(s.png, s.info) != static_cast<std::size_t>(w) * static_cast<std::size_t>(bytesPerPixel(s.layout)))
+    png_error(s.png, "unexpected row layout");
+
+  // Deflate packs at most 1032 bytes into one: a picture larger than its file could hold is refused
+  // before its planes are made, as is one whose planes memory cannot hold.
+  int planeBytes = s.layout == Layout::Grey16 ? 6 : s.layout == Layout::GreyAlpha16 ? 8 : bytesPerPixel(s.layout);
+  double packed = static_cast<double>(w) * depth * png_get_channels(s.png, s.info) / 8.0 * h;
+  if (!dimensionsOk(w, h, planeBytes) || packed > 1040.0 * static_cast<double>(s.source.size) + 65536.0) {
+    s.error = kInvalidDimensions;
+    return false;
+  }
+  s.width = static_cast<int>(w);
+  s.height = static_cast<int>(h);
+  s.r->width = s.width;
+  s.r->height = s.height;
+  if (!makePlanes(s)) {
+    s.error = kOutOfMemory;
+    return false;
+  }
+  if (s.layout == Layout::Index8 || s.layout == Layout::Grey8 || s.layout == Layout::GreyAlpha8) readPalette(s, colourType);
+  s.r->depth = s.r->raw8 ? 8 : s.r->raw24 ? 24 : 48;
+
+  const long long total = static_cast<long long>(s.passes) * s.height;
+  const auto rowBytes = static_cast<std::size_t>(s.width) * static_cast<std::size_t>(bytesPerPixel(s.layout));
+  const bool inPlace = readsInPlace(s.layout);
+  // An interlaced file fills its rows over several passes, so rows that do not go straight into a
+  // plane are kept whole until the last pass; otherwise one row at a time will do.
+  if (!inPlace) s.rows.assign(s.passes > 1 ? rowBytes * static_cast<std::size_t>(s.height) : rowBytes, 0);
+  for (int pass = 0; pass < s.passes; ++pass) {
+    for (int y = 0; y < s.height; ++y) {
+      std::uint8_t* row = inPlace ? planeRow(s, y)
+                          : s.passes > 1 ? s.rows.data() + rowBytes * static_cast<std::size_t>(y) : s.rows.data();
+      png_read_row(s.png, row, nullptr);
+      if (!inPlace && s.passes == 1) splitRow(s, row, y);
+      loadProgress(*s.r, static_cast<long long>(pass) * s.height + y + 1, total);
+    }
+  }
+  if (!inPlace && s.passes > 1)
+    for (int y = 0; y < s.height; ++y) splitRow(s, s.rows.data() + rowBytes * static_cast<std::size_t>(y), y);
+  applyTransparency(s, depth, colourType);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Writing
+
+struct WriteState {
+  AsyncSaveData* r = nullptr;
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  // The plane the rows come from: the deepest one the record holds.
+  enum class Source { Index8, Rgb8, Rgb16 } source = Source::Rgb8;
+  bool alpha = false;  // written as RGBA
+  bool alpha16 = false;  // the 16-bit opacity plane is the one written
+  int depth = 8;
+  std::vector<std::uint8_t> row;  // one RGBA row
+  png_color palette[256];
+};
+
+template <class T>
+bool allOpaque(const std::vector<T>& plane, std::size_t n, T opaque) {
+  std::size_t m = std::min(n, plane.size());
+  const T* p = plane.data();
+  for (std::size_t i = 0; i < m; ++i)
+    if (p[i] != opaque) return false;
+  return true;
+}
+
+// Builds row y of an RGBA file in s.row.
+void buildRgbaRow(WriteState& s, int y) {
+  const AsyncSaveData& r = *s.r;
+  auto w = static_cast<std::size_t>(r.width);
+  std::size_t at = static_cast<std::size_t>(y) * w;
+  std::uint8_t* out8 = s.row.data();
+  auto* out16 = reinterpret_cast<std::uint16_t*>(s.row.data());
+  auto alphaAt = [&](std::size_t x) -> unsigned {
+    if (s.alpha16) return (*r.alpha16)[at + x];
+    unsigned a = (*r.alpha8)[at + x];
+    return s.depth == 16 ? a * 257 : a;
+  };
+  for (std::size_t x = 0; x < w; ++x) {
+    unsigned red, green, blue;
+    if (s.source == WriteState::Source::Rgb16) {
+      const std::uint16_t* p = r.raw48->data() + 3 * (at + x);
+      red = p[0], green = p[1], blue = p[2];
+    } else {
+      if (s.source == WriteState::Source::Rgb8) {
+        const std::uint8_t* p = r.raw24->data() + 3 * (at + x);
+        red = p[0], green = p[1], blue = p[2];
+      } else {
+        std::size_t i = (*r.raw8)[at + x];
+        red = (*r.palette)[i], green = (*r.palette)[256 + i], blue = (*r.palette)[512 + i];
+      }
+      if (s.depth == 16) red *= 257, green *= 257, blue *= 257;
+    }
+    unsigned a = alphaAt(x);
+    if (s.depth == 16) {
+      out16[4 * x] = static_cast<std::uint16_t>(red);
+      out16[4 * x + 1] = static_cast<std::uint16_t>(green);
+      out16[4 * x + 2] = static_cast<std::uint16_t>(blue);
+      out16[4 * x + 3] = static_cast<std::uint16_t>(a);
+    } else {
+      out8[4 * x] = static_cast<std::uint8_t>(red);
+      out8[4 * x + 1] = static_cast<std::uint8_t>(green);
+      out8[4 * x + 2] = static_cast<std::uint8_t>(blue);
+      out8[4 * x + 3] = static_cast<std::uint8_t>(a);
+    }
+  }
+}
+
+const std::uint8_t* planeRowToWrite(const WriteState& s, int y) {
+  const AsyncSaveData& r = *s.r;
+  auto w = static_cast<std::size_t>(r.width), yy = static_cast<std::size_t>(y);
+  switch (s.source) {
+    case WriteState::Source::Index8: return r.raw8->data() + yy * w;
+    case WriteState::Source::Rgb8: return r.raw24->data() + yy * w * 3;
+    case WriteState::Source::Rgb16: return reinterpret_cast<const std::uint8_t*>(r.raw48->data() + yy * w * 3);
+  }
+  return nullptr;
+}
+
+// The part of the encode during which libpng may jump back. Returns false when it did.
+bool encodeWithLibrary(WriteState& s) {
+  if (setjmp(png_jmpbuf(s.png))) return false;
+  AsyncSaveData& r = *s.r;
+  png_init_io(s.png, r.file);
+  png_set_filter(s.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE | PNG_FILTER_SUB | PNG_FILTER_PAETH);
+  png_set_compression_level(s.png, 9);
+  png_set_compression_mem_level(s.png, 8);
+  png_set_compression_strategy(s.png, 0);
+  png_set_compression_window_bits(s.png, 15);
+  png_set_compression_method(s.png, 8);
+
+  int colourType = s.alpha ? PNG_COLOR_TYPE_RGB_ALPHA
+                   : s.source == WriteState::Source::Index8 ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB;
+  png_set_IHDR(s.png, s.info, static_cast<png_uint_32>(r.width), static_cast<png_uint_32>(r.height), s.depth,
+               colourType, r.pngInterlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  if (colourType == PNG_COLOR_TYPE_PALETTE) {
+    for (int i = 0; i < 256; ++i) {
+      auto at = static_cast<std::size_t>(i);
+      s.palette[i] = {(*r.palette)[at], (*r.palette)[256 + at], (*r.palette)[512 + at]};
+    }
+    png_set_PLTE(s.png, s.info, s.palette, 256);
+  }
+  png_color_8 significant{};
+  significant.red = significant.green = significant.blue = static_cast<png_byte>(s.depth);
+  significant.alpha = s.alpha ? static_cast<png_byte>(s.depth) : 0;
+  png_set_sBIT(s.png, s.info, &significant);
+  png_write_info(s.png, s.info);
+  if (s.depth == 16 && kLittleEndian) png_set_swap(s.png);
+
+  int passes = png_set_interlace_handling(s.png);
+  const long long total = static_cast<long long>(passes) * r.height;
+  for (int pass = 0; pass < passes; ++pass)
+    for (int y = 0; y < r.height; ++y) {
+      const std::uint8_t* row;
+      if (s.alpha) {
+        buildRgbaRow(s, y);
+        row = s.row.data();
+      } else {
+        row = planeRowToWrite(s, y);
+      }
+      png_write_row(s.png, row);
+      saveProgress(r, static_cast<long long>(pass) * r.height + y + 1, total);
+    }
+  png_write_end(s.png, s.info);
+  return true;
+}
+
+}  // namespace
+
+const char* DecodePNG(AsyncLoadData& record) {
+  ReadState s;
+  s.r = &record;
+  s.source = {reinterpret_cast<const std::uint8_t*>(record.buffer.data()), record.buffer.size(), 0};
+  s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
+  if (!s.png) return kPngNoReadStruct;
+  s.info = png_create_info_struct(s.png);
+  if (!s.info) {
+    png_destroy_read_struct(&s.png, nullptr, nullptr);
+    return kPngNoInfoStruct;
+  }
+  bool ok = decodeWithLibrary(s);
+  png_destroy_read_struct(&s.png, &s.info, nullptr);
+  if (ok) return nullptr;
+  return s.error ? s.error : kPngCouldNotRead;
+}
+
+const char* WritePNG(AsyncSaveData& record) {
+  WriteState s;
+  s.r = &record;
+  const AsyncSaveData& r = record;
+  if (r.width <= 0 || r.height <= 0 || !r.file) return kInvalidDimensions;
+  std::size_t n = static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height);
+  // A record may hold more than one colour plane; the deepest one is the image, for the colour type,
+  // the bit depth and the rows alike.
+  if (r.raw48 && r.raw48->size() >= n * 3)
+    s.source = WriteState::Source::Rgb16;
+  else if (r.raw24 && r.raw24->size() >= n * 3)
+    s.source = WriteState::Source::Rgb8;
+  else if (r.raw8 && r.raw8->size() >= n && r.palette && r.palette->size() >= kPaletteSize)
+    s.source = WriteState::Source::Index8;
+  else
+    return kInvalidDimensions;
+
+  // Opacity is written only when the image has some; of two opacity planes the one that is not
+  // fully opaque is written, the 16-bit one when both are not.
+  bool clear16 = r.alpha16 && r.alpha16->size() >= n && !allOpaque<std::uint16_t>(*r.alpha16, n, 65535);
+  bool clear8 = !clear16 && r.alpha8 && r.alpha8->size() >= n && !allOpaque<std::uint8_t>(*r.alpha8, n, 255);
+  s.alpha = clear16 || clear8;
+  s.alpha16 = clear16;
+  s.depth = s.source == WriteState::Source::Rgb16 || clear16 ? 16 : 8;
+  if (s.alpha) {
+    try {
+      s.row.assign(static_cast<std::size_t>(r.width) * (s.depth == 16 ? 8 : 4), 0);
+    } catch (const std::bad_alloc&) {
+      return kPngOutOfMemory;
+    }
+  }
+
+  s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
+  if (!s.png) return kPngOutOfMemory;
+  s.info = png_create_info_struct(s.png);
+  if (!s.info) {
+    png_destroy_write_struct(&s.png, nullptr);
+    return kPngOutOfMemory;
+  }
+  bool ok = encodeWithLibrary(s);
+  png_destroy_write_struct(&s.png, &s.info);
+  return ok ? nullptr : kPngCreationFailure;
+}
+
+const char* png_import_main(const std::string& path, AsyncLoadData& record) {
+  return runReader(path, record, "PNG", FrameLock::Loader, [](AsyncLoadData& r) {
+    if (r.percent != 0) setLoadPercent(r, 0);
+    return DecodePNG(r);
+  });
+}
+
+const char* png_export_main(const std::string& path, AsyncSaveData& record) {
+  return runWriter(path, record, FrameLock::Both, WritePNG);
+}
+
+}  // namespace k5

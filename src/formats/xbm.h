@@ -1,0 +1,11 @@
+#pragma once
+// X bitmaps: C source text holding a one-bit picture.
+
+#include "image/records.h"
+
+namespace k5 {
+
+const char* DecodeXBM(AsyncLoadData& record);
+const char* WriteXBM(AsyncSaveData& record);
+
+}  // namespace k5

@@ -1,0 +1,245 @@
+#include "image/thumbnails.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/options.h"
+#include "core/paths.h"
+#include "core/status.h"
+#include "core/task_command_handler.h"
+#include "formats/formats.h"
+#include "image/catalogue.h"
+#include "image/image_keeper.h"
+#include "image/load.h"
+#include "platform/os/threads.h"
+
+namespace k5 {
+
+int _w7070i = 140, _h7070i = 140;
+
+namespace {
+
+std::string format(const char* fmt, auto... args) {
+  char buffer[1024];
+  std::snprintf(buffer, sizeof buffer, fmt, args...);
+  return buffer;
+}
+
+int iconSetting(const char* key) {
+  int v = _options && _options->find(key) ? _options->getInt(key) : 0;
+  return v > 0 ? v : 140;
+}
+
+// Samples four points per output pixel (never the whole input), so the cost follows the thumbnail's
+// size. `fetch(x, y, c)` gives sample c of input pixel (x, y); `mean` turns the sum of four into an
+// output sample; `channels` samples per output pixel.
+template <class Out, class Fetch, class Mean>
+std::shared_ptr<std::vector<Out>> reduce(int w, int h, ThumbnailSize n, int channels, Fetch fetch, Mean mean) {
+  auto out = std::make_shared<std::vector<Out>>(static_cast<std::size_t>(n.width) * static_cast<std::size_t>(n.height) *
+                                                static_cast<std::size_t>(channels));
+  const float fx = static_cast<float>(w) / static_cast<float>(n.width);
+  const float fy = static_cast<float>(h) / static_cast<float>(n.height);
+  std::vector<int> xs0(static_cast<std::size_t>(n.width)), xs1(xs0.size());
+  for (int x = 0; x < n.width; ++x) {
+    int x0 = std::min(static_cast<int>(static_cast<float>(x) * fx), w - 1);
+    xs0[static_cast<std::size_t>(x)] = x0;
+    xs1[static_cast<std::size_t>(x)] = std::min(static_cast<int>(x0 + fx * 0.5), w - 1);
+  }
+  Out* o = out->data();
+  for (int y = 0; y < n.height; ++y) {
+    int y0 = std::min(static_cast<int>(static_cast<float>(y) * fy), h - 1);
+    int y1 = std::min(static_cast<int>(y0 + fy * 0.5), h - 1);
+    for (int x = 0; x < n.width; ++x) {
+      int x0 = xs0[static_cast<std::size_t>(x)], x1 = xs1[static_cast<std::size_t>(x)];
+      for (int c = 0; c < channels; ++c)
+        *o++ = static_cast<Out>(mean(fetch(x0, y0, c) + fetch(x1, y0, c) + fetch(x0, y1, c) + fetch(x1, y1, c)));
+    }
+  }
+  return out;
+}
+
+auto mean8 = [](unsigned sum) { return sum >> 2; };
+auto mean16to8 = [](unsigned sum) { return (sum / 4) >> 8; };
+auto mean16 = [](unsigned sum) { return sum / 4; };
+
+std::size_t at(int x, int y, int w) {
+  return static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x);
+}
+
+// The record's image as thumbnail-size RGB. One colour plane is the picture: the 24-bit one when
+// there is one, else the 48-bit one, else the 8-bit one through its palette. (An image may carry an
+// 8-bit plane beside its colour plane; it must not replace the colour thumbnail.)
+Plane8 reduceColour(const AsyncLoadData& r, ThumbnailSize n) {
+  const int w = r.width, h = r.height;
+  if (r.raw24) {
+    const std::uint8_t* p = r.raw24->data();
+    return reduce<std::uint8_t>(w, h, n, 3, [&](int x, int y, int c) -> unsigned { return p[3 * at(x, y, w) + c]; }, mean8);
+  }
+  if (r.raw48) {
+    const std::uint16_t* p = r.raw48->data();
+    return reduce<std::uint8_t>(w, h, n, 3, [&](int x, int y, int c) -> unsigned { return p[3 * at(x, y, w) + c]; },
+                                mean16to8);
+  }
+  const std::uint8_t* p = r.raw8->data();
+  Plane8 palette = r.palette && r.palette->size() >= kPaletteSize ? r.palette : greyRamp();
+  const std::uint8_t* rgb = palette->data();
+  return reduce<std::uint8_t>(
+      w, h, n, 3, [&](int x, int y, int c) -> unsigned { return rgb[256 * c + p[at(x, y, w)]]; }, mean8);
+}
+
+bool planesHoldTheImage(const AsyncLoadData& r) {
+  if (r.width <= 0 || r.height <= 0) return false;
+  std::size_t n = static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height);
+  if (r.raw24) return r.raw24->size() >= 3 * n;
+  if (r.raw48) return r.raw48->size() >= 3 * n;
+  return r.raw8 && r.raw8->size() >= n;
+}
+
+void startIconSave(std::unique_ptr<AsyncSaveData> s) {
+  bool threaded = _options && _options->getInt("multitasking") != 0;
+  if (threaded) {
+    AsyncSaveData* raw = s.release();
+    if (pf::startThread("icon save", 196608, [raw] { perform_icon_save_async(std::unique_ptr<AsyncSaveData>(raw)); })) return;
+    s.reset(raw);
+  }
+  perform_icon_save_async(std::move(s));
+}
+
+}  // namespace
+
+ThumbnailSize thumbnailBox() {
+  if (_catalogue) return {iconSetting("iconWidth"), iconSetting("iconHeight")};
+  return {_w7070i > 0 ? _w7070i : 140, _h7070i > 0 ? _h7070i : 140};
+}
+
+ThumbnailSize thumbnailSize(int w, int h, int tw, int th) {
+  ThumbnailSize n;
+  n.width = w >= h ? tw : static_cast<int>(static_cast<float>(static_cast<double>(w) * tw / h));
+  n.height = h >= w ? th : static_cast<int>(static_cast<float>(static_cast<double>(h) * th / w));
+  if (n.width < 1) n.width = 1;
+  if (n.height < 1) n.height = 1;
+  return n;
+}
+
+void calculateSig(const AsyncLoadData& r, long* red, long* green, long* blue) {
+  *red = *green = *blue = 0;
+  if (!planesHoldTheImage(r)) return;
+  const int w = r.width, h = r.height;
+  const int fw = r.fullWidth > 0 ? r.fullWidth : w, fh = r.fullHeight > 0 ? r.fullHeight : h;
+  const long long sx = fw / 64, sy = fh / 64;
+  Plane8 palette = r.raw8 && r.palette && r.palette->size() >= kPaletteSize ? r.palette : greyRamp();
+  for (int j = 0; j < 64; ++j)
+    for (int i = 0; i < 64; ++i) {
+      int x = static_cast<int>(std::min<long long>(i * sx * w / fw, w - 1));
+      int y = static_cast<int>(std::min<long long>(j * sy * h / fh, h - 1));
+      std::size_t p = at(x, y, w);
+      unsigned rgb[3];
+      for (int c = 0; c < 3; ++c) {
+        if (r.raw24)
+          rgb[c] = (*r.raw24)[3 * p + static_cast<std::size_t>(c)];
+        else if (r.raw48)
+          rgb[c] = (*r.raw48)[3 * p + static_cast<std::size_t>(c)] >> 8;
+        else
+          rgb[c] = (*palette)[static_cast<std::size_t>(256 * c) + (*r.raw8)[p]];
+      }
+      *red += rgb[0] & 0xFC;
+      *green += rgb[1] & 0xFC;
+      *blue += rgb[2] & 0xFC;
+    }
+}
+
+void catalogueImage(AsyncLoadData& r) {
+  if (!r.hasColourPlane() || !planesHoldTheImage(r)) return;
+  ThumbnailSize box = thumbnailBox();
+  const int fullWidth = r.fullWidth > 0 ? r.fullWidth : r.width;
+  const int fullHeight = r.fullHeight > 0 ? r.fullHeight : r.height;
+  const int fullDepth = r.depth;
+  long red = 0, green = 0, blue = 0;
+  calculateSig(r, &red, &green, &blue);
+
+  // The proportions are the file's; the samples come from the planes as decoded.
+  ThumbnailSize n = thumbnailSize(fullWidth, fullHeight, box.width, box.height);
+  const int planeWidth = r.width;
+  Plane8 colour = reduceColour(r, n);
+  // Opacity shrinks with the picture, so the thumbnail's keeper gets planes of one size.
+  if (r.alpha8) {
+    const std::uint8_t* a = r.alpha8->data();
+    r.alpha8 = r.alpha8->size() >= at(0, r.height, r.width)
+                   ? reduce<std::uint8_t>(r.width, r.height, n, 1, [&](int x, int y, int) -> unsigned { return a[at(x, y, planeWidth)]; }, mean8)
+                   : nullptr;
+  }
+  if (r.alpha16) {
+    const std::uint16_t* a = r.alpha16->data();
+    r.alpha16 = r.alpha16->size() >= at(0, r.height, r.width)
+                    ? reduce<std::uint16_t>(r.width, r.height, n, 1, [&](int x, int y, int) -> unsigned { return a[at(x, y, planeWidth)]; }, mean16)
+                    : nullptr;
+  }
+  r.raw8.reset();
+  r.palette.reset();
+  r.raw48.reset();
+  r.raw24 = colour;
+  r.width = n.width;
+  r.height = n.height;
+  r.fullWidth = r.fullHeight = 0;
+
+  if (!_catalogue || r.name.size() < 5 || isQzi(r.name)) return;
+  ZazDiskFile record;
+  record.directoryId = _catalogue->addDirectory(filePath(r.name));
+  record.fileName = fileName(r.name);
+  record.objectId = _catalogue->findFileOI(record.fileName);
+  if (record.objectId != 0) record.description = _catalogue->fileDesc(record.objectId).substr(0, 128);
+  record.formatName = r.token;
+  record.width = fullWidth;
+  record.height = fullHeight;
+  record.bitsPerPixel = fullDepth;
+  record.iconWidth = n.width;
+  record.iconHeight = n.height;
+  record.fileSize = r.length;
+  record.sigRed = static_cast<std::int32_t>(red);
+  record.sigGreen = static_cast<std::int32_t>(green);
+  record.sigBlue = static_cast<std::int32_t>(blue);
+  _catalogue->addFile(record);
+
+  // Without an icon folder there is nowhere to keep thumbnails: not the root folder, not whatever
+  // folder the program was started in.
+  if (!_iconFolder || _iconFolder().empty()) return;
+  auto s = std::make_unique<AsyncSaveData>();
+  s->name = iconFullName(r.name);
+  s->width = n.width;
+  s->height = n.height;
+  s->raw24 = std::make_shared<Bytes>(*colour);
+  s->token = "JPEG";
+  s->rowsBottomUp = true;  // the record's rows are the keeper's
+  s->comment = kQziOwnerPrefix + r.name;
+  if (_forsoka) _forsoka->info(s->boardKey, format("Save: %s (0%% done)", s->name.c_str()));
+  tasksDelta(+1);
+  startIconSave(std::move(s));
+}
+
+void perform_icon_save_async(std::unique_ptr<AsyncSaveData> s) {
+  s->jpegInterlace = 0;
+  s->quality = 50;
+  s->smoothing = 0;
+  s->optimizeJpegHuffman = 1;
+  const char* error = jpeg_export_main(s->name, *s);
+  s->raw24.reset();
+  // The done handler says when a thumbnail could not be written instead of reporting it done.
+  if (error) s->error = error;
+  if (s->sync)
+    _master_sendEvent(kEventSaveDone, std::move(s));
+  else
+    _master_postEvent(kEventSaveDone, std::move(s));
+}
+
+void installThumbnails(TaskCommandHandler& handler) {
+  _catalogueLoadedImage = catalogueImage;
+  handler.setEventHandler(kEventCatalogueAccepted, [](std::unique_ptr<EventRecord> record) {
+    auto* r = dynamic_cast<AsyncLoadData*>(record.get());
+    if (!r) return;
+    catalogueImage(*r);
+    delete r->keeper;
+    r->keeper = nullptr;
+  });
+}
+
+}  // namespace k5

@@ -1,0 +1,57 @@
+#include "platform/ui/app.h"
+
+#include <QApplication>
+#include <QScreen>
+
+namespace pf {
+
+namespace {
+
+class GuardedApplication : public QApplication {
+ public:
+  GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+  std::exception_ptr escaped;
+
+  bool notify(QObject* receiver, QEvent* event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (...) {
+      // Qt cannot carry an exception through its event loop: keep it and end the loop.
+      if (!escaped) escaped = std::current_exception();
+      exit(1);
+      return true;
+    }
+  }
+};
+
+}  // namespace
+
+struct Application::Impl {
+  Impl(int& argc, char** argv) : app(argc, argv) {}
+  GuardedApplication app;
+};
+
+Application::Application(int& argc, char** argv) : impl_(std::make_unique<Impl>(argc, argv)) {}
+Application::~Application() = default;
+
+int Application::runEventLoop() {
+  int result = impl_->app.exec();
+  if (impl_->app.escaped) {
+    std::exception_ptr e = impl_->app.escaped;
+    impl_->app.escaped = nullptr;
+    std::rethrow_exception(e);
+  }
+  return result;
+}
+
+void Application::quitEventLoop(int result) { QCoreApplication::exit(result); }
+
+Size screenSize() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return {1024, 768};
+  return {screen->geometry().width(), screen->geometry().height()};
+}
+
+bool hasWindowSystem() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
+
+}  // namespace pf

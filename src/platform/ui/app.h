@@ -1,0 +1,32 @@
+#pragma once
+// The application object and its event loop.
+
+#include <exception>
+#include <memory>
+
+#include "platform/gfx/geometry.h"
+
+namespace pf {
+
+// The program's one application object for windows. An exception that escapes an event handler
+// ends the event loop and is thrown again from runEventLoop, where the program's own guard sees it.
+class Application {
+ public:
+  Application(int& argc, char** argv);
+  ~Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  int runEventLoop();
+  static void quitEventLoop(int result = 0);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+Size screenSize();
+// Whether windows can be shown at all (an application object for windows exists).
+bool hasWindowSystem();
+
+}  // namespace pf

@@ -1,0 +1,37 @@
+#pragma once
+// Message boxes and file dialogs. Callable from any thread: from a worker the prompt is shown on the
+// presentation thread and the worker waits for the answer.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace pf {
+
+class Window;
+
+enum class Buttons { Ok, OkCancel, RetryCancel, YesNo, YesNoCancel };
+enum class Answer { Ok, Cancel, Retry, Yes, No };
+enum class Severity { Information, Warning, Error, Question };
+
+Answer ask(const Window* owner, const std::string& title, const std::string& text, Buttons buttons = Buttons::Ok,
+           Severity severity = Severity::Information);
+// The chosen file, or nothing when the user cancelled. initial is a file or a pattern to start with.
+std::optional<std::string> askOpenFile(const Window* owner, const std::string& title, const std::string& initial);
+std::optional<std::string> askSaveFile(const Window* owner, const std::string& title, const std::string& initial);
+
+// What a prompt asked, for whoever answers prompts in place of a user.
+struct PromptRequest {
+  enum class Kind { Message, OpenFile, SaveFile } kind = Kind::Message;
+  std::string title;
+  std::string text;  // the message, or the initial file of a file dialog
+  Buttons buttons = Buttons::Ok;
+};
+struct PromptReply {
+  Answer answer = Answer::Cancel;
+  std::optional<std::string> file;  // file dialogs: nothing means cancelled
+};
+// While set, prompts go to this function instead of to the screen (tests). Empty restores dialogs.
+void setPromptAnswerer(std::function<PromptReply(const PromptRequest&)> answerer);
+
+}  // namespace pf

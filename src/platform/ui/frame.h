@@ -1,0 +1,61 @@
+#pragma once
+// Frame windows: top-level windows with a title, an icon, an optional menu bar and tool bars around
+// one client window.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/gfx/bitmap.h"
+#include "platform/ui/window.h"
+
+namespace pf {
+
+class Menu;
+class ToolBar;
+
+class Frame : public Window {
+ public:
+  enum class Side { Above, Left, Right, Below };
+
+  // A top-level window at the rectangle (on the screen, origin lower left). The owner gets the
+  // commands the frame leaves unhandled and keeps the frame above itself; it is no Qt parent, so
+  // the frame's life follows the system's own deletes.
+  Frame(int id, Window* owner, const Rect& rect, const std::string& title);
+  ~Frame() override;
+
+  void setClient(Window* client);
+  Window* client() const { return client_; }
+  void setIcon(const Bitmap& icon);
+  void setTitle(const std::string& title) { setText(title); }
+  std::string title() const { return text(); }
+  Menu& menuBar();
+  bool hasMenuBar() const { return menu_ != nullptr; }
+  void addToolBar(ToolBar& bar, Side side);
+
+  // Closes the frame as its close button would: close handlers may refuse; an auto-delete frame is
+  // deleted afterwards, once the event loop runs again.
+  void close();
+  void setAutoDelete(bool on) { autoDelete_ = on; }
+  bool autoDelete() const { return autoDelete_; }
+  // Runs when the user or close() has closed the frame (before an auto-delete).
+  void setCloseCallback(std::function<bool()> mayClose) { mayClose_ = std::move(mayClose); }
+  // Runs at the end of the frame's deletion.
+  void setDestroyedCallback(std::function<void()> fn) { destroyed_ = std::move(fn); }
+  bool isMinimized() const;
+  // Width of the frame's border around the client; frames here draw none of their own.
+  int borderWidth() const { return 0; }
+
+  // Layer internals: the frame was asked to close; returns whether it closes.
+  bool closeRequested();
+
+ private:
+  Window* client_ = nullptr;
+  std::unique_ptr<Menu> menu_;
+  bool autoDelete_ = false;
+  bool deleting_ = false;
+  std::function<bool()> mayClose_;
+  std::function<void()> destroyed_;
+};
+
+}  // namespace pf

@@ -1,0 +1,134 @@
+#pragma once
+// Windows and controls of the platform layer: ids, rectangles in the system's coordinates (origin at
+// the lower left of the parent, the screen for top-level windows), handler chains and notifications.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gfx/fonts.h"
+#include "platform/gfx/geometry.h"
+
+class QWidget;
+
+namespace pf {
+
+class Window;
+
+// One link of a window's handler chain. The newest handler sees an event first; a handler that
+// returns true has handled it and the rest of the chain does not see it.
+class Handler {
+ public:
+  virtual ~Handler() = default;
+  virtual bool command(Window& window, int id) {
+    (void)window, (void)id;
+    return false;
+  }
+  // The window got a new size; its children have already been moved to keep their distance from
+  // its bottom edge.
+  virtual bool resized(Window& window, Size size) {
+    (void)window, (void)size;
+    return false;
+  }
+};
+
+// A handler made of a function, for small command handlers.
+class CommandHandler : public Handler {
+ public:
+  explicit CommandHandler(std::function<bool(int)> fn) : fn_(std::move(fn)) {}
+  bool command(Window&, int id) override { return fn_ && fn_(id); }
+
+ private:
+  std::function<bool(int)> fn_;
+};
+
+class ResizeHandler : public Handler {
+ public:
+  explicit ResizeHandler(std::function<void(Size)> fn) : fn_(std::move(fn)) {}
+  bool resized(Window&, Size size) override {
+    if (fn_) fn_(size);
+    return false;
+  }
+
+ private:
+  std::function<void(Size)> fn_;
+};
+
+class Window {
+ public:
+  virtual ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  int id() const { return id_; }
+  Window* parent() const { return parent_; }
+  // The window that receives the commands this window's chain leaves unhandled.
+  Window* owner() const { return owner_; }
+  void setOwner(Window* owner) { owner_ = owner; }
+  bool isTopLevel() const { return parent_ == nullptr; }
+
+  Rect rect() const;
+  void setRect(const Rect& rect);
+  void move(Point position);
+  void resize(Size size);
+  Point position() const { return rect().position(); }
+  Size size() const { return rect().size(); }
+  Size parentSize() const;  // the screen's size for a top-level window
+  void setMinimumSize(Size size);
+
+  void show(bool visible = true);
+  void hide() { show(false); }
+  bool isVisible() const;
+  void setEnabled(bool enabled);
+  bool isEnabled() const;
+  void setFocus();
+  void raise();
+  void setFont(const FontSpec& font);
+  void setBusyPointer(bool busy);
+
+  virtual void setText(const std::string& text);
+  virtual std::string text() const;
+
+  void addHandler(Handler* handler);  // not owned
+  void removeHandler(Handler* handler);
+  // Runs the command through the chain, newest first; unhandled, it goes to the owner.
+  bool dispatchCommand(int id);
+
+  // Observers see events in the order they attached, and only while notification is enabled.
+  using Observer = std::function<void(Window& window, const std::string& event)>;
+  void enableNotification(bool enabled = true) { notifying_ = enabled; }
+  bool notificationEnabled() const { return notifying_; }
+  int attach(Observer observer);
+  void detach(int token);
+  void notify(const std::string& event);
+
+  QWidget* native() const;
+
+  // Layer internals: the window's size changed.
+  void sizeChanged();
+  // Layer internals: the parent lays the window out (a frame's client, a window on a tool bar).
+  void leavePlacementToParent() { placed_ = false; }
+
+ protected:
+  Window(int id, Window* parent, QWidget* widget);
+
+ private:
+  void placeNative();
+  void placeChildren();
+
+  int id_;
+  Window* parent_;
+  Window* owner_;
+  struct Native;
+  std::unique_ptr<Native> native_;
+  std::vector<Handler*> handlers_;  // newest first
+  std::vector<Window*> children_;
+  std::vector<std::pair<int, Observer>> observers_;
+  int nextObserver_ = 1;
+  bool notifying_ = false;
+  bool placed_ = false;  // the system placed it: it keeps its distance from the parent's bottom edge
+  Rect systemRect_;
+};
+
+}  // namespace pf

@@ -1,0 +1,287 @@
+#include "core/event_handlers.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "core/library.h"
+#include "core/status.h"
+#include "core/task_command_handler.h"
+#include "platform/os/threads.h"
+#include "platform/testing.h"
+
+using namespace k5;
+
+namespace {
+
+struct FakeMaster : MasterWindow {
+  std::vector<std::string> actions, dialogs;
+  void doAction(const std::string& a) override { actions.push_back(a); }
+  void openDialog(const std::string& n) override { dialogs.push_back(n); }
+};
+
+struct FakeView : IconViewLink {
+  std::vector<std::string> calls;
+  std::shared_ptr<void> content;
+  void setContent(std::shared_ptr<void> list) override {
+    content = std::move(list);
+    calls.push_back("setContent");
+  }
+  void refreshContents(int) override { calls.push_back("refresh"); }
+  void setInfoText(const std::string& t) override { calls.push_back("info:" + t); }
+};
+
+struct FakeImage : ImageLink {
+  std::string name;
+  std::string fileName() const override { return name; }
+  void setFileName(const std::string& n) override { name = n; }
+  std::string fileFormatName() const override { return "PNG"; }
+  ImagePlanes planes() const override { return {}; }
+  void save() override {}
+};
+
+class Handlers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    _exec = &exec;
+    _master = &master;
+    _library = &registry;
+    installShellEventHandlers(exec);
+  }
+  void TearDown() override {
+    pf::test::pump(20);
+    discardPendingEvents();
+    _exec = nullptr;
+    _master = nullptr;
+    _library = nullptr;
+    _ticker = nullptr;
+    shellServices() = ShellServices{};
+    catalogueAccepted = nullptr;
+  }
+  template <class R>
+  int run(int id, std::unique_ptr<R> record, std::int32_t task = 0) {
+    record->taskId = task;
+    record->id = id;
+    return exec.doTheCommand(id, std::move(record));
+  }
+  TaskCommandHandler exec;
+  FakeMaster master;
+  library registry;
+  forsoka board;
+};
+
+}  // namespace
+
+TEST_F(Handlers, ScanEventsReachOnlyViewsWhoseTaskIsLive) {
+  FakeView view;
+  std::int32_t task = exec.getID();
+  auto result = std::make_unique<ScanResultEvent>();
+  result->view = &view;
+  result->list = std::make_shared<int>(7);
+  std::weak_ptr<void> list = result->list;
+  run(kEventScanResult, std::move(result), task);
+  EXPECT_EQ(view.calls, (std::vector<std::string>{"setContent", "refresh"}));
+  EXPECT_FALSE(list.expired());  // the view holds it now
+
+  tasksDelta(+1);
+  auto done = std::make_unique<ScanDoneEvent>();
+  done->view = &view;
+  done->directory = std::make_shared<int>(1);
+  std::weak_ptr<void> listing = done->directory;
+  run(kEventScanDone, std::move(done), task);
+  EXPECT_EQ(runningTasks(), 0);
+  EXPECT_TRUE(listing.expired());
+  EXPECT_EQ(view.calls.back(), "info:");
+
+  exec.doneID(task);
+  view.calls.clear();
+  auto late = std::make_unique<ScanResultEvent>();
+  late->view = &view;
+  late->list = std::make_shared<int>(8);
+  std::weak_ptr<void> lateList = late->list;
+  run(kEventScanResult, std::move(late), task);
+  EXPECT_TRUE(view.calls.empty());
+  EXPECT_TRUE(lateList.expired());  // a retired scan's list is freed with its record
+}
+
+TEST_F(Handlers, ScriptCallsAreAnsweredPerRequestFromAnyNumberOfScripts) {
+  std::int32_t first = exec.getID(), second = exec.getID();
+  std::atomic<int> answered{0};
+  std::vector<std::optional<std::int32_t>> results(2);
+  auto script = [&](int index, std::int32_t task, std::int32_t value) {
+    auto call = std::make_unique<ScriptCallEvent>();
+    call->taskId = task;
+    call->method = [value] { return value; };
+    auto future = call->answer->get_future();
+    _master_postEvent(kEventScriptCall, std::move(call));
+    results[static_cast<std::size_t>(index)] = future.get();
+    ++answered;
+  };
+  std::thread a(script, 0, first, 11), b(script, 1, second, 22);
+  ASSERT_TRUE(pf::test::pump([&] { return answered == 2; }));
+  a.join();
+  b.join();
+  EXPECT_EQ(results[0], 11);
+  EXPECT_EQ(results[1], 22);
+
+  // A retired run gets its answer too: nothing, and the method is not called.
+  exec.doneID(first);
+  auto call = std::make_unique<ScriptCallEvent>();
+  bool called = false;
+  call->method = [&] {
+    called = true;
+    return 1;
+  };
+  auto future = call->answer->get_future();
+  run(kEventScriptCall, std::move(call), first);
+  EXPECT_FALSE(future.get().has_value());
+  EXPECT_FALSE(called);
+
+  // A call dropped unhandled at shut-down wakes its script instead of leaving it waiting.
+  auto dropped = std::make_unique<ScriptCallEvent>();
+  dropped->taskId = second;
+  auto orphan = dropped->answer->get_future();
+  setEventWaker([](std::uint64_t) {});
+  _master_postEvent(kEventScriptCall, std::move(dropped));
+  discardPendingEvents();
+  setEventWaker({});
+  EXPECT_THROW(orphan.get(), std::future_error);
+}
+
+TEST_F(Handlers, ScriptNewRunsTheActionAndNamesTheNewObject) {
+  std::int32_t task = exec.getID();
+  int window = 0;
+  registry.add("editorWindow", &window);
+  auto made = std::make_unique<ScriptNewEvent>();
+  made->name = "editorWindowBlank";
+  made->className = "editorWindow";
+  made->objectName = "pic";
+  auto done = made->done->get_future();
+  run(kEventScriptNewWindow, std::move(made), task);
+  EXPECT_TRUE(done.get());
+  EXPECT_EQ(master.actions, (std::vector<std::string>{"editorWindowBlank"}));
+  EXPECT_EQ(registry.itemName(&window), "pic");
+
+  shellServices().operationForScriptClass = [](const std::string& c) { return c == "BrightnessWindow" ? "brightness" : ""; };
+  auto op = std::make_unique<ScriptNewEvent>();
+  op->name = "BrightnessWindow";
+  run(kEventScriptNewOperation, std::move(op), task);
+  EXPECT_EQ(master.dialogs, (std::vector<std::string>{"brightness"}));
+
+  exec.doneID(task);
+  auto retired = std::make_unique<ScriptNewEvent>();
+  retired->name = "editorWindowBlank";
+  auto refused = retired->done->get_future();
+  run(kEventScriptNewWindow, std::move(retired), task);
+  EXPECT_FALSE(refused.get());
+  EXPECT_EQ(master.actions.size(), 1u);
+}
+
+TEST_F(Handlers, ScriptEndReachesItsWindowOnlyWhileTheRunIsLive) {
+  struct Window : ScriptWindowLink {
+    std::vector<std::string> results;
+    void doneExecute(const std::string& r) override { results.push_back(r); }
+  } window;
+  std::int32_t task = exec.getID();
+  auto end = std::make_unique<ScriptEndedEvent>();
+  end->window = &window;
+  end->result = "done";
+  run(kEventScriptEnded, std::move(end), task);
+  exec.doneID(task);
+  auto late = std::make_unique<ScriptEndedEvent>();
+  late->window = &window;
+  late->result = "late";
+  run(kEventScriptEnded, std::move(late), task);
+  EXPECT_EQ(window.results, (std::vector<std::string>{"done"}));
+}
+
+TEST_F(Handlers, ImageModifiedAsksOnlyWithMainWindowAndTickerAndReleasesTheCloneOtherwise) {
+  auto clone = std::make_shared<FakeImage>();
+  clone->name = "/pics/cat.png";
+  std::weak_ptr<FakeImage> watch = clone;
+  auto record = std::make_unique<ImageModifiedEvent>();
+  record->clone = std::move(clone);
+  run(kEventImageModified, std::move(record));  // no ticker yet
+  EXPECT_TRUE(watch.expired());
+
+  ZazTicker ticker(ZazTicker::Drive::Manual);
+  std::vector<std::string> asked;
+  std::shared_ptr<ImageLink> held;
+  shellServices().imageModifiedDialog = [&](std::shared_ptr<ImageLink> c, const std::string& l1, const std::string& l2,
+                                            const std::string& action) {
+    held = std::move(c);
+    asked = {l1, l2, action};
+  };
+  for (const char* name : {"/pics/cat.png", ""}) {
+    auto image = std::make_shared<FakeImage>();
+    image->name = name;
+    auto r = std::make_unique<ImageModifiedEvent>();
+    r->clone = image;
+    run(kEventImageModified, std::move(r));
+    EXPECT_EQ(held, image);
+  }
+  EXPECT_EQ(asked, (std::vector<std::string>{"", "Image was modified.", "allowSaveAs"}));
+}
+
+TEST_F(Handlers, SmallEventsReachTheirWindows) {
+  struct Rules : ActionWindowLink {
+    std::vector<std::string> actions;
+    void doAction(const std::string& a) override { actions.push_back(a); }
+  } rules;
+  for (int id : {kEventRulesMore, kEventRulesFewer}) {
+    auto r = std::make_unique<RulesEvent>();
+    r->window = &rules;
+    run(id, std::move(r));
+  }
+  EXPECT_EQ(rules.actions, (std::vector<std::string>{"showRules+1", "showRules-1"}));
+
+  struct Canvas : CanvasLink {
+    int shown = 0;
+    ImageLink* imageKeeper() override { return nullptr; }
+    void doAction(const std::string&) override {}
+    void showImage(int flag) override { shown += flag; }
+  } canvas;
+  auto again = std::make_unique<CanvasEvent>();
+  again->canvas = &canvas;
+  run(kEventShowImageAgain, std::move(again));
+  EXPECT_EQ(canvas.shown, 1);
+
+  struct User : ImageUserLink {
+    bool killed = false;
+    std::vector<int> percents;
+    bool beingKilled() const override { return killed; }
+    void setPercent(int p) override { percents.push_back(p); }
+    int progressNumber() const override { return 42; }
+  } user;
+  auto task = std::make_unique<TaskProgressEvent>();
+  task->user = &user;
+  task->percent = 30;
+  run(kEventTaskProgress, std::move(task));
+  auto own = std::make_unique<UserProgressEvent>();
+  own->user = &user;
+  run(kEventUserProgress, std::move(own));
+  user.killed = true;
+  auto ignored = std::make_unique<TaskProgressEvent>();
+  ignored->user = &user;
+  run(kEventTaskProgress, std::move(ignored));
+  EXPECT_EQ(user.percents, (std::vector<int>{30, 42}));
+}
+
+TEST_F(Handlers, AcceptedImagesAreReleasedCataloguedOrNot) {
+  auto accepted = std::make_unique<AcceptedImageEvent>();
+  accepted->keeper = std::make_shared<int>(1);
+  std::weak_ptr<void> keeper = accepted->keeper;
+  run(kEventCatalogueAccepted, std::move(accepted));
+  EXPECT_TRUE(keeper.expired());
+  ASSERT_FALSE(board.lines().empty());
+  EXPECT_EQ(board.lines().back().text, "Cataloguing accepted images is not built yet.");
+
+  int catalogued = 0;
+  catalogueAccepted = [&](AcceptedImageEvent&) { ++catalogued; };
+  auto next = std::make_unique<AcceptedImageEvent>();
+  next->keeper = std::make_shared<int>(2);
+  keeper = next->keeper;
+  run(kEventCatalogueAccepted, std::move(next));
+  EXPECT_EQ(catalogued, 1);
+  EXPECT_TRUE(keeper.expired());
+}

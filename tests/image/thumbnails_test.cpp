@@ -1,0 +1,367 @@
+// Thumbnails: the reduction, the signature sums, the database record (through a fake database) and
+// the ".qzi" file.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <map>
+
+#include "core/library.h"
+#include "core/options.h"
+#include "core/paths.h"
+#include "core/status.h"
+#include "core/task_command_handler.h"
+#include "formats/format_frame.h"
+#include "formats/formats.h"
+#include "image/catalogue.h"
+#include "image/image_keeper.h"
+#include "image/load.h"
+#include "image/thumbnails.h"
+#include "platform/os/files.h"
+#include "platform/testing.h"
+#include "support/netpbm.h"
+#include "support/temp_dir.h"
+
+using namespace k5;
+
+namespace {
+
+struct FakeDatabase : LoadCatalogue {
+  std::string icons;
+  std::map<std::string, std::int32_t> folders;
+  std::vector<ZazDiskFile> files;  // object id n is files[n - 1]
+  std::map<std::int32_t, std::string> descriptions;
+
+  void addBytesRead(const std::string&, std::int64_t) override {}
+  void addBytesWrite(const std::string&, std::int64_t) override {}
+  std::optional<FileFacts> noteLoaded(const std::string& asked, bool) override {
+    std::int32_t oi = findFileOI(fileName(asked));
+    if (oi == 0) return std::nullopt;
+    return FileFacts{files[static_cast<std::size_t>(oi - 1)].width, files[static_cast<std::size_t>(oi - 1)].height};
+  }
+  std::string iconFolder() override { return icons; }
+  std::int32_t addDirectory(const std::string& folder) override {
+    auto it = folders.find(folder);
+    if (it != folders.end()) return it->second;
+    return folders[folder] = static_cast<std::int32_t>(folders.size() + 1);
+  }
+  std::int32_t findFileOI(const std::string& name) override {
+    for (std::size_t i = 0; i < files.size(); ++i)
+      if (files[i].fileName == name) return static_cast<std::int32_t>(i + 1);
+    return 0;
+  }
+  std::string fileDesc(std::int32_t oi) override { return descriptions.count(oi) ? descriptions[oi] : ""; }
+  void addFile(const ZazDiskFile& record) override {
+    if (record.objectId == 0) {
+      files.push_back(record);
+      files.back().objectId = static_cast<std::int32_t>(files.size());
+    } else {
+      files.at(static_cast<std::size_t>(record.objectId - 1)) = record;
+    }
+  }
+};
+
+FakeDatabase* database = nullptr;
+
+struct BoardRows : BoardView {
+  std::vector<std::string> rows;
+  void clearRows() override { rows.clear(); }
+  void addRow(const std::string& t) override { rows.push_back(t); }
+  void setRow(int r, const std::string& t) override { rows.at(static_cast<std::size_t>(r)) = t; }
+  void removeRow(int r) override { rows.erase(rows.begin() + r); }
+};
+
+// A load record as the load worker hands it over: rows bottom-up.
+std::unique_ptr<AsyncLoadData> rgbRecord(const std::string& name, int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  auto rec = std::make_unique<AsyncLoadData>();
+  rec->name = rec->askedForName = name;
+  rec->width = w;
+  rec->height = h;
+  rec->depth = 24;
+  rec->token = "JPEG";
+  rec->length = 1234;
+  rec->raw24 = std::make_shared<Bytes>();
+  for (int i = 0; i < w * h; ++i) rec->raw24->insert(rec->raw24->end(), {r, g, b});
+  return rec;
+}
+
+class Thumbnails : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    _options = &options;
+    _library = &lib;
+    _exec = &exec;
+    registerImageEventHandlers(exec);
+    board.setControlWindow(&rows);
+    db.icons = dir.file("icons");
+    ASSERT_EQ(mkdir(db.icons.c_str(), 0755), 0);
+    database = &db;
+    _catalogue = &db;
+    _iconFolder = [] { return database->icons; };
+    _w7070i = _h7070i = 140;
+  }
+  void TearDown() override {
+    pf::test::pump([] { return pendingEventCount() == 0; });
+    _catalogue = nullptr;
+    _iconFolder = nullptr;
+    database = nullptr;
+    _exec = nullptr;
+    _library = nullptr;
+    _options = nullptr;
+    board.setControlWindow(nullptr);
+  }
+  k5test::TempDir dir{true};
+  ZazOptions options;
+  library lib;
+  TaskCommandHandler exec;
+  forsoka board;
+  BoardRows rows;
+  FakeDatabase db;
+};
+
+}  // namespace
+
+TEST(ThumbnailSize, KeepsProportionsAndNeverGivesZero) {
+  struct Case {
+    int w, h, tw, th, nw, nh;
+  } cases[] = {{1000, 500, 140, 140, 140, 70}, {500, 1000, 140, 140, 70, 140}, {1000, 500, 200, 100, 200, 50},
+               {1, 1000, 140, 140, 1, 140},    {1000, 1, 140, 140, 140, 1},    {7, 7, 140, 140, 140, 140},
+               {640, 480, 140, 140, 140, 105}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+    ThumbnailSize n = thumbnailSize(c.w, c.h, c.tw, c.th);
+    EXPECT_EQ(n.width, c.nw);
+    EXPECT_EQ(n.height, c.nh);
+  }
+}
+
+TEST_F(Thumbnails, ReductionAveragesFourSamplesAndEnlargesSmallImagesByRepeating) {
+  _catalogue = nullptr;  // no database: reduced to the browser cell size, nothing recorded
+  _w7070i = _h7070i = 1;
+  AsyncLoadData deep;
+  deep.name = "deep.png";
+  deep.width = deep.height = 2;
+  deep.raw48 = std::make_shared<Words>(Words{65535, 0, 0, 65535, 0, 0, 0, 0, 0, 0, 0, 0});
+  catalogueImage(deep);
+  ASSERT_TRUE(deep.raw24);
+  EXPECT_FALSE(deep.raw48);
+  EXPECT_EQ(deep.width, 1);
+  EXPECT_EQ((*deep.raw24)[0], 127) << "(65535 + 65535 + 0 + 0) / 4 >> 8";
+
+  _w7070i = _h7070i = 140;
+  auto small = rgbRecord("small.bmp", 2, 2, 0, 0, 0);
+  (*small->raw24)[9] = 200;  // pixel (1, 1)
+  catalogueImage(*small);
+  ASSERT_EQ(small->width, 140);
+  ASSERT_EQ(small->height, 140);
+  EXPECT_EQ((*small->raw24)[0], 0);
+  EXPECT_EQ((*small->raw24)[3 * (140 * 140 - 1)], 200) << "the last pixel repeats input pixel (1, 1)";
+  EXPECT_EQ((*small->raw24)[3 * (140 * 70 + 70)], 200);
+  EXPECT_EQ((*small->raw24)[3 * 69], 0);
+  EXPECT_TRUE(db.files.empty());
+}
+
+TEST_F(Thumbnails, AnEightBitImageBecomesColourAndAnEightBitPlaneBesideColourIsIgnored) {
+  _catalogue = nullptr;
+  AsyncLoadData indexed;
+  indexed.name = "i.gif";
+  indexed.width = indexed.height = 4;
+  indexed.raw8 = std::make_shared<Bytes>(16, 5);
+  indexed.palette = std::make_shared<Bytes>(kPaletteSize, 0);
+  (*indexed.palette)[5] = 10;
+  (*indexed.palette)[256 + 5] = 20;
+  (*indexed.palette)[512 + 5] = 30;
+  catalogueImage(indexed);
+  EXPECT_FALSE(indexed.raw8);
+  EXPECT_FALSE(indexed.palette);
+  ASSERT_TRUE(indexed.raw24);
+  EXPECT_EQ(Bytes(indexed.raw24->begin(), indexed.raw24->begin() + 3), (Bytes{10, 20, 30}));
+
+  auto both = rgbRecord("both.png", 4, 4, 250, 0, 0);
+  both->raw8 = std::make_shared<Bytes>(16, 0);
+  both->palette = greyRamp();
+  both->alpha8 = std::make_shared<Bytes>(16, 77);
+  catalogueImage(*both);
+  ASSERT_TRUE(both->raw24);
+  EXPECT_EQ((*both->raw24)[0], 250) << "the colour picture, not its grey plane";
+  EXPECT_FALSE(both->raw8);
+  ASSERT_TRUE(both->alpha8);
+  EXPECT_EQ(both->alpha8->size(), static_cast<std::size_t>(both->width * both->height)) << "opacity shrinks too";
+  EXPECT_EQ((*both->alpha8)[0], 77);
+}
+
+TEST_F(Thumbnails, SignatureSumsSampleAGridOfTheFullImage) {
+  auto r = rgbRecord("sig.tga", 128, 128, 200, 101, 50);
+  long red, green, blue;
+  calculateSig(*r, &red, &green, &blue);
+  EXPECT_EQ(red, 4096 * 200);
+  EXPECT_EQ(green, 4096 * 100) << "masked with 0xFC";
+  EXPECT_EQ(blue, 4096 * 48);
+  AsyncLoadData deep;
+  deep.width = deep.height = 64;
+  deep.raw48 = std::make_shared<Words>(64 * 64 * 3, 0x8000);
+  calculateSig(deep, &red, &green, &blue);
+  EXPECT_EQ(red, 4096 * 128);
+}
+
+TEST_F(Thumbnails, AConnectedDatabaseRecordsTheFileAndTheThumbnailIsWritten) {
+  options.set("iconWidth", 100);
+  options.set("iconHeight", 0);  // 0 gives 140
+  db.files.push_back(ZazDiskFile{});
+  db.files.back().objectId = 1;
+  db.files.back().fileName = "cat.JPG";
+  db.descriptions[1] = std::string(200, 'd');
+  auto r = rgbRecord("/pics/cat.JPG", 400, 200, 200, 101, 50);
+  r->depth = 24;
+  catalogueImage(*r);
+  EXPECT_EQ(r->width, 100);
+  EXPECT_EQ(r->height, 70) << "200 × 140 / 400";
+
+  ASSERT_EQ(db.files.size(), 1u) << "a known file is updated, not added again";
+  const ZazDiskFile& f = db.files[0];
+  EXPECT_EQ(f.objectId, 1);
+  EXPECT_EQ(f.directoryId, db.folders.at("/pics/"));
+  EXPECT_EQ(f.description, std::string(128, 'd'));
+  EXPECT_EQ(f.formatName, "JPEG");
+  EXPECT_EQ(f.width, 400);
+  EXPECT_EQ(f.height, 200);
+  EXPECT_EQ(f.bitsPerPixel, 24);
+  EXPECT_EQ(f.iconWidth, 100);
+  EXPECT_EQ(f.iconHeight, 70);
+  EXPECT_EQ(f.fileSize, 1234);
+  EXPECT_EQ(f.sigRed, 4096 * 200);
+
+  // multitasking is off: the thumbnail exists when the step returns.
+  std::string qzi = db.icons + "/cat.qzi";
+  ASSERT_TRUE(pf::fileExists(qzi));
+  EXPECT_EQ(qziOwner(qzi), "/pics/cat.JPG");
+  EXPECT_EQ(iconFullName("/pics/cat.JPG"), qzi);
+  AsyncLoadData back;
+  back.sync = true;
+  ASSERT_EQ(readByToken("JPEG", qzi, back), nullptr);
+  EXPECT_EQ(back.width, 100);
+  EXPECT_EQ(back.height, 70);
+  EXPECT_NEAR((*back.raw24)[0], 200, 4);
+  pf::test::pump([] { return pendingEventCount() == 0; });
+  ASSERT_FALSE(rows.rows.empty());
+  EXPECT_EQ(rows.rows.back(), "Save: " + qzi + " (100% done)");
+}
+
+TEST_F(Thumbnails, SameNamedImagesInTwoFoldersKeepThumbnailsOfTheirOwn) {
+  auto red = rgbRecord("/a/cat.jpg", 50, 50, 250, 0, 0);
+  auto blue = rgbRecord("/b/cat.jpg", 50, 50, 0, 0, 250);
+  auto png = rgbRecord("/a/cat.png", 50, 50, 0, 250, 0);
+  catalogueImage(*red);
+  catalogueImage(*blue);
+  catalogueImage(*png);
+  std::string first = iconFullName("/a/cat.jpg"), second = iconFullName("/b/cat.jpg"), third = iconFullName("/a/cat.png");
+  EXPECT_EQ(first, db.icons + "/cat.qzi") << "the first image keeps the plain name";
+  EXPECT_EQ(second, db.icons + "/" + qziClashName("/b/cat.jpg"));
+  EXPECT_NE(third, second);
+  EXPECT_NE(third, first);
+  struct Case {
+    std::string qzi;
+    int channel;
+  } cases[] = {{first, 0}, {second, 2}, {third, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.qzi);
+    AsyncLoadData r;
+    r.sync = true;
+    ASSERT_EQ(readByToken("JPEG", c.qzi, r), nullptr);
+    EXPECT_GT((*r.raw24)[static_cast<std::size_t>(c.channel)], 200);
+  }
+  // Writing the first again goes to its own file still.
+  auto again = rgbRecord("/a/cat.jpg", 50, 50, 250, 0, 0);
+  catalogueImage(*again);
+  EXPECT_EQ(qziOwner(first), "/a/cat.jpg");
+  EXPECT_EQ(qziOwner(second), "/b/cat.jpg");
+}
+
+TEST_F(Thumbnails, WhatIsNotWrittenAndWhatFailsIsSaidSo) {
+  // A thumbnail read as the image is reduced, not recorded or written again.
+  auto qzi = rgbRecord(db.icons + "/old.QZI", 300, 300, 1, 2, 3);
+  catalogueImage(*qzi);
+  EXPECT_EQ(qzi->width, 140);
+  EXPECT_TRUE(db.files.empty());
+
+  // No icon folder: the file is recorded, no thumbnail lands in the working or the root folder.
+  db.icons = "";
+  auto loose = rgbRecord("/pics/loose.jpg", 30, 30, 1, 2, 3);
+  catalogueImage(*loose);
+  EXPECT_EQ(db.files.size(), 1u);
+  EXPECT_FALSE(pf::fileExists("loose.qzi"));
+  EXPECT_FALSE(pf::fileExists("/loose.qzi"));
+
+  // A thumbnail that cannot be written is reported as failed, not as done.
+  db.icons = dir.file("no-such-folder");
+  auto lost = rgbRecord("/pics/lost.jpg", 30, 30, 1, 2, 3);
+  catalogueImage(*lost);
+  pf::test::pump([] { return pendingEventCount() == 0; });
+  ASSERT_FALSE(rows.rows.empty());
+  EXPECT_EQ(rows.rows.back(), "Save: " + db.icons + "/lost.qzi (failed: Can't open file)");
+}
+
+TEST_F(Thumbnails, AThumbnailLoadShowsTheReducedImageAndTheNextOneReadsTheThumbnail) {
+  options.set("multitasking", 1);
+  std::vector<std::uint8_t> picture = k5test::testPicture(300, 200);
+  AsyncSaveData s;
+  s.sync = true;
+  s.width = 300;
+  s.height = 200;
+  s.quality = 90;
+  s.raw24 = std::make_shared<Bytes>(picture);
+  ASSERT_EQ(jpeg_export_main(dir.file("photo.jpg"), s), nullptr);
+
+  image_keeper k;
+  k.load(dir.file("photo.jpg"), true, false);
+  ASSERT_TRUE(pf::test::pump([&] { return !k.isBusy(); }, 10000));
+  EXPECT_EQ(k.width(), 140);
+  EXPECT_EQ(k.height(), 93);
+  ASSERT_TRUE(pf::test::pump([&] { return pf::fileExists(db.icons + "/photo.qzi") && pendingEventCount() == 0; }, 10000));
+  ASSERT_EQ(db.files.size(), 1u);
+  EXPECT_EQ(db.files[0].width, 300);
+
+  image_keeper again;
+  again.load(dir.file("photo.jpg"), true, true);
+  EXPECT_EQ(again.fileName(), db.icons + "/photo.qzi") << "the thumbnail stood in for the image";
+  EXPECT_EQ(again.fileInfo(), dir.file("photo.jpg") + "\n300x200 [i]");
+  EXPECT_EQ(again.width(), 140);
+}
+
+TEST_F(Thumbnails, ALargeJpegIsDecodedSmallerForItsThumbnailAndKeepsItsOwnSize) {
+  std::vector<std::uint8_t> picture = k5test::testPicture(1200, 800);
+  AsyncSaveData s;
+  s.sync = true;
+  s.width = 1200;
+  s.height = 800;
+  s.quality = 90;
+  s.raw24 = std::make_shared<Bytes>(picture);
+  ASSERT_EQ(jpeg_export_main(dir.file("big.jpg"), s), nullptr);
+  std::int64_t length = *pf::fileSize(dir.file("big.jpg"));
+
+  image_keeper k;
+  k.load(dir.file("big.jpg"), true, true);
+  EXPECT_EQ(k.width(), 140);
+  EXPECT_EQ(k.height(), 93);
+  EXPECT_EQ(k.fileInfo(), dir.file("big.jpg") + "\n1200x800x24 (" + std::to_string(length) + "/2880000 bytes)");
+  ASSERT_EQ(db.files.size(), 1u);
+  EXPECT_EQ(db.files[0].width, 1200);
+  EXPECT_EQ(db.files[0].height, 800);
+  // The picture is still the picture: red grows to the right, the top rows are the keeper's last.
+  const Bytes& p = *k.raw24();
+  std::size_t topRight = (static_cast<std::size_t>(92) * 140 + 139) * 3;
+  EXPECT_GT(p[topRight], 230);
+  EXPECT_LT(p[topRight + 1], 30);
+  EXPECT_LT(p[0], 30);
+  EXPECT_GT(p[1], 220);
+}
+
+TEST_F(Thumbnails, AnAcceptedImageIsCataloguedAndItsKeeperGoes) {
+  auto r = rgbRecord("/pics/accepted.jpg", 60, 40, 9, 9, 9);
+  r->keeper = new image_keeper;  // the chooser's clone; the handler deletes it
+  _master_postEvent(kEventCatalogueAccepted, std::move(r));
+  ASSERT_TRUE(pf::test::pump([] { return pendingEventCount() == 0; }, 10000));
+  ASSERT_EQ(db.files.size(), 1u);
+  EXPECT_EQ(db.files[0].fileName, "accepted.jpg");
+  EXPECT_TRUE(pf::fileExists(db.icons + "/accepted.qzi"));
+}

@@ -1,0 +1,64 @@
+#pragma once
+// Stand-ins for an editor window, its canvas and its image.
+
+#include <string>
+#include <vector>
+
+#include "core/shell_links.h"
+
+namespace k5test {
+
+struct FakeImage : k5::ImageLink {
+  std::string name = "cat.png", format = "PNG";
+  int width = 640, height = 480;
+  std::vector<std::uint8_t> raw8, raw24, alpha8;
+  std::vector<std::uint16_t> raw48;
+  int saves = 0;
+  FakeImage() { raw24.assign(static_cast<std::size_t>(width * height * 3), 200); }
+  std::string fileName() const override { return name; }
+  void setFileName(const std::string& n) override { name = n; }
+  std::string fileFormatName() const override { return format; }
+  k5::ImagePlanes planes() const override {
+    k5::ImagePlanes p;
+    p.width = width;
+    p.height = height;
+    p.raw8 = raw8.empty() ? nullptr : raw8.data();
+    p.raw24 = raw24.empty() ? nullptr : raw24.data();
+    p.raw48 = raw48.empty() ? nullptr : raw48.data();
+    p.alpha8 = alpha8.empty() ? nullptr : alpha8.data();
+    return p;
+  }
+  void save() override { ++saves; }
+};
+
+struct FakeCanvas : k5::CanvasLink {
+  FakeImage* image = nullptr;
+  std::vector<std::string> actions;
+  int shown = 0;
+  k5::ImageLink* imageKeeper() override { return image; }
+  void doAction(const std::string& a) override { actions.push_back(a); }
+  void showImage(int) override { ++shown; }
+};
+
+struct FakeEditor : k5::EditorLink {
+  FakeImage image;
+  FakeCanvas canvasLink;
+  std::vector<std::string> actions;
+  bool undo = false;
+  FakeEditor() { canvasLink.image = &image; }
+  k5::CanvasLink* canvas() override { return &canvasLink; }
+  void doAction(const std::string& a) override { actions.push_back(a); }
+  bool undoAvailable() const override { return undo; }
+};
+
+struct FakeDatabase : k5::DatabaseLink {
+  int* flushes;
+  int* closed;
+  FakeDatabase(int* f, int* c) : flushes(f), closed(c) {}
+  ~FakeDatabase() override { ++*closed; }
+  void flushData() override { ++*flushes; }
+  long fileCount() const override { return 0; }
+  void setNumBits(long) override {}
+};
+
+}  // namespace k5test
