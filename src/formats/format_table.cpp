@@ -23,6 +23,13 @@ std::vector<FormatEntry>& table() {
       {"XBM", xbm_import_main, xbm_export_main},
       {"XPM", xpm_import_main, xpm_export_main},
       {"BMP", bmp_import_main, bmp_export_main},
+      {"DEGAS", degas_import_main, nullptr},
+      {"FITS", fits_import_main, nullptr},
+      {"IFF", iff_import_main, nullptr},
+      {"NEO", neo_import_main, nullptr},
+      {"PM", pm_import_main, nullptr},
+      {"TINY", tiny_import_main, nullptr},
+      {"XWD", xwd_import_main, nullptr},
   };
   return formats;
 }

@@ -31,4 +31,12 @@ const char* xbm_export_main(const std::string& path, AsyncSaveData& record);
 const char* xpm_import_main(const std::string& path, AsyncLoadData& record);
 const char* xpm_export_main(const std::string& path, AsyncSaveData& record);
 
+const char* fits_import_main(const std::string& path, AsyncLoadData& record);
+const char* iff_import_main(const std::string& path, AsyncLoadData& record);
+const char* degas_import_main(const std::string& path, AsyncLoadData& record);
+const char* neo_import_main(const std::string& path, AsyncLoadData& record);
+const char* tiny_import_main(const std::string& path, AsyncLoadData& record);
+const char* pm_import_main(const std::string& path, AsyncLoadData& record);
+const char* xwd_import_main(const std::string& path, AsyncLoadData& record);
+
 }  // namespace k5

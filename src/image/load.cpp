@@ -144,6 +144,16 @@ const char* decodeFile(AsyncLoadData& r, bool& bottomUp) {
     writeLoadError(format("Load error message: %s\nAttempting Targa (.tga)", error));
     if (const FormatEntry* targa = findFormat("TARGA"); targa && targa->reader) error = targa->reader(path, r);
   }
+  // Formats without a signature of their own are known only by their names.
+  static const std::pair<const char*, const char*> kByExtension[] = {
+      {".PI1", "DEGAS"}, {".PI2", "DEGAS"}, {".PI3", "DEGAS"}, {".NEO", "NEO"}, {".TNY", "TINY"}, {".TN1", "TINY"},
+      {".TN2", "TINY"},  {".TN3", "TINY"},  {".TN4", "TINY"},  {".TN5", "TINY"}, {".TN6", "TINY"}};
+  for (const auto& [extension, token] : kByExtension)
+    if (unknown() && endsWithNoCase(path, extension)) {
+      error = readByToken(token, path, r);
+      writeLoadError(format("Load error message: %s\nAttempting %s (%s)%s%s", kUnknownFormat, token, extension,
+                            error ? "\n" : "", error ? error : ""));
+    }
   return error;
 }
 

@@ -1,0 +1,10 @@
+#pragma once
+// FITS primary images of two or three axes, any sample type, read into 8-bit grey.
+
+#include "image/records.h"
+
+namespace k5 {
+
+const char* DecodeFITS(AsyncLoadData& record);
+
+}  // namespace k5
