@@ -11,6 +11,7 @@ namespace {
 // are only names that the system loader can set.
 std::vector<FormatEntry>& table() {
   static std::vector<FormatEntry> formats = {
+      {"LJPEG", ljpeg_import_main, ljpeg_export_main},
   };
   return formats;
 }
