@@ -414,23 +414,28 @@ const char* WriteLJPEG(const std::string& /*path*/, AsyncSaveData& r) {
   if (!from48 && !from24) return kInvalidDimensions;
 
   // The samples at the file's precision: the top P bits of each 16-bit sample (an 8-bit sample
-  // widened by × 257, so that precisions up to 8 keep its top bits as they stand).
-  std::vector<std::uint16_t> samples;
-  try {
-    samples.resize(n);
-  } catch (const std::bad_alloc&) {
-    return "Not enough memory for mcuTable";
-  }
+  // widened by × 257, so that precisions up to 8 keep its top bits as they stand). Sixteen bits of a
+  // 48-bit plane are the samples as they stand.
   int down = 16 - P;
-  if (from48) {
-    const std::uint16_t* src = r.raw48->data();
-    for (std::size_t i = 0; i < n; ++i) samples[i] = static_cast<std::uint16_t>(src[i] >> down);
-  } else {
-    const std::uint8_t* src = r.raw24->data();
-    for (std::size_t i = 0; i < n; ++i) samples[i] = static_cast<std::uint16_t>((src[i] * 257u) >> down);
+  std::vector<std::uint16_t> samples;
+  const std::uint16_t* coded = from48 && down == 0 ? r.raw48->data() : nullptr;
+  if (!coded) {
+    try {
+      samples.resize(n);
+    } catch (const std::bad_alloc&) {
+      return "Not enough memory for mcuTable";
+    }
+    if (from48) {
+      const std::uint16_t* src = r.raw48->data();
+      for (std::size_t i = 0; i < n; ++i) samples[i] = static_cast<std::uint16_t>(src[i] >> down);
+    } else {
+      const std::uint8_t* src = r.raw24->data();
+      for (std::size_t i = 0; i < n; ++i) samples[i] = static_cast<std::uint16_t>((src[i] * 257u) >> down);
+    }
+    coded = samples.data();
   }
 
-  LjpegSamples image{r.width, r.height, 3, P, samples.data()};
+  LjpegSamples image{r.width, r.height, 3, P, coded};
   LjpegOptions options;
   options.optimize = r.optimizeLjpegHuffman != 0;
   std::FILE* file = r.file;

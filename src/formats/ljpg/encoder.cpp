@@ -113,6 +113,43 @@ std::size_t rowSamples(const CompressInfo& info) {
 
 int tableOf(const CompressInfo& info, int k) { return info.curCompInfo[static_cast<std::size_t>(k)]->dcTblNo; }
 
+// Category counts of one row: [copy][table][candidate][category]. Neighbouring pixels count into
+// different copies, so that two increments of one count rarely wait for each other.
+using RowCounts = std::uint32_t[2][kTables][7][kMaxCategory + 1];
+
+inline int categoryOfWrapped(int d) { return categoryOf(static_cast<std::int16_t>(static_cast<std::uint16_t>(d))); }
+
+// Counts, for every sample of a row but the first, the category of its difference under each
+// candidate predictor. A category does not change when -32768 stands for 32768, so the difference
+// is only cut to 16 bits.
+template <bool kAllSeven>
+void countRow(const std::uint16_t* cur, const std::uint16_t* prev, int w, int n, const int* tbl, const int* psv, int m,
+              RowCounts& counts) {
+  std::uint32_t* base[2][kMaxComponents];
+  for (int k = 0; k < n; ++k) {
+    base[0][k] = &counts[0][tbl[k]][0][0];
+    base[1][k] = &counts[1][tbl[k]][0][0];
+  }
+  constexpr int kStride = kMaxCategory + 1;
+  for (int x = 1; x < w; ++x)
+    for (int k = 0; k < n; ++k) {
+      int i = x * n + k;
+      int ra = cur[i - n], rb = prev[i], rc = prev[i - n], v = cur[i];
+      std::uint32_t* c = base[x & 1][k];
+      if constexpr (kAllSeven) {
+        ++c[0 * kStride + categoryOfWrapped(v - ra)];
+        ++c[1 * kStride + categoryOfWrapped(v - rb)];
+        ++c[2 * kStride + categoryOfWrapped(v - rc)];
+        ++c[3 * kStride + categoryOfWrapped(v - (ra + rb - rc))];
+        ++c[4 * kStride + categoryOfWrapped(v - (ra + ((rb - rc) >> 1)))];
+        ++c[5 * kStride + categoryOfWrapped(v - (rb + ((ra - rc) >> 1)))];
+        ++c[6 * kStride + categoryOfWrapped(v - ((ra + rb) >> 1))];
+      } else {
+        for (int j = 0; j < m; ++j) ++c[j * kStride + categoryOfWrapped(v - predict(psv[j], ra, rb, rc))];
+      }
+    }
+}
+
 }  // namespace
 
 void HuffEncoderInit(CompressInfo& info) {
@@ -156,26 +193,29 @@ FrequencyCounts FreqCountAllSelValue(const CompressInfo& info) {
       ++common[static_cast<std::size_t>(tbl[k])][static_cast<std::size_t>(categoryOf(differenceOf(img[i], img[i - n])))];
     }
 
-  // The candidates' own counts, per table, in small arrays of categories 0..16 for speed.
+  // The candidates' own counts, per table, in small arrays of categories 0..16 for speed; 32-bit
+  // counts for one row at a time, added up after each row.
   std::array<std::array<std::array<std::int64_t, kMaxCategory + 1>, 7>, kTables> own{};
+  RowCounts rowCounts{};
   int psv[7];
   for (int j = 0; j < m; ++j) psv[j] = fc.psvSet[static_cast<std::size_t>(j)];
+  bool allSeven = m == 7;
+  for (int j = 0; j < m; ++j) allSeven = allSeven && psv[j] == j + 1;
   for (int y = 1; y < h; ++y) {
     const std::uint16_t* cur = img + row * static_cast<std::size_t>(y);
     const std::uint16_t* prev = cur - row;
     for (int k = 0; k < n; ++k) ++common[static_cast<std::size_t>(tbl[k])][static_cast<std::size_t>(categoryOf(differenceOf(cur[k], prev[k])))];
-    for (int x = 1; x < w; ++x)
-      for (int k = 0; k < n; ++k) {
-        int i = x * n + k;
-        int ra = cur[i - n], rb = prev[i], rc = prev[i - n], v = cur[i];
-        // All seven predictions at once; a category does not change when -32768 stands for 32768.
-        int p[8] = {0, ra, rb, rc, ra + rb - rc, ra + ((rb - rc) >> 1), rb + ((ra - rc) >> 1), (ra + rb) >> 1};
-        auto& counts = own[static_cast<std::size_t>(tbl[k])];
-        for (int j = 0; j < m; ++j) {
-          int d = static_cast<std::int16_t>(static_cast<std::uint16_t>(v - p[psv[j]]));
-          ++counts[static_cast<std::size_t>(j)][static_cast<std::size_t>(categoryOf(d))];
+    if (allSeven)
+      countRow<true>(cur, prev, w, n, tbl, psv, m, rowCounts);
+    else
+      countRow<false>(cur, prev, w, n, tbl, psv, m, rowCounts);
+    for (int t = 0; t < kTables; ++t)
+      for (int j = 0; j < m; ++j)
+        for (int c = 0; c <= kMaxCategory; ++c) {
+          own[static_cast<std::size_t>(t)][static_cast<std::size_t>(j)][static_cast<std::size_t>(c)] +=
+              rowCounts[0][t][j][c] + rowCounts[1][t][j][c];
+          rowCounts[0][t][j][c] = rowCounts[1][t][j][c] = 0;
         }
-      }
   }
   for (int j = 0; j < m; ++j)
     for (int t = 0; t < kTables; ++t)

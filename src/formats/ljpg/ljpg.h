@@ -12,7 +12,6 @@
 // different threads do not meet (the entries still hold the loader and saver locks).
 
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -93,7 +92,12 @@ inline int wrapDifference(int d) {
   return w == -32768 ? 32768 : w;
 }
 // The category of a difference: the bit length of its magnitude.
-inline int categoryOf(int d) { return static_cast<int>(std::bit_width(static_cast<unsigned>(d < 0 ? -d : d))); }
+// (2|d| + 1 is never 0, so this needs no test for a zero difference, which the counting of every
+// candidate predictor would otherwise pay for in mispredicted branches.)
+inline int categoryOf(int d) {
+  unsigned a = static_cast<unsigned>(d < 0 ? -d : d);
+  return 31 - __builtin_clz(2 * a + 1);
+}
 
 // ---- Decoding -------------------------------------------------------------------------------------
 
