@@ -181,6 +181,47 @@ void warnExtraScans() {
   std::fputs("         ignoring extra scans\n", stderr);
 }
 
+// Where the decoded rows of the scan go: each sample shifted back by the point transform and scaled
+// from the file's precision to the width of the plane; a grey sample fills all three samples of a
+// 48-bit pixel.
+std::function<void(int, const std::uint16_t*)> rowWriter(LjpegPicture& pic, const DecompressInfo& d) {
+  int n = d.compsInScan;
+  int slot[ljpg::kMaxComponents] = {};
+  for (int k = 0; k < n; ++k) slot[k] = d.curCompInfo[static_cast<std::size_t>(k)]->componentIndex;
+  int pt = d.Pt;
+  int P = d.dataPrecision;
+  std::uint32_t mask = (1u << P) - 1;
+  int up = (pic.raw48 ? 16 : 8) - P;
+  int width = d.imageWidth;
+  auto scale = [=](std::uint32_t v) { return ((v << pt) & mask) << up; };
+  if (pic.raw8) {
+    std::uint8_t* plane = pic.raw8->data();
+    return [=](int y, const std::uint16_t* s) {
+      std::uint8_t* row = plane + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+      for (int x = 0; x < width; ++x) row[x] = static_cast<std::uint8_t>(scale(s[x]));
+    };
+  }
+  if (pic.raw24) {
+    std::uint8_t* plane = pic.raw24->data();
+    return [=](int y, const std::uint16_t* s) {
+      std::uint8_t* row = plane + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 3;
+      for (int x = 0; x < width; ++x)
+        for (int k = 0; k < n; ++k) row[3 * x + slot[k]] = static_cast<std::uint8_t>(scale(s[x * n + k]));
+    };
+  }
+  std::uint16_t* plane = pic.raw48->data();
+  if (pic.components == 1)
+    return [=](int y, const std::uint16_t* s) {
+      std::uint16_t* row = plane + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 3;
+      for (int x = 0; x < width; ++x) row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = static_cast<std::uint16_t>(scale(s[x]));
+    };
+  return [=](int y, const std::uint16_t* s) {
+    std::uint16_t* row = plane + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 3;
+    for (int x = 0; x < width; ++x)
+      for (int k = 0; k < n; ++k) row[3 * x + slot[k]] = static_cast<std::uint16_t>(scale(s[x * n + k]));
+  };
+}
+
 // ---- Writing --------------------------------------------------------------------------------------
 
 void putWord(std::vector<std::uint8_t>& b, unsigned v) {
@@ -239,6 +280,10 @@ void WriteScanHeader(CompressInfo& c, ljpg::BitSink& out) {
 
 void WriteFileTrailer(ljpg::BitSink& out) { out.raw({0xFF, kEOI}); }
 
+// The codec's byte sink: the record's file. A failed write shows in the file's error flag, which the
+// writer frame checks before it keeps the file.
+void WriteJpegData(std::FILE* file, const std::uint8_t* bytes, std::size_t count) { std::fwrite(bytes, 1, count, file); }
+
 }  // namespace
 
 const char* ReadLJPEG(const std::uint8_t* data, std::size_t size, LjpegPicture& out) {
@@ -278,7 +323,6 @@ const char* ReadLJPEG(const std::uint8_t* data, std::size_t size, LjpegPicture& 
     }
 
     std::vector<bool> done(static_cast<std::size_t>(nc), false);
-    int outBits = deep ? 16 : 8;
     for (;;) {
       bool fresh = true;
       for (int k = 0; k < d.compsInScan; ++k)
@@ -289,42 +333,10 @@ const char* ReadLJPEG(const std::uint8_t* data, std::size_t size, LjpegPicture& 
       } else {
         ljpg::DecoderStructInit(d);
         ljpg::HuffDecoderInit(d);
-        int n = d.compsInScan;
-        int slot[ljpg::kMaxComponents];
-        for (int k = 0; k < n; ++k) slot[k] = d.curCompInfo[static_cast<std::size_t>(k)]->componentIndex;
-        int pt = d.Pt;
-        std::uint32_t mask = (1u << P) - 1;
-        int up = outBits - P;
-        int width = d.imageWidth;
-        auto scale = [=](std::uint32_t v) { return ((v << pt) & mask) << up; };
-        if (pic.raw8) {
-          std::uint8_t* plane = pic.raw8->data();
-          d.deliverRow = [=](int y, const std::uint16_t* s) {
-            std::uint8_t* row = plane + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-            for (int x = 0; x < width; ++x) row[x] = static_cast<std::uint8_t>(scale(s[x]));
-          };
-        } else if (pic.raw24) {
-          std::uint8_t* plane = pic.raw24->data();
-          d.deliverRow = [=](int y, const std::uint16_t* s) {
-            std::uint8_t* row = plane + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 3;
-            for (int x = 0; x < width; ++x)
-              for (int k = 0; k < n; ++k) row[3 * x + slot[k]] = static_cast<std::uint8_t>(scale(s[x * n + k]));
-          };
-        } else {
-          std::uint16_t* plane = pic.raw48->data();
-          bool grey = nc == 1;
-          d.deliverRow = [=](int y, const std::uint16_t* s) {
-            std::uint16_t* row = plane + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 3;
-            if (grey) {
-              for (int x = 0; x < width; ++x) row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = static_cast<std::uint16_t>(scale(s[x]));
-            } else {
-              for (int x = 0; x < width; ++x)
-                for (int k = 0; k < n; ++k) row[3 * x + slot[k]] = static_cast<std::uint16_t>(scale(s[x * n + k]));
-            }
-          };
-        }
+        d.deliverRow = rowWriter(pic, d);
         ljpg::DecodeImage(d);
-        for (int k = 0; k < n; ++k) done[static_cast<std::size_t>(slot[k])] = true;
+        for (int k = 0; k < d.compsInScan; ++k)
+          done[static_cast<std::size_t>(d.curCompInfo[static_cast<std::size_t>(k)]->componentIndex)] = true;
       }
 
       bool all = true;
@@ -439,9 +451,8 @@ const char* WriteLJPEG(const std::string& /*path*/, AsyncSaveData& r) {
   LjpegOptions options;
   options.optimize = r.optimizeLjpegHuffman != 0;
   std::FILE* file = r.file;
-  return WriteLJPEGStream(image, options, [file](const std::uint8_t* bytes, std::size_t count) {
-    std::fwrite(bytes, 1, count, file);
-  });
+  return WriteLJPEGStream(image, options,
+                          [file](const std::uint8_t* bytes, std::size_t count) { WriteJpegData(file, bytes, count); });
 }
 
 const char* ljpeg_import_main(const std::string& path, AsyncLoadData& record) {

@@ -132,6 +132,18 @@ TEST(LjpegCodec, OptimalTablesReserveTheAllOnesCodeAndStayWithin16Bits) {
     for (int s = 0; s < 16; ++s) EXPECT_GE(t.ehufsi[s], t.ehufsi[16]) << s;
   }
   {
+    // Nothing counted: no codes.
+    std::int64_t freq[kCountSlots] = {};
+    HuffmanTable t;
+    GenHuffCoding(t, freq);
+    EXPECT_EQ(t.symbolCount(), 0);
+    // One symbol alone gets the one-bit code 0.
+    freq[7] = 12;
+    GenHuffCoding(t, freq);
+    EXPECT_EQ(t.symbolCount(), 1);
+    EXPECT_EQ(codeOf(t, 7), "0");
+  }
+  {
     // Counts far beyond 32 bits still give a table.
     std::int64_t freq[kCountSlots] = {};
     freq[3] = std::int64_t{5} << 40;

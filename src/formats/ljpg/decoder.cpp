@@ -78,7 +78,7 @@ struct ScanState {
 };
 
 // A first row: the first sample from the mid-range value, every other from its left neighbour.
-void decodeFirstRow(ScanState& s, std::uint16_t* cur) {
+void DecodeFirstRow(ScanState& s, std::uint16_t* cur) {
   const int n = s.n;
   for (int k = 0; k < n; ++k)
     cur[k] = static_cast<std::uint16_t>(s.firstPrediction + decodeDifference(s.in, *s.tables[k]));
@@ -187,14 +187,14 @@ void DecodeImage(DecompressInfo& info) {
   std::uint16_t* cur = mcuROW2.data();
 
   bool restarts = info.restartInRows > 0;
-  decodeFirstRow(s, prev);
+  DecodeFirstRow(s, prev);
   if (restarts) --info.restartRowsToGo;
   if (s.in.ranOut()) fail("Premature end of JPEG file");
   info.deliverRow(0, prev);
   for (int y = 1; y < info.imageHeight; ++y) {
     if (restarts && info.restartRowsToGo == 0) {
       processRestart(info, s.in);
-      decodeFirstRow(s, cur);
+      DecodeFirstRow(s, cur);
       --info.restartRowsToGo;
     } else {
       if (restarts) --info.restartRowsToGo;

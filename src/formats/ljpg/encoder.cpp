@@ -69,7 +69,7 @@ struct RowCoder {
   int firstPrediction;
 };
 
-void encodeFirstRow(const RowCoder& c, BitSink& out, const std::uint16_t* cur) {
+void EncodeFirstRow(const RowCoder& c, BitSink& out, const std::uint16_t* cur) {
   for (int k = 0; k < c.n; ++k) encodeDifference(out, *c.tables[k], differenceOf(cur[k], c.firstPrediction));
   for (int x = 1; x < c.width; ++x)
     for (int k = 0; k < c.n; ++k) {
@@ -295,7 +295,7 @@ void HuffEncode(CompressInfo& info, BitSink& out) {
   std::size_t row = rowSamples(info);
   bool restarts = info.restartInRows > 0;
   const std::uint16_t* img = info.mcuTable;
-  encodeFirstRow(c, out, img);
+  EncodeFirstRow(c, out, img);
   if (restarts) --info.restartRowsToGo;
   for (int y = 1; y < info.imageHeight; ++y) {
     const std::uint16_t* cur = img + row * static_cast<std::size_t>(y);
@@ -304,7 +304,7 @@ void HuffEncode(CompressInfo& info, BitSink& out) {
       out.raw({0xFF, static_cast<std::uint8_t>(0xD0 + info.nextRestartNum)});
       info.nextRestartNum = (info.nextRestartNum + 1) & 7;
       info.restartRowsToGo = info.restartInRows - 1;
-      encodeFirstRow(c, out, cur);
+      EncodeFirstRow(c, out, cur);
     } else {
       if (restarts) --info.restartRowsToGo;
       encodeRowWith(info.Ss, c, out, cur, cur - row);

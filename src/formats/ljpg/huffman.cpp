@@ -140,10 +140,10 @@ void GenHuffCoding(HuffmanTable& t, const std::int64_t (&counts)[kCountSlots]) {
       bits[j + 1] += 2;
       bits[j] -= 1;
     }
-  // The reserved code is one of the longest.
+  // The reserved code is one of the longest (counts of nothing at all leave a table of no codes).
   int i = 16;
-  while (bits[i] == 0) --i;
-  bits[i] -= 1;
+  while (i > 0 && bits[i] == 0) --i;
+  if (i > 0) bits[i] -= 1;
 
   for (int l = 0; l <= 16; ++l) t.bits[l] = static_cast<std::uint8_t>(l == 0 ? 0 : bits[l]);
   int p = 0;
