@@ -325,3 +325,36 @@ TEST(LjpegCodec, RestartsEveryIntervalWithTheMarkersInTurn) {
       break;
     }
 }
+
+TEST(LjpegCodec, CountsForAllSevenPredictorsAgreeWithCountsForFewer) {
+  // All seven candidates in order take the quick way; a shorter list the plain one.
+  for (int precision : {8, 16})
+    for (int n : {1, 3}) {
+      const int w = 37, h = 9;
+      Samples s = k5test::samplePicture(w, h, n, precision, 5);
+      CompressInfo c;
+      c.imageWidth = w;
+      c.imageHeight = h;
+      c.dataPrecision = precision;
+      c.numComponents = c.compsInScan = n;
+      c.compInfo.resize(static_cast<std::size_t>(n));
+      for (int k = 0; k < n; ++k) {
+        c.compInfo[static_cast<std::size_t>(k)].dcTblNo = static_cast<std::int16_t>(k % 2);
+        c.curCompInfo[static_cast<std::size_t>(k)] = &c.compInfo[static_cast<std::size_t>(k)];
+      }
+      c.mcuTable = s.data();
+      FrequencyCounts all = FreqCountAllSelValue(c);
+      c.psvSet = {1, 2, 3};
+      FrequencyCounts first = FreqCountAllSelValue(c);
+      c.psvSet = {4, 5, 6, 7};
+      FrequencyCounts rest = FreqCountAllSelValue(c);
+      for (int j = 0; j < 7; ++j) {
+        const auto& want = j < 3 ? first.counts[static_cast<std::size_t>(j)] : rest.counts[static_cast<std::size_t>(j - 3)];
+        EXPECT_EQ(all.counts[static_cast<std::size_t>(j)], want) << "predictor " << j + 1 << ", precision " << precision << ", " << n;
+      }
+      std::int64_t total = 0;
+      for (int t = 0; t < kTables; ++t)
+        for (auto v : all.counts[3][static_cast<std::size_t>(t)]) total += v;
+      EXPECT_EQ(total, static_cast<std::int64_t>(s.size()));
+    }
+}

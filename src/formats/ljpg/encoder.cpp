@@ -2,6 +2,10 @@
 // tables and the coding of every row.
 #include "formats/ljpg/ljpg.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace k5::ljpg {
 
 void BitSink::emitWord() {
@@ -53,13 +57,13 @@ inline int differenceOf(int sample, int prediction) { return wrapDifference(samp
 inline void encodeDifference(BitSink& out, const HuffmanTable& t, int d) {
   int s = categoryOf(d);
   int size = t.ehufsi[s];
-  if (size == 0) fail("Huffman table has no code for a difference");
-  if (s == 0 || s == 16) {
-    out.put(t.ehufco[s], size);
-    return;
-  }
-  std::uint32_t extra = static_cast<std::uint32_t>(d >= 0 ? d : d - 1) & ((1u << s) - 1);
-  out.put((static_cast<std::uint32_t>(t.ehufco[s]) << s) | extra, size + s);
+  if (size == 0) [[unlikely]]
+    fail("Huffman table has no code for a difference");
+  // The extra bits: the low s bits of d, or of d - 1 when d is negative; none for category 16
+  // (and none, trivially, for 0).
+  int extraBits = s & 15;
+  std::uint32_t extra = static_cast<std::uint32_t>(d + (d >> 31)) & ((1u << extraBits) - 1);
+  out.put((static_cast<std::uint32_t>(t.ehufco[s]) << extraBits) | extra, size + extraBits);
 }
 
 struct RowCoder {
@@ -113,41 +117,82 @@ std::size_t rowSamples(const CompressInfo& info) {
 
 int tableOf(const CompressInfo& info, int k) { return info.curCompInfo[static_cast<std::size_t>(k)]->dcTblNo; }
 
-// Category counts of one row: [copy][table][candidate][category]. Neighbouring pixels count into
-// different copies, so that two increments of one count rarely wait for each other.
-using RowCounts = std::uint32_t[2][kTables][7][kMaxCategory + 1];
+// Category counts of one row: [table][candidate][category].
+using RowCounts = std::uint32_t[kTables][7][kMaxCategory + 1];
+constexpr int kStride = kMaxCategory + 1;
 
 inline int categoryOfWrapped(int d) { return categoryOf(static_cast<std::int16_t>(static_cast<std::uint16_t>(d))); }
 
-// Counts, for every sample of a row but the first, the category of its difference under each
-// candidate predictor. A category does not change when -32768 stands for 32768, so the difference
-// is only cut to 16 bits.
-template <bool kAllSeven>
-void countRow(const std::uint16_t* cur, const std::uint16_t* prev, int w, int n, const int* tbl, const int* psv, int m,
-              RowCounts& counts) {
-  std::uint32_t* base[2][kMaxComponents];
-  for (int k = 0; k < n; ++k) {
-    base[0][k] = &counts[0][tbl[k]][0][0];
-    base[1][k] = &counts[1][tbl[k]][0][0];
+// Counts, for the samples from `from` to `to` of a row, the category of their differences under
+// each candidate predictor. A category does not change when -32768 stands for 32768, so the
+// difference is only cut to 16 bits.
+void countSamples(const std::uint16_t* cur, const std::uint16_t* prev, int from, int to, int n, const int* tbl,
+                  const int* psv, int m, RowCounts& counts) {
+  for (int i = from; i < to; ++i) {
+    int ra = cur[i - n], rb = prev[i], rc = prev[i - n], v = cur[i];
+    std::uint32_t* c = &counts[tbl[i % n]][0][0];
+    for (int j = 0; j < m; ++j) ++c[j * kStride + categoryOfWrapped(v - predict(psv[j], ra, rb, rc))];
   }
-  constexpr int kStride = kMaxCategory + 1;
-  for (int x = 1; x < w; ++x)
-    for (int k = 0; k < n; ++k) {
-      int i = x * n + k;
-      int ra = cur[i - n], rb = prev[i], rc = prev[i - n], v = cur[i];
-      std::uint32_t* c = base[x & 1][k];
-      if constexpr (kAllSeven) {
-        ++c[0 * kStride + categoryOfWrapped(v - ra)];
-        ++c[1 * kStride + categoryOfWrapped(v - rb)];
-        ++c[2 * kStride + categoryOfWrapped(v - rc)];
-        ++c[3 * kStride + categoryOfWrapped(v - (ra + rb - rc))];
-        ++c[4 * kStride + categoryOfWrapped(v - (ra + ((rb - rc) >> 1)))];
-        ++c[5 * kStride + categoryOfWrapped(v - (rb + ((ra - rc) >> 1)))];
-        ++c[6 * kStride + categoryOfWrapped(v - ((ra + rb) >> 1))];
-      } else {
-        for (int j = 0; j < m; ++j) ++c[j * kStride + categoryOfWrapped(v - predict(psv[j], ra, rb, rc))];
-      }
+}
+
+#if defined(__SSE2__)
+// The same for all seven predictors in order, eight samples at a time in 16-bit lanes: the
+// differences wrap modulo 2^16 there as they must, and the halved differences of predictors 5 to 7
+// are formed without the 17th bit. The category is the exponent of the magnitude as a float.
+int countSamplesAllSeven(const std::uint16_t* cur, const std::uint16_t* prev, int from, int to, int n, const int* tbl,
+                         RowCounts& counts) {
+  const __m128i one = _mm_set1_epi16(1);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i bias = _mm_set1_epi32(126);
+  alignas(16) std::int16_t cats[7][8];
+  auto categories = [&](__m128i d, std::int16_t* out) {
+    __m128i sign = _mm_srai_epi16(d, 15);
+    __m128i a = _mm_sub_epi16(_mm_xor_si128(d, sign), sign);  // |d|, 32768 for -32768
+    __m128i lo = _mm_unpacklo_epi16(a, zero), hi = _mm_unpackhi_epi16(a, zero);
+    __m128i elo = _mm_sub_epi32(_mm_srli_epi32(_mm_castps_si128(_mm_cvtepi32_ps(lo)), 23), bias);
+    __m128i ehi = _mm_sub_epi32(_mm_srli_epi32(_mm_castps_si128(_mm_cvtepi32_ps(hi)), 23), bias);
+    // 0 converts to the exponent 0, which leaves -126: category 0.
+    __m128i c = _mm_max_epi16(_mm_packs_epi32(elo, ehi), zero);
+    _mm_store_si128(reinterpret_cast<__m128i*>(out), c);
+  };
+  int i = from;
+  int k = from % n;
+  for (; i + 8 <= to; i += 8) {
+    auto load = [](const std::uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    __m128i v = load(cur + i), ra = load(cur + i - n), rb = load(prev + i), rc = load(prev + i - n);
+    // floor((x - y) / 2) = (x >> 1) - (y >> 1) - (~x & y & 1)
+    auto halfDifference = [&](__m128i x, __m128i y) {
+      __m128i borrow = _mm_and_si128(_mm_andnot_si128(x, y), one);
+      return _mm_sub_epi16(_mm_sub_epi16(_mm_srli_epi16(x, 1), _mm_srli_epi16(y, 1)), borrow);
+    };
+    categories(_mm_sub_epi16(v, ra), cats[0]);
+    categories(_mm_sub_epi16(v, rb), cats[1]);
+    categories(_mm_sub_epi16(v, rc), cats[2]);
+    categories(_mm_sub_epi16(v, _mm_sub_epi16(_mm_add_epi16(ra, rb), rc)), cats[3]);
+    categories(_mm_sub_epi16(v, _mm_add_epi16(ra, halfDifference(rb, rc))), cats[4]);
+    categories(_mm_sub_epi16(v, _mm_add_epi16(rb, halfDifference(ra, rc))), cats[5]);
+    // (a + b) >> 1 without the carry: (a & b) + ((a ^ b) >> 1)
+    categories(_mm_sub_epi16(v, _mm_add_epi16(_mm_and_si128(ra, rb), _mm_srli_epi16(_mm_xor_si128(ra, rb), 1))), cats[6]);
+    for (int t = 0; t < 8; ++t) {
+      std::uint32_t* c = &counts[tbl[k]][0][0];
+      for (int j = 0; j < 7; ++j) ++c[j * kStride + cats[j][t]];
+      if (++k == n) k = 0;
     }
+  }
+  return i;
+}
+#endif
+
+// Counts every sample of a row but the first pixel's.
+void countRow(const std::uint16_t* cur, const std::uint16_t* prev, int w, int n, const int* tbl, const int* psv, int m,
+              bool allSeven, RowCounts& counts) {
+  int from = n, to = w * n;
+#if defined(__SSE2__)
+  if (allSeven) from = countSamplesAllSeven(cur, prev, from, to, n, tbl, counts);
+#else
+  (void)allSeven;
+#endif
+  countSamples(cur, prev, from, to, n, tbl, psv, m, counts);
 }
 
 }  // namespace
@@ -205,16 +250,12 @@ FrequencyCounts FreqCountAllSelValue(const CompressInfo& info) {
     const std::uint16_t* cur = img + row * static_cast<std::size_t>(y);
     const std::uint16_t* prev = cur - row;
     for (int k = 0; k < n; ++k) ++common[static_cast<std::size_t>(tbl[k])][static_cast<std::size_t>(categoryOf(differenceOf(cur[k], prev[k])))];
-    if (allSeven)
-      countRow<true>(cur, prev, w, n, tbl, psv, m, rowCounts);
-    else
-      countRow<false>(cur, prev, w, n, tbl, psv, m, rowCounts);
+    countRow(cur, prev, w, n, tbl, psv, m, allSeven, rowCounts);
     for (int t = 0; t < kTables; ++t)
       for (int j = 0; j < m; ++j)
         for (int c = 0; c <= kMaxCategory; ++c) {
-          own[static_cast<std::size_t>(t)][static_cast<std::size_t>(j)][static_cast<std::size_t>(c)] +=
-              rowCounts[0][t][j][c] + rowCounts[1][t][j][c];
-          rowCounts[0][t][j][c] = rowCounts[1][t][j][c] = 0;
+          own[static_cast<std::size_t>(t)][static_cast<std::size_t>(j)][static_cast<std::size_t>(c)] += rowCounts[t][j][c];
+          rowCounts[t][j][c] = 0;
         }
   }
   for (int j = 0; j < m; ++j)
