@@ -30,6 +30,7 @@ std::vector<FormatEntry>& table() {
       {"PM", pm_import_main, nullptr},
       {"TINY", tiny_import_main, nullptr},
       {"XWD", xwd_import_main, nullptr},
+      {"LJPEG", ljpeg_import_main, ljpeg_export_main},
   };
   return formats;
 }

@@ -38,5 +38,7 @@ const char* neo_import_main(const std::string& path, AsyncLoadData& record);
 const char* tiny_import_main(const std::string& path, AsyncLoadData& record);
 const char* pm_import_main(const std::string& path, AsyncLoadData& record);
 const char* xwd_import_main(const std::string& path, AsyncLoadData& record);
+const char* ljpeg_import_main(const std::string& path, AsyncLoadData& record);
+const char* ljpeg_export_main(const std::string& path, AsyncSaveData& record);
 
 }  // namespace k5
