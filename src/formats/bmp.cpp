@@ -190,7 +190,10 @@ const char* DecodeBMP(AsyncLoadData& r) {
     h.height = in.u16le();
     h.planes = in.u16le();
     h.bits = in.u16le();
-  } else if (h.headerSize == 40 || h.headerSize == 64) {
+  } else if (h.headerSize == 40 || h.headerSize == 52 || h.headerSize == 56 || h.headerSize == 64 ||
+             h.headerSize == 108 || h.headerSize == 124) {
+    // The later Windows headers (52, 56, 108 and 124 bytes) begin as the 40-byte one does; what
+    // they add (colour masks, colour spaces) is passed over, as for the 64-byte OS/2 header.
     h.width = in.s32le();
     h.height = in.s32le();
     h.planes = in.u16le();

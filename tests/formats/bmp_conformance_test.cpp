@@ -126,6 +126,9 @@ TEST_F(BmpConformance, ImageMagickFilesReadAsImageMagickReadsThem) {
       {"RLE8 of 2 colours", colours("two", 2), "-type palette -compress RLE bmp3:", 40, 8, 1},
       {"uncompressed 24 bits", photo(), "-compress None bmp3:", 40, 24, 0},
       {"OS/2 24 bits", photo(), "bmp2:", 12, 24, 0},
+      // ImageMagick's own default, like most writers of today, is the 124-byte version 5 header.
+      {"version 5 header, 24 bits", photo(), "-compress None bmp:", 124, 24, 0},
+      {"version 5 header, 8 bits", colours("palette", 100), "-type palette -compress None bmp:", 124, 8, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
