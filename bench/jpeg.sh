@@ -28,18 +28,7 @@ fi
 jpg="$work/photo.jpg"
 cjpeg -quality 90 -outfile "$jpg" "$photo"
 
-best() {  # best wall time in seconds of running "$@" $runs times
-  local fastest=""
-  for ((i = 0; i < runs; i++)); do
-    local start end t
-    start=$(date +%s.%N)
-    "$@" >/dev/null
-    end=$(date +%s.%N)
-    t=$(awk "BEGIN { print $end - $start }")
-    if [[ -z "$fastest" ]] || awk "BEGIN { exit !($t < $fastest) }"; then fastest=$t; fi
-  done
-  printf "%.4f" "$fastest"
-}
+source bench/timing.sh
 
 djpeg_t=$(best djpeg -ppm -outfile /dev/null "$jpg")
 cjpeg_t=$(best cjpeg -quality 90 -outfile /dev/null "$photo")

@@ -28,18 +28,7 @@ gif="$work/photo256.gif"
 "$bench" palette "$photo" "$work/photo256.ppm"
 pamtogif -quiet "$work/photo256.ppm" > "$gif"
 
-best() {  # best wall time in seconds of running "$@" $runs times
-  local fastest=""
-  for ((i = 0; i < runs; i++)); do
-    local start end t
-    start=$(date +%s.%N)
-    "$@" >/dev/null
-    end=$(date +%s.%N)
-    t=$(awk "BEGIN { print $end - $start }")
-    if [[ -z "$fastest" ]] || awk "BEGIN { exit !($t < $fastest) }"; then fastest=$t; fi
-  done
-  printf "%.4f" "$fastest"
-}
+source bench/timing.sh
 pnmtopng9() { pnmtopng -compression 9 -nofilter -sub -paeth "$photo" > "$work/ref.png"; }
 
 pngtopam_t=$(best pngtopam "$png")
