@@ -41,6 +41,7 @@ class CatalogueFileManager : public ZazFileManager {
     return store_->updateFileInfo(record, storeDescription);
   }
   void removeFile(std::string_view fileName) override { store_->removeFile(fileName); }
+  using ZazFileManager::matchFile;
   void matchFile(std::string_view pattern, ZazFileList& list, const std::uint8_t* bits, std::size_t bitBytes,
                  bool descriptionRequired) override;
   std::int32_t indexEntries() const override { return store_->indexEntries(); }

@@ -19,6 +19,15 @@ namespace k5 {
 
 class ZazFileList;
 
+// Receives the hits of a catalogue match in index order, then onFileMatchDone once.
+class FileMatchReceiver {
+ public:
+  virtual ~FileMatchReceiver() = default;
+  // name: the file name without its folder; dirId: its folder in the directory table.
+  virtual void onFileMatch(std::string_view name, std::int32_t dirId, std::int32_t oid) = 0;
+  virtual void onFileMatchDone() = 0;
+};
+
 // Object ids are record numbers of the record file; a store keeps far fewer than this.
 inline constexpr std::int32_t kMaxObjectId = 0x3FFFFFFF;
 inline bool validObjectId(std::int64_t oi) { return oi > 0 && oi <= kMaxObjectId; }
@@ -42,6 +51,13 @@ class ZazFileManager {
   // pattern, whose bit is set in bits (when given) and that has a description (when required).
   virtual void matchFile(std::string_view pattern, ZazFileList& list, const std::uint8_t* bits, std::size_t bitBytes,
                          bool descriptionRequired) = 0;
+  // The same match handed to a receiver (a thumbnail view). A manager that knows no file reports
+  // none.
+  virtual void matchFile(std::string_view pattern, FileMatchReceiver& receiver, const std::uint8_t* bits,
+                         std::size_t bitBytes, bool descriptionRequired) {
+    (void)pattern, (void)bits, (void)bitBytes, (void)descriptionRequired;
+    receiver.onFileMatchDone();
+  }
   // Entries of the name index: one per catalogued object.
   virtual std::int32_t indexEntries() const = 0;
   // Writes what the manager holds; the names of the files that could not be written.

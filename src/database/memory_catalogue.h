@@ -33,6 +33,7 @@ class MemoryFileManager : public ZazFileManager {
   std::string fileDesc(std::int32_t oi) override;
   bool updateFileInfo(const ZazDiskFile& record, bool storeDescription) override;
   void removeFile(std::string_view fileName) override;
+  using ZazFileManager::matchFile;
   void matchFile(std::string_view pattern, ZazFileList& list, const std::uint8_t* bits, std::size_t bitBytes,
                  bool descriptionRequired) override;
   std::int32_t indexEntries() const override { return static_cast<std::int32_t>(records_.size()); }
