@@ -32,11 +32,20 @@ struct Rendered {
   Bytes fill, line;
 };
 
+// The coverage of the plan's rectangle, set into image-sized planes (0 outside the rectangle).
 Rendered render(const ShapePlan& plan, const ShapeSettings& s, int stripBytes = 8 << 20, const Bytes* mask = nullptr) {
-  Rendered out{Bytes(W * H, 0), Bytes(W * H, 0)};
+  const int cw = plan.x2 - plan.x1 + 1, ch = plan.y2 - plan.y1 + 1;
+  Rendered own{Bytes(static_cast<std::size_t>(cw) * ch, 0), Bytes(static_cast<std::size_t>(cw) * ch, 0)};
   CoverageRender where;
   where.width = W, where.height = H, where.stripBytes = stripBytes, where.mask = mask;
-  renderCoverage(plan, s, where, &out.fill, &out.line);
+  renderCoverage(plan, s, where, &own.fill, &own.line);
+  Rendered out{Bytes(W * H, 0), Bytes(W * H, 0)};
+  for (int y = 0; y < ch; ++y)
+    for (int x = 0; x < cw; ++x) {
+      const std::size_t from = static_cast<std::size_t>(y) * cw + x;
+      const std::size_t to = static_cast<std::size_t>(y + plan.y1) * W + (x + plan.x1);
+      out.fill[to] = own.fill[from], out.line[to] = own.line[from];
+    }
   return out;
 }
 

@@ -84,13 +84,14 @@ void play(pf::GC& gc, bool fillSurface, const ShapePlan& plan, const ShapeSettin
   }
 }
 
-// Reduces the f × f blocks of the surface into rows y1..y2 of the plane, columns x1..x2.
-void reduce(const pf::CoverageSurface& surface, int f, int x1, int x2, int y1, int y2, int width, Bytes& plane) {
+// Reduces the f × f blocks of the surface into rows y1..y2 of the rectangle's plane (row 0 is y1,
+// `columns` samples a row).
+void reduce(const pf::CoverageSurface& surface, int f, int columns, int y1, int y2, int planeY1, Bytes& plane) {
   for (int y = y1; y <= y2; ++y) {
-    std::uint8_t* out = plane.data() + static_cast<std::size_t>(y) * width;
+    std::uint8_t* out = plane.data() + static_cast<std::size_t>(y - planeY1) * columns;
     const int sy = (y - y1) * f;
-    for (int x = x1; x <= x2; ++x) {
-      const int sx = (x - x1) * f;
+    for (int x = 0; x < columns; ++x) {
+      const int sx = x * f;
       int k = 0;
       for (int j = 0; j < f; ++j) {
         const std::uint8_t* row = surface.row(sy + j) + sx;
@@ -106,16 +107,15 @@ void reduce(const pf::CoverageSurface& surface, int f, int x1, int x2, int y1, i
 void renderCoverage(const ShapePlan& plan, const ShapeSettings& settings, const CoverageRender& where, Bytes* fill,
                     Bytes* line) {
   const int W = where.width, H = where.height, f = plan.f;
-  const std::size_t pixels = static_cast<std::size_t>(W) * static_cast<std::size_t>(H);
   if (!plan.drawn || W <= 0 || H <= 0) return;
+  const int x1 = plan.x1, x2 = plan.x2, y1 = plan.y1, y2 = plan.y2;
+  if (x1 < 0 || y1 < 0 || x2 >= W || y2 >= H || x1 > x2 || y1 > y2) return;
+  const int columns = x2 - x1 + 1;
+  const std::size_t pixels = static_cast<std::size_t>(columns) * static_cast<std::size_t>(y2 - y1 + 1);
   if (fill && fill->size() < pixels) fill = nullptr;
   if (line && line->size() < pixels) line = nullptr;
   if (!plan.fillSurface) fill = nullptr;
   if (!plan.lineSurface) line = nullptr;
-  const int x1 = std::max(plan.x1, 0), x2 = std::min(plan.x2, W - 1);
-  const int y1 = std::max(plan.y1, 0), y2 = std::min(plan.y2, H - 1);
-  if (x1 > x2 || y1 > y2) return;
-  const int columns = x2 - x1 + 1;
   const long long perRow = static_cast<long long>(columns) * f * f;
   const int strip = static_cast<int>(std::max<long long>(1, where.stripBytes / std::max<long long>(perRow, 1)));
   for (int s1 = y1; s1 <= y2; s1 += strip) {
@@ -128,27 +128,27 @@ void renderCoverage(const ShapePlan& plan, const ShapeSettings& settings, const 
       surface.gc().setTranslation({-x1 * f, -s1 * f});
       play(surface.gc(), which == 0, plan, settings);
       surface.finish();
-      reduce(surface, f, x1, x2, s1, s2, W, *plane);
+      reduce(surface, f, columns, s1, s2, y1, *plane);
     }
     if (s2 == y2) break;
   }
   // Where the fill's soft edge runs under the line, the line keeps the stronger of the two, so the
   // seam shows no gap of background.
   if (f == 3 && settings.foregroundOpacity != 0 && fill && line)
-    for (int y = y1; y <= y2; ++y)
-      for (int x = x1; x <= x2; ++x) {
-        const std::size_t i = static_cast<std::size_t>(y) * W + x;
-        const std::uint8_t F = (*fill)[i], L = (*line)[i];
-        if (F && L && F > L) (*line)[i] = F;
+    for (std::size_t i = 0; i < pixels; ++i) {
+      const std::uint8_t F = (*fill)[i], L = (*line)[i];
+      if (F && L && F > L) (*line)[i] = F;
+    }
+  if (where.mask && where.mask->size() >= static_cast<std::size_t>(W) * static_cast<std::size_t>(H))
+    for (int y = y1; y <= y2; ++y) {
+      const std::uint8_t* m = where.mask->data() + static_cast<std::size_t>(y) * W + x1;
+      const std::size_t row = static_cast<std::size_t>(y - y1) * columns;
+      for (int x = 0; x < columns; ++x) {
+        if (m[x]) continue;
+        if (fill) (*fill)[row + x] = 0;
+        if (line) (*line)[row + x] = 0;
       }
-  if (where.mask && where.mask->size() >= pixels)
-    for (int y = y1; y <= y2; ++y)
-      for (int x = x1; x <= x2; ++x) {
-        const std::size_t i = static_cast<std::size_t>(y) * W + x;
-        if ((*where.mask)[i]) continue;
-        if (fill) (*fill)[i] = 0;
-        if (line) (*line)[i] = 0;
-      }
+    }
 }
 
 }  // namespace k5
@@ -166,7 +166,9 @@ void shapePainter(const ShapeRequest& request) {
   const bool live = request.brushStroke && request.tool == kFreehandTool;
   auto fill = std::make_shared<image_keeper>(), line = std::make_shared<image_keeper>();
   if (!live) {
-    const std::size_t pixels = static_cast<std::size_t>(W) * static_cast<std::size_t>(H);
+    // The coverage covers the affected rectangle only; the jobs carry where it lies.
+    const int cw = plan.x2 - plan.x1 + 1, ch = plan.y2 - plan.y1 + 1;
+    const std::size_t pixels = static_cast<std::size_t>(cw) * static_cast<std::size_t>(ch);
     Planes planes;
     planes.raw8 = std::make_shared<Bytes>(pixels, 0);
     Planes linePlanes;
@@ -177,11 +179,11 @@ void shapePainter(const ShapeRequest& request) {
     image_keeper* mask = request.editor && !_maskOn.load() ? request.editor->maskImageKeeper() : nullptr;
     if (mask && mask->width() == W && mask->height() == H && mask->raw8()) where.mask = mask->raw8().get();
     renderCoverage(plan, settings, where, planes.raw8.get(), linePlanes.raw8.get());
-    fill->putRaster(static_cast<UserObserver*>(nullptr), 0, 0, W - 1, H - 1, W, H, planes, true);
-    line->putRaster(static_cast<UserObserver*>(nullptr), 0, 0, W - 1, H - 1, W, H, linePlanes, true);
+    fill->putRaster(static_cast<UserObserver*>(nullptr), 0, 0, cw - 1, ch - 1, cw, ch, planes, true);
+    line->putRaster(static_cast<UserObserver*>(nullptr), 0, 0, cw - 1, ch - 1, cw, ch, linePlanes, true);
   }
   start_paint(request.press.x, request.press.y, plan.x1, plan.y1, plan.x2, plan.y2, request.editor, target,
-              request.brushStroke, request.tool, std::move(fill), std::move(line), nullptr);
+              request.brushStroke, request.tool, std::move(fill), std::move(line), {plan.x1, plan.y1}, nullptr);
 }
 
 }  // namespace k5

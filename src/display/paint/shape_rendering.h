@@ -15,8 +15,9 @@ struct CoverageRender {
   int stripBytes = 8 << 20;     // the largest surface drawn at once
 };
 
-// Draws the plan's affected rectangle into the image-sized 8-bit planes fill and line (pixels
-// outside the rectangle are left as they are), strip by strip.
+// Draws the plan's affected rectangle (inside the image) into the 8-bit planes fill and line of that
+// rectangle's own size (row 0 is the rectangle's row y1, column 0 its x1), strip by strip. A plane
+// too short for the rectangle is left alone.
 void renderCoverage(const ShapePlan& plan, const ShapeSettings& settings, const CoverageRender& where, Bytes* fill,
                     Bytes* line);
 
