@@ -2,7 +2,7 @@
 // in memory; bench/paint_vs_tools.sh runs it beside ImageMagick and libvips and prints the ratios.
 // Each figure is the median of several runs, in milliseconds, one "name value" line each.
 //
-//   paint_bench [runs]
+//   paint_bench [runs [shapes|bands|blends|brushes]]
 #include <QGuiApplication>
 #include <algorithm>
 #include <chrono>
@@ -100,7 +100,7 @@ void shapes() {
         s.penWidth = 1;
         const ShapeRequest r = figure(what, W, H);
         auto press = [&](bool whole) {
-          ShapePlan plan = planShape(r, s, W, H);
+          ShapePlan plan = planCoverage(r, s, W, H);
           if (whole) plan.x1 = 0, plan.y1 = 0, plan.x2 = W - 1, plan.y2 = H - 1;
           const int cw = plan.x2 - plan.x1 + 1, ch = plan.y2 - plan.y1 + 1;
           const std::size_t n = static_cast<std::size_t>(cw) * ch;
@@ -234,9 +234,11 @@ int main(int argc, char** argv) {
   options.set("borderRed", 0L), options.set("borderGreen", 0L), options.set("borderBlue", 255L);
   options.set("foregroundOpacity", 100L), options.set("borderOpacity", 100L), options.set("lineOpacity", 100L);
   options.set("drawEffectStrength", 50L);
-  shapes();
-  bands();
-  blends();
-  brushes();
+  // A second argument runs one part only: shapes, bands, blends or brushes.
+  const std::string only = argc > 2 ? argv[2] : "";
+  if (only.empty() || only == "shapes") shapes();
+  if (only.empty() || only == "bands") bands();
+  if (only.empty() || only == "blends") blends();
+  if (only.empty() || only == "brushes") brushes();
   return 0;
 }

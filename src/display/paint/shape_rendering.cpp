@@ -102,7 +102,58 @@ void reduce(const pf::CoverageSurface& surface, int f, int columns, int y1, int 
   }
 }
 
+// Narrows a text's affected rectangle (n · 1.5 · f · size around the anchor, which at large sizes
+// covers most of the picture) to where its lines can really put pixels, so the coverage and the
+// paint cover the text and not the picture. What is drawn is the same: the glyphs lie inside.
+void fitText(ShapePlan& plan, const ShapeSettings& s, int W, int H) {
+  // Only a plan that draws nothing but the text.
+  if (plan.steps.size() != 1 || plan.steps[0].kind != ShapeStep::Text || plan.steps[0].points.empty()) return;
+  const ShapeStep* step = &plan.steps[0];
+  if (plan.text.lines.empty()) return;
+  pf::CoverageSurface probe(1, 1);
+  if (probe.isNull()) return;
+  const ShapeText& t = plan.text;
+  pf::FontSpec font;
+  font.face = t.face, font.points = t.points, font.bold = t.bold, font.italic = t.italic;
+  font.underline = t.underscore, font.smooth = false;
+  pf::GC& gc = probe.gc();
+  gc.setFont(font);
+  const int h = gc.fontMetrics().lineSpacing();
+  // The glyphs turn with the direction the strings are drawn along, the lines step with the angle.
+  const double turn = std::atan2(static_cast<double>(t.direction.y), static_cast<double>(t.direction.x));
+  const double c = std::cos(turn), sn = std::sin(turn);
+  double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+  int dx = 0, dy = 0;
+  for (const std::string& line : t.lines) {
+    const pf::Rect b = gc.stringBounds(line);
+    for (int u : {b.x, b.right()})
+      for (int v : {b.y, b.top()}) {
+        const double x = step->points[0].x + dx + u * c - v * sn, y = step->points[0].y + dy + u * sn + v * c;
+        minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+      }
+    dx = static_cast<int>(dx + h * std::sin(t.angle));
+    dy = static_cast<int>(dy - h * std::cos(t.angle));
+  }
+  // A margin for hinting and emboldening, then the growth every shape's rectangle gets.
+  const int f = plan.f, margin = 2 + t.points / (8 * f) + s.penWidth + 2;
+  const double lo = -1e9, hi = 1e9;
+  const int x1 = static_cast<int>(std::floor(std::clamp(minX, lo, hi) / f)) - margin;
+  const int x2 = static_cast<int>(std::floor(std::clamp(maxX, lo, hi) / f)) + margin;
+  const int y1 = static_cast<int>(std::floor(std::clamp(minY, lo, hi) / f)) - margin;
+  const int y2 = static_cast<int>(std::floor(std::clamp(maxY, lo, hi) / f)) + margin;
+  const int nx1 = std::max({plan.x1, x1, 0}), nx2 = std::min({plan.x2, x2, W - 1});
+  const int ny1 = std::max({plan.y1, y1, 0}), ny2 = std::min({plan.y2, y2, H - 1});
+  if (nx1 > nx2 || ny1 > ny2) return;  // off the picture: the rectangle stays, the coverage is empty
+  plan.x1 = nx1, plan.x2 = nx2, plan.y1 = ny1, plan.y2 = ny2;
+}
+
 }  // namespace
+
+ShapePlan planCoverage(const ShapeRequest& request, const ShapeSettings& settings, int width, int height) {
+  ShapePlan plan = planShape(request, settings, width, height);
+  if (plan.drawn) fitText(plan, settings, width, height);
+  return plan;
+}
 
 void renderCoverage(const ShapePlan& plan, const ShapeSettings& settings, const CoverageRender& where, Bytes* fill,
                     Bytes* line) {
@@ -160,7 +211,7 @@ void shapePainter(const ShapeRequest& request) {
   if (!target || target->width() <= 0 || target->height() <= 0) return;
   const int W = target->width(), H = target->height();
   const ShapeSettings settings = readShapeSettings();
-  const ShapePlan plan = planShape(request, settings, W, H);
+  const ShapePlan plan = planCoverage(request, settings, W, H);
   if (!plan.drawn) return;
   target->touch();
   const bool live = request.brushStroke && request.tool == kFreehandTool;
