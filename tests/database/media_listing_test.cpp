@@ -12,6 +12,7 @@
 #include "core/paths.h"
 #include "database/directory.h"
 #include "database/file_list.h"
+#include "database/media_definitions.h"
 #include "database/media_signature.h"
 #include "platform/mount_testing.h"
 #include "platform/os/files.h"
@@ -317,6 +318,91 @@ TEST(MediaSignature, BadInputIsReadSafely) {
   EXPECT_EQ(readMountedSignature(root.path(), {}), std::nullopt) << "not mounted";
   EXPECT_FALSE(signatureRootUsable(root.path() + "/sub/..", table));
   EXPECT_FALSE(signatureRootUsable("relative", table));
+}
+
+}  // namespace
+}  // namespace k5
+
+namespace k5 {
+namespace {
+
+// ---- the drive table's side of the define and media query dialogs
+
+struct MediaDefinitions : ::testing::Test {
+  MediaDefinitions() {
+    drives.addDrive("FLOPPY", floppy.path(), kRemovableDrive);
+    drives.addDrive("ZIP", zip.path(), kRemovableDrive);
+    drives.addDrive("PHOTOS9", "ZIP", kMedium);
+  }
+  k5test::TempDir floppy, zip;
+  pf::test::MountTable mounts{{floppy.path(), zip.path()}};
+  ZazDriveManager drives;
+};
+
+TEST_F(MediaDefinitions, DefiningAMediumSignsItOnlyWhenMounted) {
+  EXPECT_TRUE(defineMedium(drives, "FLOPPY", "PHOTOS1:", true));
+  EXPECT_EQ(pf::readFile(floppy.file("QZ.SIG")).value(), "PHOTOS1");
+  EXPECT_EQ(drives.findDrive("FLOPPY")->currentMedium, "PHOTOS1");
+  auto medium = drives.findDrive("PHOTOS1");
+  ASSERT_TRUE(medium);
+  EXPECT_EQ(medium->type, kMedium);
+  EXPECT_EQ(medium->target, "FLOPPY");
+
+  EXPECT_FALSE(defineMedium(drives, "FLOPPY", "PHOTOS2", false)) << "No: nothing is written";
+  EXPECT_EQ(pf::readFile(floppy.file("QZ.SIG")).value(), "PHOTOS1");
+  EXPECT_TRUE(drives.findDrive("PHOTOS2")) << "defined all the same";
+
+  mounts.unmount(floppy.path());
+  EXPECT_FALSE(defineMedium(drives, "FLOPPY", "PHOTOS3", true)) << "an empty mount point is not signed";
+  EXPECT_EQ(pf::readFile(floppy.file("QZ.SIG")).value(), "PHOTOS1");
+  drives.addDrive("LOST", "NOWHERE", kAssign);
+  EXPECT_FALSE(defineMedium(drives, "LOST", "PHOTOS4", true));
+  EXPECT_TRUE(drives.findDrive("PHOTOS4"));
+}
+
+TEST_F(MediaDefinitions, MediaQueryReadsTheSignature) {
+  drives.addDrive("PHOTOS1", "FLOPPY", kMedium);
+  EXPECT_FALSE(checkMediaChange(drives, "FLOPPY")) << "no signature: the manual dialog";
+  pf::writeFileAtomic(floppy.file("QZ.SIG"), "PHOTOS1");
+  auto check = checkMediaChange(drives, "FLOPPY");
+  ASSERT_TRUE(check);
+  EXPECT_EQ(drives.findDrive("FLOPPY")->currentMedium, "PHOTOS1");
+  EXPECT_EQ(mediaChangeTitle(*check), "Media change detected.");
+  EXPECT_EQ(mediaChangeNotice(*check), "Media changed to PHOTOS1 based on QZ signature on media.");
+  pf::writeFileAtomic(floppy.file("QZ.SIG"), "FOREIGN");
+  check = checkMediaChange(drives, "FLOPPY");
+  ASSERT_TRUE(check);
+  EXPECT_EQ(drives.findDrive("FLOPPY")->currentMedium, "FOREIGN");
+  EXPECT_EQ(mediaChangeTitle(*check), "Unknown media change detected.");
+  EXPECT_EQ(mediaChangeNotice(*check),
+            "QZ signature on media, \"FOREIGN\", is not a defined media name; please add it or remove foreign media from drive.");
+}
+
+TEST_F(MediaDefinitions, ManualAnswersStayWithTheirDrive) {
+  drives.addDrive("PHOTOS1", "FLOPPY", kMedium);
+  EXPECT_TRUE(manualMediumAcceptable(drives, "FLOPPY", "PHOTOS1"));
+  EXPECT_TRUE(manualMediumAcceptable(drives, "FLOPPY", "FLOPPY"));
+  EXPECT_FALSE(manualMediumAcceptable(drives, "FLOPPY", "PHOTOS9")) << "a medium of another drive";
+  EXPECT_FALSE(manualMediumAcceptable(drives, "FLOPPY", "NONE"));
+  takeManualMedium(drives, "FLOPPY", "FLOPPY");
+  EXPECT_EQ(drives.findDrive("FLOPPY")->currentMedium, "") << "a drive's name changes nothing";
+  takeManualMedium(drives, "FLOPPY", "PHOTOS9");
+  EXPECT_EQ(drives.findDrive("FLOPPY")->currentMedium, "");
+  takeManualMedium(drives, "FLOPPY", "PHOTOS1");
+  EXPECT_EQ(drives.findDrive("FLOPPY")->currentMedium, "PHOTOS1");
+}
+
+TEST(DriveTargets, AbsoluteWithoutClimbing) {
+  EXPECT_TRUE(isAbsoluteDriveTarget("/media/me/MY STICK"));
+  EXPECT_TRUE(isAbsoluteDriveTarget("/" + std::string(254, 'x')));
+  EXPECT_FALSE(isAbsoluteDriveTarget("/" + std::string(255, 'x')));
+  EXPECT_FALSE(isAbsoluteDriveTarget("media/me"));
+  EXPECT_FALSE(isAbsoluteDriveTarget("/media/../etc"));
+  EXPECT_FALSE(isAbsoluteDriveTarget(""));
+  EXPECT_EQ(driveTypeOfChoice(-1), kFixedDrive);
+  EXPECT_EQ(driveTypeOfChoice(1), kAssign);
+  EXPECT_EQ(driveTypeOfChoice(2), kReadOnlyRemovable);
+  EXPECT_EQ(driveTypeOfChoice(3), kRemovableDrive);
 }
 
 }  // namespace
