@@ -28,8 +28,9 @@ class FileMatchReceiver {
 };
 
 // Collects the hits of a match into a file list: the full path (the folder from the directory
-// table, joined with the name) and the object id. Hits of one folder come in runs, so the folder's
-// path is looked up once per run; a folder the table does not know gives the bare name.
+// table, joined with the name) and the object id. Hits in name order come from folders all over the
+// table, so each folder's path is looked up once per match and kept by its id; a folder the table
+// does not know gives the bare name.
 class FileListMatchReceiver : public FileMatchReceiver {
  public:
   using FolderLookup = std::function<std::optional<std::string>(std::int32_t dirId)>;
@@ -40,8 +41,11 @@ class FileListMatchReceiver : public FileMatchReceiver {
  private:
   ZazFileList& list_;
   FolderLookup folderOf_;
+  const std::string& folder(std::int32_t dirId);
+  std::vector<std::string> byId_;  // ids up to kCachedIds
+  std::vector<bool> known_;
   std::int32_t lastDir_ = -1;
-  std::string lastPath_ = ".";
+  std::string lastPath_;
   std::string path_;
 };
 
