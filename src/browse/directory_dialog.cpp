@@ -129,7 +129,10 @@ void ZazDirectoryDialog::setPath(const std::string& path) { paths_.setPath(path)
 
 void ZazDirectoryDialog::showLists() {
   clearing_ = true;
-  drives_->setItems(paths_.drives());
+  // The drives rarely change from one step to the next; the list keeps its rows then.
+  bool same = drives_->count() == static_cast<int>(paths_.drives().size());
+  for (int i = 0; same && i < drives_->count(); ++i) same = drives_->itemText(i) == paths_.drives()[static_cast<std::size_t>(i)];
+  if (!same) drives_->setItems(paths_.drives());
   folders_->setItems(paths_.folders());
   clearing_ = false;
 }

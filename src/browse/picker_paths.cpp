@@ -98,6 +98,10 @@ std::vector<std::string> pickerFolders(const std::string& folder) {
 }
 
 void PickerPaths::showEntry(const std::string& text) {
+  // Laying out the entry's text is the dearest part of a step: a text it shows already is not set.
+  if (entryKnown_ && text == entry_) return;
+  entry_ = text;
+  entryKnown_ = true;
   ++updateDepth_;
   if (entrySink) entrySink(text);
   --updateDepth_;
@@ -119,6 +123,7 @@ void PickerPaths::refresh() {
 
 void PickerPaths::edited(const std::string& text) {
   if (updateDepth_ > 0) return;
+  entry_ = text;
   chosen_ = text;
   refresh();
 }

@@ -68,6 +68,8 @@ class PickerPaths {
 
   DriveKinds kinds_;
   std::string current_, chosen_;
+  std::string entry_;  // what the entry shows, as far as the picker knows
+  bool entryKnown_ = false;
   std::vector<std::string> drives_, folders_;
   int updateDepth_ = 0;
   int listings_ = 0;

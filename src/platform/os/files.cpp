@@ -323,4 +323,22 @@ std::optional<std::vector<FolderEntry>> listFolder(const std::string& path) {
   return entries;
 }
 
+std::optional<std::vector<std::string>> listSubfolders(const std::string& path) {
+  DIR* dir = opendir(path.empty() ? "." : path.c_str());
+  if (!dir) return std::nullopt;
+  std::vector<std::string> names;
+  int fd = dirfd(dir);
+  while (dirent* d = readdir(dir)) {
+    if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
+    bool folder = d->d_type == DT_DIR;
+    if (d->d_type == DT_UNKNOWN || d->d_type == DT_LNK) {
+      struct stat st {};
+      folder = fstatat(fd, d->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    }
+    if (folder) names.emplace_back(d->d_name);
+  }
+  closedir(dir);
+  return names;
+}
+
 }  // namespace pf

@@ -74,5 +74,9 @@ struct FolderEntry {
 // Regular files and folders of a folder (symbolic links followed; no FIFOs, sockets, devices), in the
 // order the file system gives them. nullopt when the folder cannot be read.
 std::optional<std::vector<FolderEntry>> listFolder(const std::string& path);
+// The names of the subfolders of a folder (symbolic links to folders too), without "." and "..",
+// in the order the file system gives them. A walk through folders lists each one it enters: the
+// names come from the folder itself, and only entries whose kind it does not tell are looked at.
+std::optional<std::vector<std::string>> listSubfolders(const std::string& path);
 
 }  // namespace pf
