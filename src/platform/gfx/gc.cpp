@@ -269,4 +269,8 @@ GC::FontMetrics GC::fontMetrics() const {
   return {m.ascent(), m.descent(), m.height(), m.leading()};
 }
 
+int GC::textWidth(const std::string& text) const {
+  return QFontMetrics(impl_->painter.font()).horizontalAdvance(QString::fromStdString(text));
+}
+
 }  // namespace pf

@@ -80,6 +80,8 @@ class GC {
     int lineSpacing() const { return height + externalLeading; }
   };
   FontMetrics fontMetrics() const;
+  // The advance width of the text in the current font, in pixels.
+  int textWidth(const std::string& text) const;
 
  private:
   struct Impl;
