@@ -47,6 +47,9 @@ class ZazDirectoryDialog : public pf::Frame {
   // "refresh", "deviceSelect", "deviceEnter", "directorySelect", "directoryEnter"; always 0.
   int doAction(const std::string& name);
 
+  // Closes the picker once the current handler has returned, if it is still there then.
+  void requestClose();
+
   pf::ListBox& driveList() { return *drives_; }
   pf::ListBox& folderList() { return *folders_; }
   pf::EntryField& entry() { return *entry_; }
@@ -57,7 +60,6 @@ class ZazDirectoryDialog : public pf::Frame {
   void init();
   void uninit();
   void showLists();
-  void requestClose();
   void clearSelection(pf::ListBox& list);
   void report(const std::string& action);
 
