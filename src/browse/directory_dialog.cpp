@@ -96,7 +96,7 @@ void ZazDirectoryDialog::init() {
       if (event == "selectionChanged") doAction("refresh");
     });
   entry_->attach([this](pf::Window&, const std::string& event) {
-    if (event == "changed") paths_.edited(entry_->text());
+    if (event == "changed" && !paths_.updating()) paths_.edited(entry_->text());
   });
   for (int id = 14800; id <= 14811; ++id)
     if (pf::Window* w = control(id)) w->enableNotification();

@@ -60,6 +60,7 @@ class PickerPaths {
   const std::vector<std::string>& drives() const { return drives_; }
   const std::vector<std::string>& folders() const { return folders_; }
   int listings() const { return listings_; }  // folder listings made so far
+  bool updating() const { return updateDepth_ > 0; }  // the picker is changing the entry itself
 
  private:
   void showEntry(const std::string& text);
