@@ -135,10 +135,6 @@ void GC::drawTextIn(const Rect& box, const std::string& text, TextAlign align) {
   painter.restore();
 }
 
-int GC::textWidth(const std::string& text) const {
-  return QFontMetrics(impl_->painter.font()).horizontalAdvance(QString::fromStdString(text));
-}
-
 void GC::drawBitmap(const Bitmap& bitmap, Point at) {
   if (bitmap.isNull()) return;
   impl_->painter.drawImage(QPoint(at.x, impl_->height() - at.y - bitmap.height()), qimage(bitmap));
@@ -288,6 +284,10 @@ void GC::drawString(Point at, const std::string& text, Point direction) {
 GC::FontMetrics GC::fontMetrics() const {
   QFontMetrics m(impl_->painter.font());
   return {m.ascent(), m.descent(), m.height(), m.leading()};
+}
+
+int GC::textWidth(const std::string& text) const {
+  return QFontMetrics(impl_->painter.font()).horizontalAdvance(QString::fromStdString(text));
 }
 
 }  // namespace pf

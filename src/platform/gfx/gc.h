@@ -42,8 +42,6 @@ class GC {
   // (text wider than the box is cut on both sides when centred).
   enum class TextAlign { Left, Centre, Right };
   void drawTextIn(const Rect& box, const std::string& text, TextAlign align = TextAlign::Left);
-  // The width the text takes in the present font.
-  int textWidth(const std::string& text) const;
   void drawBitmap(const Bitmap& bitmap, Point at);
   // Draws the source rectangle of the bits stretched over the target rectangle, pixel by pixel
   // (nearest sample, no smoothing).
@@ -86,6 +84,8 @@ class GC {
     int lineSpacing() const { return height + externalLeading; }
   };
   FontMetrics fontMetrics() const;
+  // The advance width of the text in the current font, in pixels.
+  int textWidth(const std::string& text) const;
 
  private:
   struct Impl;
