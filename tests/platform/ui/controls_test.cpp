@@ -273,6 +273,14 @@ TEST_F(Controls, TypedComboBoxNotifiesValueChangedOnTypingAndChoosing) {
   list.select(0);
   list.select(1);
   EXPECT_EQ(l.count("valueChanged"), 2);
+
+  combo.clear();
+  EXPECT_EQ(combo.count(), 0);
+  EXPECT_EQ(combo.text(), "typed") << "a typed box keeps its text";
+  list.clear();
+  EXPECT_EQ(list.count(), 0);
+  EXPECT_EQ(list.selectedIndex(), -1);
+  EXPECT_EQ(l.count("valueChanged"), 3) << "the selected entry went";
 }
 
 TEST_F(Controls, PushButtonTextColourKeepsTheButton) {
