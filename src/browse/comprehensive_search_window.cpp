@@ -156,7 +156,8 @@ void ZazComprehensiveSearch::refresh() {
   ZazDatabase* db = connectedDatabase();
   if (!db) return;
   std::vector<std::string> names = db->bits().getAttributeList();
-  pf::Size view = viewport_->size();
+  // The view inside the viewport's frame, so that a canvas that fits needs no scroll bars.
+  pf::Size view = viewport_->fullViewSize();
   BoxLayout layout = attributeBoxLayout(static_cast<int>(names.size()), view.width, view.height);
   if (names.size() != boxes_.size()) boxes_.clear();
   viewport_->setCanvasSize(layout.canvas);
