@@ -31,10 +31,10 @@ constexpr AttributeDialogMode kModes[] = {
 void AttributeEditor::load() {
   entries_.clear();
   if (!bits_) return;
-  for (const std::string& name : bits_->getAttributeList()) {
-    int i = bits_->findAttribute(name);
-    entries_.push_back({name, i >= 0 && bits_->defaultValue(i) != 0});
-  }
+  // The user attributes follow the system ones.
+  int first = static_cast<int>(bits_->getSysAttributeList().size());
+  entries_.reserve(static_cast<std::size_t>(bits_->count() - first));
+  for (int i = first; i < bits_->count(); ++i) entries_.push_back({bits_->name(i), bits_->defaultValue(i) != 0});
 }
 
 int AttributeEditor::indexOf(std::string_view name) const {
