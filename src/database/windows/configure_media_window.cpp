@@ -27,6 +27,9 @@ ZazConfigureRemovableMediaWindow::ZazConfigureRemovableMediaWindow(int id, pf::W
     : pf::Frame(id, owner, rect, title) {
   client_ = std::make_unique<pf::Canvas>(kClientId, this);
   setClient(client_.get());
+  // The client takes its size only once the frame lays it out; the controls are placed and
+  // remembered for re-layout against the size it will have.
+  sizeClientNow(*this, *client_);
   pf::Canvas* c = client_.get();
   infoBox_ = std::make_unique<pf::GroupBox>(id + kInformationBox, c, pf::Rect{537, 62, 438, 354}, "Information");
   labels_[0] = std::make_unique<pf::StaticText>(id + kTransferLabel, c, pf::Rect{13, 106, 416, 25}, "Transfer Directory");

@@ -64,6 +64,9 @@ ZazDatabaseAttributes::ZazDatabaseAttributes(int id, pf::Window* owner, const pf
   setFont(kFont);
   for (int k = kMoveBox; k <= kDone; ++k) control(k)->setFont(kFont);
   setClient(c);
+  // The client takes its size only once the frame lays it out; the controls are remembered for
+  // re-layout against the size it will have.
+  sizeClientNow(*this, *c);
   init();
 }
 
@@ -98,6 +101,7 @@ void ZazDatabaseAttributes::init() {
   rememberWidgets(c, {list_.get()}, "WWH", nullptr);
   pf::Rect r = rect();
   setRect({r.x, r.y + r.height - 575, r.width, 575});
+  sizeClientNow(*this, *client_);
   placeWindow(this);
   doAction("selectListItem");
   doAction("resize");
@@ -364,6 +368,7 @@ ZazDatabaseAttributesAdd::ZazDatabaseAttributesAdd(int id, pf::Window* owner, co
   setFont(kFont);
   for (int k = kPrompt; k <= kCancel; ++k) control(k)->setFont(kFont);
   setClient(c);
+  sizeClientNow(*this, *c);
   init();
 }
 

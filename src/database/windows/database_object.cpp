@@ -325,6 +325,9 @@ ZazDatabaseObjectWindow::ZazDatabaseObjectWindow(int id, pf::Window* owner, cons
   canvas_ = std::make_unique<ZazDatabaseObject>(ZazDatabaseObject::kId, this, this, pf::Rect{0, 0, 800, 600});
   setFont(kFont);
   setClient(canvas_.get());
+  // The canvas is made large and shrinks to the frame's client; its children keep their distance
+  // from its bottom edge, and are remembered for re-layout at the size they will be shown at.
+  sizeClientNow(*this, *canvas_);
   init();
 }
 

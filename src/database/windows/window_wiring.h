@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/ui/frame.h"
 #include "platform/ui/window.h"
 
 namespace k5 {
@@ -16,6 +17,13 @@ inline void onEvent(pf::Window& window, const std::string& event, std::function<
   });
 }
 inline void onClick(pf::Window& button, std::function<void()> fn) { onEvent(button, "clicked", std::move(fn)); }
+
+// A frame's client takes its size only when the frame lays it out (once shown): controls placed and
+// remembered for re-layout before that need the size it will have. The frame goes on laying it out.
+inline void sizeClientNow(pf::Frame& frame, pf::Window& client) {
+  client.resize(frame.clientSizeFor(frame.size()));
+  client.leavePlacementToParent();
+}
 
 // Tells the user through the status board that a part of the program is missing.
 void noteNotBuilt(const std::string& what);
