@@ -1,6 +1,8 @@
 #include "database/object_view.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 #include "core/paths.h"
 #include "database/bit_manager.h"
@@ -44,6 +46,23 @@ ObjectTexts objectTexts(const ZazDiskFile* record, const std::optional<std::stri
 
 namespace {
 
+// The index of each box's attribute in the bit sets, found in one pass (-1 for a name they no longer
+// hold): a box's bits are then reached without a search per object.
+std::vector<int> attributeIndices(const ZazBitManager& bits, const std::vector<BoxState>& boxes) {
+  std::unordered_map<std::string_view, int> byName;
+  std::vector<std::string> names;
+  names.reserve(static_cast<std::size_t>(bits.count()));
+  for (int i = 0; i < bits.count(); ++i) names.push_back(bits.name(i));
+  for (int i = 0; i < bits.count(); ++i) byName.emplace(names[static_cast<std::size_t>(i)], i);
+  std::vector<int> out;
+  out.reserve(boxes.size());
+  for (const BoxState& b : boxes) {
+    auto it = byName.find(b.name);
+    out.push_back(it == byName.end() ? -1 : it->second);
+  }
+  return out;
+}
+
 // A record holding only the file's folder and name; the name stays empty when the record cannot hold
 // it, and the file manager refuses such a record.
 ZazDiskFile newRecord(ZazDirectoryManager& directories, const std::string& path) {
@@ -66,7 +85,8 @@ std::int32_t catalogueFile(ZazFileManager& files, ZazDirectoryManager& directori
 void saveObjectBits(ZazBitManager& bits, ZazFileManager& files, std::int32_t oi, const std::vector<BoxState>& boxes,
                     const std::string& description) {
   if (oi <= 0) return;
-  for (const BoxState& b : boxes) bits.setBit(b.name, oi, b.state == 1 ? 1 : 0);
+  std::vector<int> at = attributeIndices(bits, boxes);
+  for (std::size_t k = 0; k < boxes.size(); ++k) bits.setBitAt(at[k], oi, boxes[k].state == 1 ? 1 : 0);
   if (files.fileDesc(oi) == description) return;
   if (auto record = files.findFile(oi)) {
     record->setDescription(description);
@@ -98,12 +118,14 @@ void saveListBits(ZazBitManager& bits, ZazFileManager& files, ZazDirectoryManage
     files.addFiles(fresh);
     for (std::size_t k = 0; k < fresh.size(); ++k) ids[static_cast<std::size_t>(freshAt[k])] = fresh[k].objectId();
   }
-  for (const BoxState& b : boxes) {
+  std::vector<int> at = attributeIndices(bits, boxes);
+  for (std::size_t k = 0; k < boxes.size(); ++k) {
+    const BoxState& b = boxes[k];
     if (b.state != kIndeterminate) {
       int value = b.state == 1 ? 1 : 0;
       for (int j = 0; j < n; ++j) {
         if (j % 10 == 0 && status) status("Saving attributes for " + std::string(list.path(j)));
-        if (std::int32_t oi = ids[static_cast<std::size_t>(j)]; oi > 0) bits.setBit(b.name, oi, value);
+        if (std::int32_t oi = ids[static_cast<std::size_t>(j)]; oi > 0) bits.setBitAt(at[k], oi, value);
       }
     }
     if (status) status("");

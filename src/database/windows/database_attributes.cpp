@@ -254,6 +254,34 @@ void ZazDatabaseAttributes::move(bool up) {
   list_->select(e);
 }
 
+void ZazDatabaseAttributes::moveToEnd(bool top) {
+  int from = list_->selectedIndex();
+  if (from < 0) return;
+  editor_.setBits(connectedBits());
+  // Single steps, so that the bit sets' order follows as it does for "up" and "down"; the list is
+  // shown again once, at the end.
+  int c = from;
+  while (top ? editor_.up(c) : editor_.down(c)) c += top ? -1 : 1;
+  if (c == from) return;
+  std::vector<int> selected;
+  for (int row : list_->selectedRows()) {
+    if (row == from)
+      row = c;
+    else if (top && row >= c && row < from)
+      ++row;
+    else if (!top && row > from && row <= c)
+      --row;
+    selected.push_back(row);
+  }
+  std::vector<std::string> names;
+  names.reserve(static_cast<std::size_t>(editor_.count()));
+  for (int i = 0; i < editor_.count(); ++i) names.push_back(editor_.entry(i).name);
+  Guard guard;
+  list_->setItems(std::move(names));
+  list_->setSelection(selected);
+  list_->showRow(c);
+}
+
 void ZazDatabaseAttributes::setControls() {
   std::vector<int> rows = list_->selectedRows();
   int first = rows.empty() ? -1 : rows.front();
@@ -324,15 +352,7 @@ int ZazDatabaseAttributes::doAction(const std::string& a) {
     editor_.setBits(connectedBits());
     editor_.setDefault(i, selected_->isSelected());
   } else if (a == "top" || a == "bottom") {
-    {
-      Guard guard;
-      int last = list_->count() - 1;
-      for (;;) {
-        int c = list_->selectedIndex();
-        if (c < 0 || (a == "top" ? c == 0 : c == last)) break;
-        move(a == "top");
-      }
-    }
+    moveToEnd(a == "top");
     doAction("selectListItem");
   } else if (a == "up" || a == "down") {
     move(a == "up");

@@ -72,6 +72,7 @@ class ZazDatabaseAttributes : public pf::Frame {
   void removeNames(const std::vector<std::string>& names);
   void resetNames(const std::vector<std::string>& names);
   void move(bool up);
+  void moveToEnd(bool top);
   void tellViewer(const char* action);
   void tellSearch();
   void setControls();

@@ -73,6 +73,7 @@ ZazDatabaseObject::ZazDatabaseObject(int id, pf::Window* parent, pf::Window* own
   preview_->setIs7070(1);
   preview_->setIsReadOnly(1);
   preview_->disablePopupMenu();
+  viewport_->canvas().setFont(kFont);
   description_->setLimit(125);
   description_->setReadOnly(true);
   init();
@@ -80,7 +81,17 @@ ZazDatabaseObject::ZazDatabaseObject(int id, pf::Window* parent, pf::Window* own
 
 ZazDatabaseObject::~ZazDatabaseObject() {
   uninit();
-  boxes_.clear();
+  clearBoxes();
+}
+
+void ZazDatabaseObject::clearBoxes() {
+  pf::Canvas& area = viewport_->canvas();
+  bool hidden = !boxes_.empty() && area.isVisible();
+  if (hidden) area.hide();
+  // Newest first: each goes from the end of its canvas's children.
+  while (!boxes_.empty()) boxes_.pop_back();
+  if (hidden) area.show();
+  boxNames_.clear();
 }
 
 pf::Window* ZazDatabaseObject::child(int k) const {
@@ -227,10 +238,12 @@ int ZazDatabaseObject::doAction(const std::string& a) {
     if (!db || db != shownIn_) return 0;
     std::vector<BoxState> states;
     states.reserve(boxes_.size());
-    for (const auto& b : boxes_) {
-      int state = b->isSelected() ? 1 : 0;
-      if (threeState_ && b->mark() == pf::CheckBox::Mark::Indeterminate) state = kIndeterminate;
-      states.push_back({b->text(), state});
+    for (std::size_t p = 0; p < boxes_.size(); ++p) {
+      pf::CheckBox& b = *boxes_[p];
+      int state = b.isSelected() ? 1 : 0;
+      if (threeState_ && b.mark() == pf::CheckBox::Mark::Indeterminate) state = kIndeterminate;
+      // The name's own bytes: a box shows a name that is not UTF-8 with replacement characters.
+      states.push_back({boxNames_[p], state});
     }
     if (oi_ > 0 && !threeState_) {
       std::string text = description_->text();
@@ -292,30 +305,38 @@ void ZazDatabaseObject::layBoxes() {
   // A file the database would not take has no attributes to show.
   if (db && (single || list_)) names = db->bits().getAttributeList();
   int n = static_cast<int>(names.size());
-  if (n != boxCount() || (!boxes_.empty() && threeState_ == single)) boxes_.clear();
+  if (n != boxCount() || (!boxes_.empty() && threeState_ == single)) clearBoxes();
   bool rebuild = boxes_.empty() && n > 0;
   threeState_ = !single;
+  boxNames_ = names;
   AttributeBoxLayout layout = attributeBoxLayout(viewport_->viewSize(), n);
   viewport_->setCanvasSize(layout.canvas);
   pf::Canvas& area = viewport_->canvas();
+  // Boxes made or removed on a shown canvas are each shown and laid out on their own: the canvas
+  // is shown again once they are all there.
+  bool hidden = rebuild && area.isVisible();
+  if (hidden) area.hide();
   if (rebuild) boxes_.reserve(static_cast<std::size_t>(n));
+  // The user attributes follow the system ones in the bit sets, in the list's order.
+  int first = single ? static_cast<int>(db->bits().getSysAttributeList().size()) : 0;
   for (int p = 0; p < n; ++p) {
     const std::string& name = names[static_cast<std::size_t>(p)];
     pf::Rect r = layout.box(p);
     if (rebuild) {
+      // The boxes take the attribute canvas's font.
       boxes_.push_back(std::make_unique<pf::CheckBox>(kFirstBoxId + p, &area, r, name, threeState_));
-      boxes_.back()->setFont(kFont);
-      boxes_.back()->show();
     } else {
-      boxes_[static_cast<std::size_t>(p)]->setRect(r);
-      boxes_[static_cast<std::size_t>(p)]->setText(name);
+      pf::CheckBox& b = *boxes_[static_cast<std::size_t>(p)];
+      if (b.rect() != r) b.setRect(r);
+      if (boxNames_[static_cast<std::size_t>(p)] != name) b.setText(name);
     }
     pf::CheckBox& b = *boxes_[static_cast<std::size_t>(p)];
     if (single)
-      b.select(db->bits().getBit(name, oi_) != 0);
+      b.select(db->bits().getBitAt(first + p, oi_) != 0);
     else
       b.setMark(pf::CheckBox::Mark::Indeterminate);
   }
+  if (hidden) area.show();
 }
 
 pf::Rect ZazDatabaseObjectWindow::defaultFramingSpec() { return {30, pf::screenSize().height - 492, 745, 462}; }

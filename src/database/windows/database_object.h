@@ -69,6 +69,7 @@ class ZazDatabaseObject : public pf::Canvas {
   void releaseKeeper();
   void setTexts();
   void layBoxes();
+  void clearBoxes();
   ZazDatabase* database() const;
 
   std::unique_ptr<pf::GroupBox> infoBox_, attributesBox_;
@@ -82,6 +83,7 @@ class ZazDatabaseObject : public pf::Canvas {
   std::unique_ptr<pf::EntryField> description_;
   std::unique_ptr<pf::ResizeHandler> resize_;
   std::vector<std::unique_ptr<pf::CheckBox>> boxes_;
+  std::vector<std::string> boxNames_;  // the attribute of each box, as the bit sets hold it
   bool threeState_ = false;
 
   image_keeper* keeper_ = nullptr;
