@@ -74,6 +74,18 @@ double median(const std::function<void()>& step, const std::function<void()>& be
   return t[t.size() / 2];
 }
 
+// Both medians from runs taken in turn, so that a busy machine weighs on both alike.
+std::pair<double, double> alternating(const std::function<double()>& ours, const std::function<double()>& theirs) {
+  std::vector<double> a, b;
+  for (int i = 0; i < runs; ++i) {
+    a.push_back(ours());
+    b.push_back(theirs());
+  }
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  return {a[a.size() / 2], b[b.size() / 2]};
+}
+
 // The window's next paint, at once: posted events first (a show, a layout), then the paint.
 void paint(QWidget* w) {
   QCoreApplication::sendPostedEvents();
@@ -96,12 +108,13 @@ void frameLine(const char* what, double ours) {
 
 void settle() { pf::test::pump(5); }
 
-// A plain Qt window: a QScrollArea of n check boxes laid out as the viewer lays its boxes.
-double plainBoxes(int n, bool tristate, bool keepWindow) {
+// A plain Qt window with a QScrollArea of n check boxes laid out as the viewer lays its boxes: made
+// (keep false), or its boxes made again in it (keep true). One run, in ms.
+double plainBoxes(int n, bool tristate, bool keep) {
   static QMainWindow* window = nullptr;
   static QWidget* inside = nullptr;
   static std::vector<QCheckBox*> boxes;
-  return median([&] {
+  double t = ms([&] {
     if (!window) {
       window = new QMainWindow;
       window->resize(745, 462);
@@ -124,13 +137,13 @@ double plainBoxes(int n, bool tristate, bool keepWindow) {
       boxes.push_back(b);
     }
     paint(window);
-  }, {}, [&] {
-    if (!keepWindow) {
-      delete window;
-      window = nullptr;
-      boxes.clear();
-    }
   });
+  if (!keep) {
+    delete window;
+    window = nullptr;
+    boxes.clear();
+  }
+  return t;
 }
 
 void objectViewer(ZazDatabase& db) {
@@ -139,42 +152,44 @@ void objectViewer(ZazDatabase& db) {
   db.bits().setNumBits(20000);
   auto picture = std::make_unique<image_keeper>();
   picture->beQZ(false);
-  auto showFile = [&](const std::string& path) {
-    ZazDatabaseObject& v = openObjectViewer();
-    v.represent(nullptr, path, picture.get(), -1);
-    paint(*v.parent());
-  };
-  double open = median([&] { showFile("/pics/a.jpg"); }, {}, [] {
+  auto open = [&] {
+    double t = ms([&] {
+      ZazDatabaseObject& v = openObjectViewer();
+      v.represent(nullptr, "/pics/a.jpg", picture.get(), -1);
+      paint(*v.parent());
+    });
     closeObjectViewer();
     settle();
-  });
-  ratioLine("open on a file", open, plainBoxes(512, false, false), 1.2);
-
-  showFile("/pics/a.jpg");
-  settle();
-  ZazDatabaseObject& v = *_LatchedObjectViewer;
-  auto makeList = [] {
-    auto list = std::make_unique<ZazFileList>();
-    for (int i = 0; i < 20; ++i) list->add("/pics/l" + std::to_string(i) + ".jpg");
-    return list;
+    return t;
   };
-  bool toList = true;
-  double swap = median([&] {
-    if (toList)
-      v.represent(makeList());
-    else
-      v.represent(nullptr, "/pics/a.jpg", picture.get(), -1);
-    toList = !toList;
-    paint(*v.parent());
-  });
-  bool tri = false;
-  std::vector<double> t;
-  for (int i = 0; i < runs; ++i) {
-    tri = !tri;
-    t.push_back(plainBoxes(512, tri, true));
-  }
-  std::sort(t.begin(), t.end());
-  ratioLine("file <-> list (512 boxes made again)", swap, t[t.size() / 2], 1.2);
+  auto [opened, plainOpened] = alternating(open, [] { return plainBoxes(512, false, false); });
+  ratioLine("open on a file", opened, plainOpened, 1.2);
+
+  ZazDatabaseObject& v = openObjectViewer();
+  v.represent(nullptr, "/pics/a.jpg", picture.get(), -1);
+  settle();
+  bool toList = true, tri = false;
+  auto [swapped, plainSwapped] = alternating(
+      [&] {
+        double t = ms([&] {
+          if (toList) {
+            auto list = std::make_unique<ZazFileList>();
+            for (int i = 0; i < 20; ++i) list->add("/pics/l" + std::to_string(i) + ".jpg");
+            v.represent(std::move(list));
+          } else {
+            v.represent(nullptr, "/pics/a.jpg", picture.get(), -1);
+          }
+          paint(*v.parent());
+        });
+        toList = !toList;
+        return t;
+      },
+      [&] {
+        tri = !tri;
+        return plainBoxes(512, tri, true);
+      });
+  plainBoxes(0, false, false);
+  ratioLine("file <-> list (512 boxes made again)", swapped, plainSwapped, 1.2);
 
   v.represent(nullptr, "/pics/a.jpg", picture.get(), -1);
   int n = 0;
@@ -209,8 +224,9 @@ void objectViewer(ZazDatabase& db) {
   for (int i = 0; i < 512; ++i) db.bits().removeAttribute("attribute " + std::to_string(i));
 }
 
+// A plain Qt window with lists QListWidgets of n items each, made, filled, shown and painted.
 double plainList(int n, int lists) {
-  return median([&] {
+  return ms([&] {
     auto* window = new QMainWindow;
     window->resize(499, 575);
     for (int l = 0; l < lists; ++l) {
@@ -231,46 +247,52 @@ double plainList(int n, int lists) {
 void attributesWindow(ZazDatabase& db) {
   std::printf("\nAttributes window, bit sets of 1,000,000      ours ms   Qt ms   ratio\n");
   db.bits().setNumBits(1000000);
-  double open512 = 0;
-  for (int names : {512, 1024}) {
-    while (static_cast<int>(db.bits().getAttributeList().size()) < names)
-      db.bits().addAttribute("attribute " + std::to_string(db.bits().getAttributeList().size()), 0);
+  auto open = [] {
     ZazDatabaseAttributes* w = nullptr;
-    double open = median([&] {
+    double t = ms([&] {
       w = openDatabaseAttributes();
       paint(*w);
-    }, {}, [&] {
-      delete w;
-      settle();
     });
-    if (names == 512) {
-      open512 = open;
-      ratioLine("open, 512 names", open, plainList(512, 1), 1.2);
-      w = openDatabaseAttributes();
-      settle();
-      std::vector<double> tops, bottoms;
-      for (int i = 0; i < runs; ++i) {
+    delete w;
+    settle();
+    return t;
+  };
+  auto grow = [&](int names) {
+    while (static_cast<int>(db.bits().getAttributeList().size()) < names)
+      db.bits().addAttribute("attribute " + std::to_string(db.bits().getAttributeList().size()), 0);
+  };
+  grow(512);
+  auto [opened, plainOpened] = alternating(open, [] { return plainList(512, 1); });
+  ratioLine("open, 512 names", opened, plainOpened, 1.2);
+  ZazDatabaseAttributes* w = openDatabaseAttributes();
+  settle();
+  auto [top, bottom] = alternating(
+      [&] {
         w->list().setSelection({w->list().count() - 1});
-        tops.push_back(ms([&] {
+        return ms([&] {
           w->doAction("top");
           paint(*w);
-        }));
+        });
+      },
+      [&] {
         w->list().setSelection({0});
-        bottoms.push_back(ms([&] {
+        return ms([&] {
           w->doAction("bottom");
           paint(*w);
-        }));
-      }
-      std::sort(tops.begin(), tops.end());
-      std::sort(bottoms.begin(), bottoms.end());
-      frameLine("\"Top\" on the last of 512", tops[tops.size() / 2]);
-      frameLine("\"Bottom\" on the first of 512", bottoms[bottoms.size() / 2]);
-      delete w;
-      settle();
-    } else {
-      ratioLine("open, 1,024 names beside 512", open, open512, 2.2);
-    }
-  }
+        });
+      });
+  frameLine("\"Top\" on the last of 512", top);
+  frameLine("\"Bottom\" on the first of 512", bottom);
+  delete w;
+  settle();
+  // The same sets with 1,024 names: the times grow with the names, not with the objects.
+  std::vector<double> small, large;
+  for (int i = 0; i < runs; ++i) small.push_back(open());
+  grow(1024);
+  for (int i = 0; i < runs; ++i) large.push_back(open());
+  std::sort(small.begin(), small.end());
+  std::sort(large.begin(), large.end());
+  ratioLine("open, 1,024 names beside 512", large[large.size() / 2], small[small.size() / 2], 2.2);
   while (!db.bits().getAttributeList().empty()) db.bits().removeAttribute(db.bits().getAttributeList().back());
 }
 
@@ -278,14 +300,17 @@ void devicesWindow(ZazDatabase& db) {
   std::printf("\nDevices window, 1,000 media                   ours ms   Qt ms   ratio\n");
   db.drives().addDrive("CAM", "/media/cam", kRemovableDrive);
   for (int i = 0; i < 1000; ++i) db.drives().addDrive("DISC" + std::to_string(i), "CAM", kMedium);
-  double open = median([&] {
-    openConfigureRemovableMediaWindow();
-    paint(*_configureRemovableMediaWindow);
-  }, {}, [] {
+  auto open = [] {
+    double t = ms([] {
+      openConfigureRemovableMediaWindow();
+      paint(*_configureRemovableMediaWindow);
+    });
     delete _configureRemovableMediaWindow;
     settle();
-  });
-  ratioLine("open", open, plainList(1000, 2), 1.2);
+    return t;
+  };
+  auto [opened, plainOpened] = alternating(open, [] { return plainList(1000, 2); });
+  ratioLine("open", opened, plainOpened, 1.2);
   openConfigureRemovableMediaWindow();
   settle();
   ZazConfigureRemovableMediaWindow& w = *_configureRemovableMediaWindow;
@@ -321,11 +346,13 @@ void saveBits(ZazDatabase& db) {
   v.represent(std::move(list));
   settle();
   for (int b = 0; b < 16; ++b) v.box(b)->setMark(pf::CheckBox::Mark::Checked);
-  double ours = median([&] { v.doAction("saveBits"); });
-  double bare = median([&] {
-    for (int b = 0; b < 16; ++b)
-      for (std::int32_t oi : ids) db.bits().setBit(names[static_cast<std::size_t>(b)], oi, 1);
-  });
+  auto [ours, bare] = alternating([&] { return ms([&] { v.doAction("saveBits"); }); },
+                                  [&] {
+                                    return ms([&] {
+                                      for (int b = 0; b < 16; ++b)
+                                        for (std::int32_t oi : ids) db.bits().setBit(names[static_cast<std::size_t>(b)], oi, 1);
+                                    });
+                                  });
   ratioLine("16 boxes set", ours, bare, 1.2);
   closeObjectViewer();
   settle();
