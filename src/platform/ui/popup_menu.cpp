@@ -44,6 +44,19 @@ void PopupMenu::enableItem(int id, bool enabled) {
     if (e.id == id) e.action->setEnabled(enabled);
 }
 
+void PopupMenu::checkItem(int id, bool checked) {
+  for (Entry& e : entries_)
+    if (e.id == id) {
+      e.action->setCheckable(true);
+      e.action->setChecked(checked);
+    }
+}
+
+bool PopupMenu::isItemChecked(int id) const {
+  const Entry* e = find(id);
+  return e && e->action->isChecked();
+}
+
 bool PopupMenu::isItemEnabled(int id) const {
   const Entry* e = find(id);
   return e && e->action->isEnabled();

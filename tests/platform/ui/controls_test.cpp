@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/files.h"
 #include "platform/testing.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/controls.h"
@@ -269,6 +270,14 @@ TEST_F(Controls, TypedComboBoxNotifiesValueChangedOnTypingAndChoosing) {
   list.select(0);
   list.select(1);
   EXPECT_EQ(l.count("valueChanged"), 2);
+
+  combo.clear();
+  EXPECT_EQ(combo.count(), 0);
+  EXPECT_EQ(combo.text(), "typed") << "a typed box keeps its text";
+  list.clear();
+  EXPECT_EQ(list.count(), 0);
+  EXPECT_EQ(list.selectedIndex(), -1);
+  EXPECT_EQ(l.count("valueChanged"), 3) << "the selected entry went";
 }
 
 TEST_F(Controls, PushButtonTextColourKeepsTheButton) {
@@ -329,4 +338,32 @@ TEST_F(Controls, ViewportStartsAtTheTopAndKeepsIt) {
   EXPECT_EQ(view.visibleArea(), (pf::Rect{0, 0, 100, 50}));
 }
 
+}  // namespace
+
+namespace {
+// A picture of them all in the build folder, to look at.
+TEST_F(Controls, SnapshotOfTheWidgets) {
+  pf::InfoArea info(70, frame);
+  info.setFont({"System Proportional", 10});
+  info.setText("Disk Scan done.\nsecond line");
+  pf::GroupBox group(60, &client, {5, 150, 390, 140}, "Group");
+  pf::EntryField entry(10, &client, {15, 250, 200, 24}, "caf\xe9 entry");
+  pf::PushButton scan(50, &client, {230, 250, 69, 25}, "Scan");
+  scan.setTextColour({0, 100, 0});
+  pf::PushButton exe(51, &client, {310, 250, 69, 25}, "EXE");
+  exe.setColours({255, 0, 0}, {255, 255, 255});
+  pf::CheckBox three(30, &client, {15, 200, 120, 24}, "Three", true);
+  three.setMark(pf::CheckBox::Mark::Indeterminate);
+  pf::ListBox list(20, &client, {15, 160, 150, 38}, pf::ListBox::Selection::Extended);
+  list.setItems({"one", "bad \xff name", "three"});
+  list.setSelection({0, 2});
+  pf::Viewport view(80, &client, {200, 10, 180, 130});
+  view.setCanvasSize({160, 400});
+  view.canvas().setBackground({255, 222, 222});
+  pf::CheckBox top(82, &view.canvas(), {5, 400 - 35, 148, 32}, "top box");
+  pf::OutlineBox outline(62, &client, {5, 5, 180, 100});
+  frame.show();
+  pf::test::pump(50);
+  EXPECT_TRUE(pf::test::snapshot(frame, pf::currentFolder() + "/controls.png"));
+}
 }  // namespace
