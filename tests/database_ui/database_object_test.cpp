@@ -175,3 +175,21 @@ TEST_F(ObjectViewer, ADisconnectSavesFirstAndLeavesNothingForTheNextDatabase) {
   EXPECT_EQ(_LatchedObjectViewer, nullptr);
   settle();
 }
+
+TEST_F(ObjectViewer, TheImageFieldsAreReadAgainOnceTheIconLoadHasCatalogued) {
+  O& v = show("/pics/tabby.jpg");
+  v.description().type("an edit");
+  // What the icon load's cataloguing stores for the file.
+  auto record = db->files().findFile(v.objectId());
+  ASSERT_TRUE(record);
+  record->setWidth(640), record->setHeight(480), record->setFormatName("JPEG"), record->setFileSize(12345);
+  ASSERT_TRUE(db->files().updateFileInfo(*record, false));
+  v.onPreviewLoaded();
+  EXPECT_EQ(v.fieldText(O::kDims), "640x480");
+  EXPECT_EQ(v.fieldText(O::kFormat), "JPEG");
+  EXPECT_EQ(v.fieldText(O::kSize), "12345");
+  EXPECT_TRUE(v.child(O::kSizeLabel)->isVisible());
+  EXPECT_EQ(v.description().text(), "an edit") << "the edit not saved yet stays";
+  v.doAction("refresh");
+  EXPECT_EQ(v.fieldText(O::kDims), "640x480") << "a refresh shows the record as read again";
+}
