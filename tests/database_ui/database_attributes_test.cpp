@@ -204,3 +204,19 @@ TEST_F(AttributesWindow, TheConfirmationSnapshot) {
   settle();
   EXPECT_EQ(items(w.list()).size(), 3u) << "Cancel changes nothing";
 }
+
+TEST_F(AttributesWindow, ANameThatIsNotUtf8IsKeptByItsBytes) {
+  const std::string odd("odd\xff\xfe", 5);
+  db->bits().addAttribute(odd, 1);
+  A& w = *openDatabaseAttributes();
+  ASSERT_EQ(w.list().count(), 4);
+  EXPECT_EQ(w.list().itemText(3), odd);
+  w.list().setSelection({3});
+  EXPECT_TRUE(w.selectedBox().isSelected()) << "its default is found by its bytes";
+  w.button(A::kUp).click();
+  EXPECT_EQ(db->bits().getAttributeList()[2], odd);
+  answer(press(w, A::kDelete), "DESTROY IT");
+  settle();
+  EXPECT_FALSE(db->bits().hasAttribute(odd));
+  EXPECT_EQ(items(w.list()), (std::vector<std::string>{"cats", "dogs", "birds"}));
+}
