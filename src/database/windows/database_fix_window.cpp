@@ -1,6 +1,7 @@
 #include "database/windows/database_fix_window.h"
 
 #include "core/shell_links.h"
+#include "database/windows/media_dialogs.h"
 #include "platform/ui/app.h"
 
 namespace k5 {
@@ -77,6 +78,7 @@ void ZazDatabaseFixWindow::requestClose() {
 }
 
 void installDatabaseWindows() {
+  installMediaDialogs();
   rebuildProgressMaker() = []() -> RebuildProgress* {
     if (!pf::hasWindowSystem()) return nullptr;
     // A second rebuild while the window of the first is still open shows in that window.
