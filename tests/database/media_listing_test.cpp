@@ -178,7 +178,9 @@ TEST_F(MediaListing, InsertedAndCheckedBySignature) {
     db->drives().setCurrentMedium("STICK", "OLD");
     pf::removeFile(stick.file("QZ.SIG"));
     pf::removeFile(stick.file("qz.sig"));
-    if (*row.file) ASSERT_TRUE(pf::writeFileAtomic(stick.file(row.file), row.content));
+    if (*row.file) {
+      ASSERT_TRUE(pf::writeFileAtomic(stick.file(row.file), row.content));
+    }
     pf::test::Prompts prompts;
     prompts.message("Media change requested.", Answer::Ok);
     if (!row.listed)
@@ -191,8 +193,12 @@ TEST_F(MediaListing, InsertedAndCheckedBySignature) {
     auto asked = prompts.asked();
     ASSERT_FALSE(asked.empty());
     EXPECT_EQ(asked[0], "message: Media change requested.: Please insert media PHOTOS1 into drive STICK:.");
-    if (std::string(row.notice) == "Media incorrect.") EXPECT_EQ(asked[1], "message: Media incorrect.: Media changed to PHOTOS2.");
-    if (std::string(row.notice) == "Media unlabeled.") EXPECT_EQ(asked[1], "message: Media unlabeled.: Media does not have a QZ signature.");
+    if (std::string(row.notice) == "Media incorrect.") {
+      EXPECT_EQ(asked[1], "message: Media incorrect.: Media changed to PHOTOS2.");
+    }
+    if (std::string(row.notice) == "Media unlabeled.") {
+      EXPECT_EQ(asked[1], "message: Media unlabeled.: Media does not have a QZ signature.");
+    }
   }
 }
 

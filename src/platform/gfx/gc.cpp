@@ -1,5 +1,6 @@
 #include "platform/gfx/gc.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygon>
@@ -262,6 +263,15 @@ void GC::drawString(Point at, const std::string& text, Point direction) {
   }
   p.drawText(QPoint(0, 0), QString::fromUtf8(text.data(), static_cast<int>(text.size())));
   p.restore();
+}
+
+Rect GC::stringBounds(const std::string& text) const {
+  const QFontMetrics m(impl_->painter.font(), impl_->painter.device());
+  const QString s = QString::fromUtf8(text.data(), static_cast<int>(text.size()));
+  // The glyphs' own box, and the line's full height and advance around it (the underscore included).
+  const QRect b = m.boundingRect(s).united(QRect(0, -m.ascent(), std::max(1, m.horizontalAdvance(s)), m.height() + 1));
+  // Qt's rows run down: row v below the base line is row −v here.
+  return {b.left(), -b.bottom(), b.width(), b.height()};
 }
 
 GC::FontMetrics GC::fontMetrics() const {

@@ -82,6 +82,9 @@ class GC {
   FontMetrics fontMetrics() const;
   // The advance width of the text in the current font, in pixels.
   int textWidth(const std::string& text) const;
+  // Where the pixels of the string, drawn at (0, 0) along (1, 0) in the current font, can lie:
+  // columns x … right() − 1, rows y … top() − 1 counted up from the base line.
+  Rect stringBounds(const std::string& text) const;
 
  private:
   struct Impl;
