@@ -9,8 +9,6 @@
 
 namespace k5 {
 
-ZazComprehensiveSearch* _LatchedComprehensiveSearch = nullptr;
-
 namespace {
 
 const pf::FontSpec kFont{"WarpSans Bold", 9};
@@ -87,7 +85,7 @@ void ZazComprehensiveSearch::init() {
 }
 
 void ZazComprehensiveSearch::uninit() {
-  if (_LatchedComprehensiveSearch == this) _LatchedComprehensiveSearch = nullptr;
+  if (latched() == this) _LatchedComprehensiveSearch = nullptr;
   if (commands_) client_->removeHandler(commands_.get());
   boxes_.clear();
 }
@@ -106,7 +104,11 @@ bool ZazComprehensiveSearch::onCommand(int id) {
   return true;
 }
 
-int ZazComprehensiveSearch::doAction(const std::string& name) {
+ZazComprehensiveSearch* ZazComprehensiveSearch::latched() {
+  return dynamic_cast<ZazComprehensiveSearch*>(_LatchedComprehensiveSearch);
+}
+
+void ZazComprehensiveSearch::doAction(const std::string& name) {
   if (name == "leftPerform") {
     perform();
   } else if (name == "leftView" || name == "rightView") {
@@ -116,7 +118,6 @@ int ZazComprehensiveSearch::doAction(const std::string& name) {
   } else if (sides_.doAction(name)) {
     showSides();
   }
-  return 0;
 }
 
 void ZazComprehensiveSearch::perform() {

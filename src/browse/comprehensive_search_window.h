@@ -2,7 +2,7 @@
 // The comprehensive search "Vorn QZ Comprehensive Search": attribute boxes (required, excluded or
 // indifferent), a file-set expression and a description pattern find images of the connected
 // database; two sides and two stacks of saved lists combine the results. At most one is open
-// (_LatchedComprehensiveSearch). The logic is SearchSides and performSearch (search_logic.h).
+// (_LatchedComprehensiveSearch, which the attribute editor tells to "refresh"). The logic is SearchSides and performSearch (search_logic.h).
 
 #include <memory>
 #include <optional>
@@ -11,6 +11,7 @@
 
 #include "browse/search_columns.h"
 #include "browse/search_logic.h"
+#include "database/windows/database_attributes.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/frame.h"
@@ -18,7 +19,7 @@
 
 namespace k5 {
 
-class ZazComprehensiveSearch : public pf::Frame {
+class ZazComprehensiveSearch : public pf::Frame, public ComprehensiveSearchLink {
  public:
   static constexpr int kClientId = 32776;
   static int defaultId() { return 8400; }
@@ -28,8 +29,10 @@ class ZazComprehensiveSearch : public pf::Frame {
   ZazComprehensiveSearch(int id, pf::Window* owner, const pf::Rect& rect, const std::string& title);
   ~ZazComprehensiveSearch() override;
   virtual void initializePart();
-  // The buttons' actions, "refresh" and "itemChanged"; any other name does nothing. Always 0.
-  int doAction(const std::string& name);
+  // The buttons' actions, "refresh" and "itemChanged"; any other name does nothing.
+  void doAction(const std::string& name) override;
+  // The open window, null when none.
+  static ZazComprehensiveSearch* latched();
   // The action of a push button's id; false for any other id.
   bool onCommand(int id);
 
@@ -66,8 +69,5 @@ class ZazComprehensiveSearch : public pf::Frame {
   SearchSides sides_;
   std::optional<SearchColumnTable> iAdvanced_;
 };
-
-// The open comprehensive search, null when none.
-extern ZazComprehensiveSearch* _LatchedComprehensiveSearch;
 
 }  // namespace k5

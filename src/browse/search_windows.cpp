@@ -18,9 +18,9 @@ void installSearchWindows() {
     w->initializePart();
   };
   windows["databaseComprehensiveSearch"] = [](const WindowRequest& request) {
-    if (_LatchedComprehensiveSearch) {
-      _LatchedComprehensiveSearch->raise();
-      _LatchedComprehensiveSearch->setFocus();
+    if (ZazComprehensiveSearch* open = ZazComprehensiveSearch::latched()) {
+      open->raise();
+      open->setFocus();
       return;
     }
     auto* w = new ZazComprehensiveSearch(request.id, _master_owner, ZazComprehensiveSearch::defaultFramingSpec(),
@@ -28,6 +28,10 @@ void installSearchWindows() {
     w->setAutoDelete(true);
     w->initializePart();
   };
+  // The search's lists name the database's objects: it closes with the database.
+  shellServices().beforeDatabaseClose.push_back([] {
+    if (ZazComprehensiveSearch* open = ZazComprehensiveSearch::latched()) open->close();
+  });
   windows["information"] = [](const WindowRequest& request) {
     CanvasLink* canvas = request.editor ? request.editor->canvas() : nullptr;
     image_keeper* keeper = canvas ? keeperOf(canvas->imageKeeper()) : nullptr;

@@ -118,7 +118,7 @@ TEST_F(SearchWindowsTest, ComprehensiveSearchPerformViewAndSides) {
   catalogueSome();
   ASSERT_TRUE(pf::writeFileAtomic(dir.file("asearch.txt"), "File|$$-Price|#-Pages|M-Keywords\r\nrow|1|2|x\r\n"));
   auto& s = open<ZazComprehensiveSearch>();
-  EXPECT_EQ(_LatchedComprehensiveSearch, &s);
+  EXPECT_EQ(ZazComprehensiveSearch::latched(), &s);
   EXPECT_EQ(s.rect(), (pf::Rect{30, pf::screenSize().height - 523, 740, 493}));
   EXPECT_EQ(s.title(), "Vorn K5 Comprehensive Search");
   EXPECT_EQ(s.control(8427)->text(), "Dif");
