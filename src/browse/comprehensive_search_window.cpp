@@ -1,5 +1,7 @@
 #include "browse/comprehensive_search_window.h"
 
+#include <shared_mutex>
+
 #include "browse/browser_opener.h"
 #include "core/paths.h"
 #include "core/status.h"
@@ -109,12 +111,18 @@ ZazComprehensiveSearch* ZazComprehensiveSearch::latched() {
 }
 
 void ZazComprehensiveSearch::doAction(const std::string& name) {
+  if (name == "refresh" || name == "itemChanged") {
+    if (name == "refresh") refresh();
+    return;
+  }
+  if (jobs_.pending() > 0) {
+    waiting_.push_back(name);
+    return;
+  }
   if (name == "leftPerform") {
     perform();
   } else if (name == "leftView" || name == "rightView") {
     if (auto copy = sides_.copyOf(name == "rightView")) openAdvancedBrowser(std::move(copy));
-  } else if (name == "refresh") {
-    refresh();
   } else if (sides_.doAction(name)) {
     showSides();
   }
@@ -123,27 +131,44 @@ void ZazComprehensiveSearch::doAction(const std::string& name) {
 void ZazComprehensiveSearch::perform() {
   ZazDatabase* db = connectedDatabase();
   if (!db) return;
-  PerformRequest request;
-  request.expression = expression_->text();
-  request.description = description_->text();
-  request.f14 = f14_->isSelected();
+  std::vector<AttributeBox> boxes;
   for (const auto& box : boxes_) {
     pf::CheckBox::Mark m = box->mark();
-    request.boxes.push_back({box->text(), m == pf::CheckBox::Mark::Indeterminate ? BoxState::Indeterminate
-                                          : m == pf::CheckBox::Mark::Checked     ? BoxState::Checked
-                                                                                 : BoxState::Cleared});
+    boxes.push_back({box->text(), m == pf::CheckBox::Mark::Indeterminate ? BoxState::Indeterminate
+                                  : m == pf::CheckBox::Mark::Checked     ? BoxState::Checked
+                                                                         : BoxState::Cleared});
+  }
+  f14 = f14_->isSelected() ? 1 : 0;
+  // The bit sets are copied here, where the attribute editor changes them; the match runs on the
+  // worker and takes the catalogue's lock itself.
+  std::string status;
+  std::optional<std::vector<std::uint8_t>> allowed = allowedObjects(*db, boxes, &status);
+  if (!allowed) {
+    if (_forsoka) _forsoka->message(status);
+    return;
   }
   busyWindow(this);
   sides_.setBusy(true);
   showSides();
-  PerformResult r = performSearch(db, request);
+  jobs_.run<std::unique_ptr<ZazFileList>>(
+      [expression = expression_->text(), description = description_->text(), allowed = std::move(*allowed)] {
+        std::shared_lock<std::shared_mutex> gate(databaseGate());
+        ZazDatabase* now = connectedDatabase();
+        return now ? searchList(*now, expression, description, allowed) : nullptr;
+      },
+      [this](std::unique_ptr<ZazFileList>& list) { performed(list); });
+}
+
+void ZazComprehensiveSearch::performed(std::unique_ptr<ZazFileList>& list) {
   sides_.setBusy(false);
-  if (r.list)
-    sides_.setLeft(std::move(r.list));
-  else if (_forsoka)
-    _forsoka->message(r.status);
+  if (list) sides_.setLeft(std::move(list));
   showSides();
   unbusyWindow(this);
+  while (!waiting_.empty() && jobs_.pending() == 0) {
+    std::string next = std::move(waiting_.front());
+    waiting_.pop_front();
+    doAction(next);
+  }
 }
 
 void ZazComprehensiveSearch::showSides() {

@@ -4,12 +4,14 @@
 // database; two sides and two stacks of saved lists combine the results. At most one is open
 // (_LatchedComprehensiveSearch, which the attribute editor tells to "refresh"). The logic is SearchSides and performSearch (search_logic.h).
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "browse/search_columns.h"
+#include "browse/search_jobs.h"
 #include "browse/search_logic.h"
 #include "database/windows/database_attributes.h"
 #include "platform/ui/canvas.h"
@@ -37,6 +39,8 @@ class ZazComprehensiveSearch : public pf::Frame, public ComprehensiveSearchLink 
   bool onCommand(int id);
 
   const SearchSides& sides() const { return sides_; }
+  // Searches sent and not yet shown, and actions waiting for them.
+  int pendingSearches() const { return jobs_.pending(); }
   const std::vector<std::unique_ptr<pf::CheckBox>>& boxes() const { return boxes_; }
   pf::EntryField& expression() { return *expression_; }
   pf::EntryField& description() { return *description_; }
@@ -51,6 +55,7 @@ class ZazComprehensiveSearch : public pf::Frame, public ComprehensiveSearchLink 
   void uninit();
   void refresh();
   void perform();
+  void performed(std::unique_ptr<ZazFileList>& list);
   void showSides();
 
   std::unique_ptr<pf::Canvas> client_;
@@ -68,6 +73,9 @@ class ZazComprehensiveSearch : public pf::Frame, public ComprehensiveSearchLink 
   std::unique_ptr<pf::CommandHandler> commands_;
   SearchSides sides_;
   std::optional<SearchColumnTable> iAdvanced_;
+  // Actions that came while a search ran, run in order when it is shown.
+  std::deque<std::string> waiting_;
+  SearchJobs jobs_;  // last: retired first when the window goes
 };
 
 }  // namespace k5

@@ -45,6 +45,13 @@ std::optional<std::vector<std::uint8_t>> allowedObjects(const ZazBitManager& bit
   return out;
 }
 
+std::optional<std::vector<std::uint8_t>> allowedObjects(ZazDatabase& db, const std::vector<AttributeBox>& boxes,
+                                                        std::string* status) {
+  // One bit past the index: a manager that does not count the empty entry 0 still has its last
+  // object covered, and the store's matcher never reports an id it does not hold.
+  return allowedObjects(db.bits(), boxes, db.files().indexEntries() + 1, status);
+}
+
 bool descriptionMatches(std::string_view description, std::string_view pattern) {
   return !description.empty() && match_tiny(description, pattern);
 }
@@ -56,24 +63,26 @@ PerformResult performSearch(ZazDatabase* db, const PerformRequest& request) {
     result.status = kNoDatabaseText;
     return result;
   }
-  ZazFileManager& files = db->files();
-  // One bit past the index: a manager that does not count the empty entry 0 still has its last
-  // object covered, and the store's matcher never reports an id it does not hold.
-  const std::int32_t n = files.indexEntries() + 1;
-  std::optional<std::vector<std::uint8_t>> allowed = allowedObjects(db->bits(), request.boxes, n, &result.status);
+  std::optional<std::vector<std::uint8_t>> allowed = allowedObjects(*db, request.boxes, &result.status);
   if (!allowed) return result;
-  const bool described = !request.description.empty();
-  auto list = std::make_unique<ZazFileList>(request.expression, allowed->data(), allowed->size(), described);
+  result.list = searchList(*db, request.expression, request.description, *allowed);
+  return result;
+}
+
+std::unique_ptr<ZazFileList> searchList(ZazDatabase& db, std::string_view expression, std::string_view description,
+                                        const std::vector<std::uint8_t>& allowed) {
+  const bool described = !description.empty();
+  auto list = std::make_unique<ZazFileList>(expression, allowed.data(), allowed.size(), described);
   if (described) {
     // The store keeps item k as object k, so each entry finds its description directly.
+    ZazFileManager& files = db.files();
     for (int i = 0; i < list->count(); ++i) {
       ZazFileItem& item = list->item(i);
-      item.setSelected(item.oi == 0 || !descriptionMatches(files.fileDesc(item.oi), request.description));
+      item.setSelected(item.oi == 0 || !descriptionMatches(files.fileDesc(item.oi), description));
     }
     list->removeSelected();
   }
-  result.list = std::move(list);
-  return result;
+  return list;
 }
 
 PerformResult quickSearch(ZazDatabase* db, std::string_view pattern, bool f14Flag) {

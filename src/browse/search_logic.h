@@ -48,12 +48,19 @@ struct PerformResult {
 // read as clear. nullopt with *status naming the box when its attribute no longer exists.
 std::optional<std::vector<std::uint8_t>> allowedObjects(const ZazBitManager& bits, const std::vector<AttributeBox>& boxes,
                                                         std::int32_t n, std::string* status);
+// The allowed set over every object of the database's index.
+std::optional<std::vector<std::uint8_t>> allowedObjects(ZazDatabase& db, const std::vector<AttributeBox>& boxes,
+                                                        std::string* status);
 // A description the pattern accepts: not empty, and matched with letter case counting.
 bool descriptionMatches(std::string_view description, std::string_view pattern);
 // Perform against a database: f14 is set from the request first. Every database term of the
 // expression is restricted to the allowed objects (and to described ones when a pattern is given);
 // entries listed from disk do not pass a description pattern.
 PerformResult performSearch(ZazDatabase* db, const PerformRequest& request);
+// The part of Perform after the allowed set, safe on a worker while the caller holds
+// databaseGate() shared: it reads the catalogue under the catalogue's own lock.
+std::unique_ptr<ZazFileList> searchList(ZazDatabase& db, std::string_view expression, std::string_view description,
+                                        const std::vector<std::uint8_t>& allowed);
 
 // The quick search: every catalogued file whose name matches the pattern, f14 set first.
 PerformResult quickSearch(ZazDatabase* db, std::string_view pattern, bool f14Flag);

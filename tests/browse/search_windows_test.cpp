@@ -70,6 +70,10 @@ class SearchWindowsTest : public k5test::DatabaseTest {
       db->bits().setBit("blurred", oi, f.blurred);
     }
   }
+  static void settle(ZazComprehensiveSearch& s) {
+    pf::test::pump([&] { return s.pendingSearches() == 0; }, 5000);
+    EXPECT_EQ(s.pendingSearches(), 0);
+  }
   std::unique_ptr<ZazDatabase> db;
   std::vector<pf::Frame*> frames;
   std::vector<std::unique_ptr<ZazFileList>> opened;
@@ -149,6 +153,8 @@ TEST_F(SearchWindowsTest, ComprehensiveSearchPerformViewAndSides) {
   pf::test::pump();
   pf::test::snapshot(s, kBuildFolder + "/comprehensive_search.png");
   dynamic_cast<pf::PushButton*>(s.control(8418))->click();
+  EXPECT_FALSE(s.control(8418)->isEnabled()) << "buttons are off while the search runs";
+  settle(s);
   EXPECT_EQ(s.control(8417)->text(), "1");
   EXPECT_TRUE(s.control(8423)->isEnabled());
   s.doAction("leftView");
@@ -159,10 +165,12 @@ TEST_F(SearchWindowsTest, ComprehensiveSearchPerformViewAndSides) {
   dynamic_cast<pf::PushButton*>(s.control(8419))->click();
   s.description().setText("");
   s.expression().setText("DB:/IMG_2023*");
+  // Actions sent while the search runs wait for it, in order.
   s.doAction("leftPerform");
-  EXPECT_EQ(s.control(8417)->text(), "1");
   s.doAction("rightPrimaryPull");
   s.doAction("add");
+  settle(s);
+  EXPECT_EQ(s.control(8417)->text(), "1");
   EXPECT_EQ(s.control(8428)->text(), "2");
   EXPECT_TRUE(s.control(8430)->isEnabled());
   EXPECT_FALSE(s.control(8434)->isEnabled()) << "the primary stack is empty again";
@@ -181,6 +189,19 @@ TEST_F(SearchWindowsTest, ComprehensiveSearchPerformViewAndSides) {
   EXPECT_EQ(again.control(8417)->text(), "---");
   EXPECT_EQ(again.control(8428)->text(), "---");
   EXPECT_EQ(again.sides().primaryDepth(), 0u);
+}
+
+TEST_F(SearchWindowsTest, ClosingMidSearchDropsItsResult) {
+  catalogueSome();
+  for (int i = 0; i < 3000; ++i) catalogue.files->catalogue("/many/f" + std::to_string(i) + ".jpg");
+  auto& s = open<ZazComprehensiveSearch>();
+  s.expression().setText("(DB:/*) | (DB:/f1*) - (DB:/f2*)");
+  for (int i = 0; i < 3; ++i) s.doAction("leftPerform");
+  EXPECT_EQ(s.pendingSearches(), 1) << "the later ones wait";
+  s.close();
+  pf::test::pump([this] { return frames[0] == nullptr; }, 2000);
+  EXPECT_EQ(frames[0], nullptr);
+  pf::test::pump(200);
 }
 
 TEST_F(SearchWindowsTest, ManyAttributesScrollAndSurviveADisconnect) {
