@@ -13,6 +13,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -130,7 +132,8 @@ class Bench {
 
   void measureSteps() {
     // One row up and down again, over rows whose pictures are loaded: the grid redraws every cell.
-    const int steps = 40;
+    const char* env = std::getenv("K5GRID_STEPS");
+    const int steps = env ? std::max(2, std::atoi(env)) : 40;
     const int top = view_.topRow();
     auto t = Clock::now();
     for (int i = 0; i < steps; ++i) view_.onScrollCommand(true, i % 2 == 0 ? top - 1 : top);

@@ -1,5 +1,9 @@
 #include "browse/icon_view.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 #include "browse/browse_links.h"
 #include "browse/icon_menu.h"
 #include "display/canvas/image_view_canvas.h"
@@ -15,6 +19,7 @@ ZazIconView::ZazIconView(int id, pf::Window* parent, pf::Window* owner, const pf
   buildMenu();
   setFont({"WarpSans Bold", 9, true});
   setBackground(kBackground);
+  textWidth("Vorn K5");  // the label font is found now, not in the middle of the first screen
   init(pf::hasWindowSystem() ? pf::screenSize() : pf::Size{1024, 768});
   commandHandler_ = std::make_unique<pf::CommandHandler>([this](int command) { return onCommand(command - this->id()); });
   mouseHandler_ = std::make_unique<pf::MouseHandler>(
@@ -47,7 +52,7 @@ ZazIconView::~ZazIconView() {
   removeHandler(resizeHandler_.get());
   removeHandler(mouseHandler_.get());
   removeHandler(commandHandler_.get());
-  gc_.reset();
+  measure_.reset();
 }
 
 void ZazIconView::initializePart() { enableNotification(true); }
@@ -74,53 +79,95 @@ void ZazIconView::buildMenu() {
 
 // ---- drawing ----
 
-void ZazIconView::beginDrawing() {
-  if (!gc_) gc_.emplace(gc());
+namespace {
+
+pf::Rect unite(const pf::Rect& a, const pf::Rect& b) {
+  if (a.width <= 0 || a.height <= 0) return b;
+  if (b.width <= 0 || b.height <= 0) return a;
+  const int x = std::min(a.x, b.x), y = std::min(a.y, b.y);
+  return {x, y, std::max(a.right(), b.right()) - x, std::max(a.top(), b.top()) - y};
 }
 
-void ZazIconView::endDrawing() { gc_.reset(); }
+bool inside(const pf::Rect& inner, const pf::Rect& outer) {
+  return inner.x >= outer.x && inner.y >= outer.y && inner.right() <= outer.right() && inner.top() <= outer.top();
+}
 
-pf::GC& ZazIconView::drawing() {
-  beginDrawing();
-  return *gc_;
+}  // namespace
+
+void ZazIconView::beginDrawing() { drawingOpen_ = true; }
+
+void ZazIconView::endDrawing() {
+  drawingOpen_ = false;
+  drawPendingLabels();
+  if (dirty_.width > 0 && dirty_.height > 0) refresh(dirty_);
+  dirty_ = {};
+}
+
+void ZazIconView::fill(const pf::Rect& rect, pf::Colour colour) {
+  Rows rows = surfaceRows();
+  const int x0 = std::max(rect.x, 0), x1 = std::min(rect.right(), rows.width);
+  const int y0 = std::max(rect.y, 0), y1 = std::min(rect.top(), rows.height);
+  if (x0 >= x1 || y0 >= y1) return;
+  const std::uint32_t pixel = 0xFF000000u | static_cast<std::uint32_t>(colour.red) << 16 |
+                              static_cast<std::uint32_t>(colour.green) << 8 | colour.blue;
+  // White, the usual background, is one byte repeated (its opacity byte included): set as bytes.
+  const bool bytewise = colour.red == 255 && colour.green == 255 && colour.blue == 255;
+  for (int y = y0; y < y1; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(rows.bottom + rows.step * y);
+    if (bytewise)
+      std::memset(row + x0, 0xFF, static_cast<std::size_t>(x1 - x0) * 4);
+    else
+      std::fill(row + x0, row + x1, pixel);
+  }
+  dirty_ = unite(dirty_, {x0, y0, x1 - x0, y1 - y0});
+  if (!drawingOpen_) endDrawing();
 }
 
 void ZazIconView::clearRect(const pf::Rect& rect) {
-  pf::GC& g = drawing();
-  g.setColour(background());
-  g.fillRect(rect);
+  // A label waiting for its text is gone once its whole band is cleared.
+  std::erase_if(pendingLabels_, [&](const PendingLabel& l) { return inside(l.band, rect); });
+  fill(rect, background());
 }
 
 void ZazIconView::drawBits(const std::uint8_t* bits, int rowPixels, const pf::Rect& target) {
-  pf::BitsInfo info;
-  info.rowPixels = rowPixels;
-  info.rows = target.height;
-  info.bitsPerPixel = 24;
-  drawing().drawBits(info, bits, {0, 0, target.width, target.height}, target);
+  drawBits24(bits, rowPixels, target.height, {0, 0, target.width, target.height}, target.position());
 }
 
 void ZazIconView::drawLabel(const pf::Rect& band, pf::Point start, const std::string& text, bool inverted) {
-  pf::GC& g = drawing();
-  g.setColour(background());
-  g.fillRect(band);
-  g.setFont(labelFont_);
-  g.setClip(band);
+  const bool open = drawingOpen_;
+  drawingOpen_ = true;
+  fill(band, background());
   if (inverted) {
-    const int tw = g.textWidth(text);
-    g.setColour({0, 0, 0});
-    g.fillRect({start.x, band.y, tw, band.height});
-    g.setColour(background());
-  } else {
-    g.setColour({0, 0, 0});
+    const pf::Rect box{start.x, band.y, std::min(textWidth(text), band.right() - start.x), band.height};
+    fill(box, {0, 0, 0});
   }
-  g.drawText(start, text);
-  g.setClip({0, 0, size().width, size().height});
+  std::erase_if(pendingLabels_, [&](const PendingLabel& l) { return l.band == band; });
+  pendingLabels_.push_back({band, start, text, inverted});
+  drawingOpen_ = open;
+  if (!drawingOpen_) endDrawing();
+}
+
+void ZazIconView::drawPendingLabels() {
+  if (pendingLabels_.empty()) return;
+  {
+    pf::GC g(surface());
+    g.setFont(labelFont_);
+    for (const PendingLabel& l : pendingLabels_) {
+      g.setClip(l.band);
+      g.setColour(l.inverted ? background() : pf::Colour{0, 0, 0});
+      g.drawText(l.start, l.text);
+      dirty_ = unite(dirty_, l.band);
+    }
+  }
+  pendingLabels_.clear();
 }
 
 int ZazIconView::textWidth(const std::string& text) {
-  pf::GC& g = drawing();
-  g.setFont(labelFont_);
-  return g.textWidth(text);
+  if (!measure_) {
+    measure_.emplace(measureTarget_);
+    measure_->setFont(labelFont_);
+  }
+  return measure_->textWidth(text);
 }
 
 // ---- bars, size ----

@@ -6,8 +6,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "browse/icon_view_core.h"
+#include "platform/gfx/bitmap.h"
 #include "platform/gfx/gc.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/popup_menu.h"
@@ -56,8 +58,9 @@ class ZazIconView : public pf::Canvas, public IconViewCore {
 
  private:
   void buildMenu();
-  pf::GC& drawing();
   void scrolled(pf::ScrollBar& bar);
+  void fill(const pf::Rect& rect, pf::Colour colour);
+  void drawPendingLabels();
 
   pf::PopupMenu popUpMenu_;
   std::unique_ptr<pf::Handler> commandHandler_, mouseHandler_, resizeHandler_;
@@ -65,8 +68,21 @@ class ZazIconView : public pf::Canvas, public IconViewCore {
   int barWidth_ = 0, barHeight_ = 0;
   bool settingBars_ = false;
   std::unique_ptr<ZazBitmapProvider> bitmapProvider_;
-  std::optional<pf::GC> gc_;
   pf::FontSpec labelFont_{"System VIO", 7};
+  // Pixels, clears and label backgrounds go straight into the surface; the label texts of one stretch
+  // of drawing wait here and are drawn together with one context and one font.
+  struct PendingLabel {
+    pf::Rect band;
+    pf::Point start;
+    std::string text;
+    bool inverted;
+  };
+  std::vector<PendingLabel> pendingLabels_;
+  pf::Rect dirty_{};
+  bool drawingOpen_ = false;
+  // Measures label widths: a context on a one-pixel bitmap, kept with the label font set.
+  pf::Bitmap measureTarget_{1, 1};
+  std::optional<pf::GC> measure_;
 };
 
 // Puts the windows the grid opens that exist already (the image editor) into its slots.

@@ -201,6 +201,7 @@ void IconViewCore::showIcon(int index, int, int, int flags) {
     if (auto* ic = static_cast<ZazIcon*>(item.userData)) {
       if (ic->row != r || ic->column != c) {
         clearRect(cell.clearing);
+        clearedCells_.emplace_back(r, c);
         ic->row = r;
         ic->column = c;
       }
@@ -242,7 +243,8 @@ void IconViewCore::putRaster(image_keeper* keeper, const Raster& raster) {
   std::vector<std::uint8_t> bits(static_cast<std::size_t>(plan.paddedWidth) * 3 * static_cast<std::size_t>(plan.height));
   if (!drawCell(plan, *keeper, width, height, true, bits.data())) return;
   Burst burst(*this);
-  clearRect(cell.pictureArea);
+  if (std::find(clearedCells_.begin(), clearedCells_.end(), std::pair{ic->row, ic->column}) == clearedCells_.end())
+    clearRect(cell.pictureArea);
   drawBits(bits.data(), plan.paddedWidth, {cell.x0 + 1 + fit.ox, cell.yB + 1 + fit.oy, fit.width, fit.height});
 }
 

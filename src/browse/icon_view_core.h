@@ -123,7 +123,10 @@ class IconViewCore : public IconViewObserver, public IconViewLink, public FileMa
  private:
   struct Burst {
     explicit Burst(IconViewCore& v) : view(v) {
-      if (view.drawDepth_++ == 0) view.beginDrawing();
+      if (view.drawDepth_++ == 0) {
+        view.clearedCells_.clear();
+        view.beginDrawing();
+      }
     }
     ~Burst() {
       if (--view.drawDepth_ == 0) view.endDrawing();
@@ -162,6 +165,8 @@ class IconViewCore : public IconViewObserver, public IconViewLink, public FileMa
   long long drawPass_ = 0;
   bool initialised_ = false;
   int drawDepth_ = 0;
+  // Cells wiped whole in the current stretch of drawing: a picture drawn there needs no second wipe.
+  std::vector<std::pair<int, int>> clearedCells_;
 };
 
 }  // namespace k5
