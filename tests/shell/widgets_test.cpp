@@ -260,7 +260,8 @@ TEST(Platform, ControlsNotifyProgrammaticChangesLikeTheUsersOnceEnabled) {
   button.click();
   button.setEnabled(false);
   button.click();
-  EXPECT_EQ(events, (std::vector<std::string>{"11 selectionChanged", "11 selectionChanged", "12 selectionChanged",
+  EXPECT_EQ(events, (std::vector<std::string>{"11 selectionChanged", "11 valueChanged", "11 selectionChanged",
+                                              "11 valueChanged", "12 selectionChanged",
                                               "13 valueChanged", "13 valueChanged", "14 clicked"}));
   // The command travels up from the button through its parent to the frame.
   EXPECT_EQ(commands, (std::vector<int>{14}));

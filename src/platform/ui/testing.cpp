@@ -90,15 +90,17 @@ std::size_t Prompts::pending() const {
   return expected_.size();
 }
 
-void mouse(Window& window, MouseEvent::Kind kind, int button, Point at) {
-  QWidget* w = window.native();
-  if (!w) return;
-  const QPointF q(at.x, w->height() - 1 - at.y);
-  const QPointF global = w->mapToGlobal(q);
+namespace {
+
+void sendMouse(Window& window, MouseEvent::Kind kind, int button, Point at, bool toHolder) {
+  QWidget* over = window.native();
+  if (!over) return;
+  const QPointF global = over->mapToGlobal(QPointF(at.x, over->height() - 1 - at.y));
   const Qt::MouseButton b = button == 1 ? Qt::LeftButton : button == 2 ? Qt::RightButton : button == 3 ? Qt::MiddleButton : Qt::NoButton;
   auto send = [&](QEvent::Type type, Qt::MouseButton which, Qt::MouseButtons held) {
+    QWidget* w = toHolder && QWidget::mouseGrabber() ? QWidget::mouseGrabber() : over;
     QPointer<QWidget> alive(w);
-    QMouseEvent e(type, q, global, which, held, Qt::NoModifier);
+    QMouseEvent e(type, w->mapFromGlobal(global), global, which, held, Qt::NoModifier);
     QCoreApplication::sendEvent(w, &e);
     return !alive.isNull();
   };
@@ -116,6 +118,12 @@ void mouse(Window& window, MouseEvent::Kind kind, int button, Point at) {
       break;
   }
 }
+
+}  // namespace
+
+void mouse(Window& window, MouseEvent::Kind kind, int button, Point at) { sendMouse(window, kind, button, at, false); }
+
+void mouseOver(Window& window, MouseEvent::Kind kind, int button, Point at) { sendMouse(window, kind, button, at, true); }
 
 bool snapshot(const Window& window, const std::string& pngPath) {
   QWidget* w = window.native();

@@ -50,6 +50,9 @@ void failOnPrompts();
 // Pointer events as a user would make them, at a point in the window's coordinates: a click is a
 // press and a release, a double click a click, a double-click event and a release.
 void mouse(Window& window, MouseEvent::Kind kind, int button, Point at);
+// The same, delivered as the window system delivers it: to the window that holds the pointer when
+// one does (in its own coordinates, which may lie outside it), else to this window.
+void mouseOver(Window& window, MouseEvent::Kind kind, int button, Point at);
 
 // Saves a picture of the window as it is drawn now.
 bool snapshot(const Window& window, const std::string& pngPath);
