@@ -5,11 +5,14 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <tuple>
 
 #include "browse/icon_menu.h"
 #include "browse/list_tasks.h"
 #include "core/paths.h"
+#include "database/database.h"
 #include "database/deleter.h"
+#include "database/memory_catalogue.h"
 #include "image/image_keeper.h"
 #include "platform/os/files.h"
 #include "support/browse_support.h"
@@ -388,4 +391,86 @@ TEST_F(BrowseTest, ExpressionsShowAtOnce) {
   view.setExpression(dir.file("a.ppm"));
   EXPECT_GE(view.content().count(), 0);
   EXPECT_EQ(view.barsEnd, (view.content().count() + 2) / 3);
+}
+
+// ---- with a database ----
+
+namespace {
+
+// The name matches of a catalogue, handed to a receiver as the file manager does.
+struct MatchingFiles : MemoryFileManager {
+  using MemoryFileManager::MemoryFileManager;
+  std::vector<std::tuple<std::string, std::int32_t, std::int32_t>> hits;
+  using MemoryFileManager::matchFile;
+  void matchFile(std::string_view, FileMatchReceiver& receiver, const std::uint8_t*, std::size_t, bool) override {
+    for (const auto& [name, dir, oid] : hits) receiver.onFileMatch(name, dir, oid);
+    receiver.onFileMatchDone();
+  }
+};
+
+class GridWithDatabase : public BrowseTest {
+ protected:
+  void SetUp() override {
+    BrowseTest::SetUp();
+    saved = catalogueMaker();
+    catalogueMaker() = [this](const std::string&, std::string*) -> std::optional<CatalogueParts> {
+      CatalogueParts parts;
+      parts.directories = std::make_unique<MemoryDirectoryManager>();
+      auto files = std::make_unique<MatchingFiles>(*parts.directories);
+      this->files = files.get();
+      this->folders = parts.directories.get();
+      parts.files = std::move(files);
+      return parts;
+    };
+    ConnectFailure failure;
+    db = ZazDatabase::connect(dbDir.path(), &failure);
+    ASSERT_TRUE(db) << failure.text;
+  }
+  void TearDown() override {
+    db.reset();
+    catalogueMaker() = saved;
+    BrowseTest::TearDown();
+  }
+  CatalogueMaker saved;
+  k5test::TempDir dbDir;
+  std::unique_ptr<ZazDatabase> db;
+  MatchingFiles* files = nullptr;
+  ZazDirectoryManager* folders = nullptr;
+};
+
+}  // namespace
+
+TEST_F(GridWithDatabase, RealizePathRegistersTheShownFolderAndOnlyItsFilesThatAreThere) {
+  k5test::TempDir shown;
+  for (const char* n : {"here.ppm", "other.ppm"}) std::ofstream(shown.file(n)) << "x";
+  const std::int32_t here = files->catalogue("/elsewhere/here.ppm");
+  const std::int32_t gone = files->catalogue("/elsewhere/gone.ppm");
+  const std::int32_t away = files->catalogue("/elsewhere/away.ppm");
+  RecordingView view;
+  view.doAction("realizePath");  // nothing shown: nothing happens
+  view.setSoleSourceDirectory(shown.path());
+  drain();
+  view.add(shown.file("gone.ppm"));    // listed, but not there
+  view.add("/another/away.ppm");       // there or not, in another folder
+  ASSERT_EQ(folders->findDirectory(shown.path() + "/"), 0);
+  view.doAction("realizePath");
+  const std::int32_t dir = folders->findDirectory(shown.path() + "/");
+  ASSERT_NE(dir, 0);  // the folder was not known: it is registered now
+  EXPECT_EQ(files->findFile(here)->directoryId(), dir);
+  EXPECT_NE(files->findFile(gone)->directoryId(), dir);
+  EXPECT_NE(files->findFile(away)->directoryId(), dir);
+}
+
+TEST_F(GridWithDatabase, NameMatchesAreAppendedWithoutThumbnailFiles) {
+  const std::int32_t cats = folders->addDirectory("/pics/cats/");
+  files->hits = {{"tabby.jpg", cats, 7}, {"tabby.qzi", cats, 8}, {"TOM.QZI", cats, 9}, {"rex.png", cats, 10}};
+  RecordingView view;
+  view.add("/kept/first.jpg");
+  view.matchFile("*");
+  ASSERT_EQ(view.content().count(), 3);
+  EXPECT_STREQ(view.content().path(0), "/kept/first.jpg");
+  EXPECT_STREQ(view.content().path(1), "/pics/cats/tabby.jpg");
+  EXPECT_EQ(view.content().item(1).oi, 7);
+  EXPECT_STREQ(view.content().path(2), "/pics/cats/rex.png");
+  EXPECT_EQ(view.barsEnd, 1);  // the end redrew the grid
 }
