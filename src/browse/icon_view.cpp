@@ -197,6 +197,10 @@ void ZazIconView::scrolled(pf::ScrollBar& bar) {
 
 void ZazIconView::updateBars(int rangeEnd, int visible, int position) {
   if (!verticalBar_) return;
+  // A redraw that changes nothing about the bars leaves them alone (each change repaints them).
+  if (verticalBar_->rangeEnd() == rangeEnd && verticalBar_->rangeStart() == 0 && verticalBar_->visibleCount() == visible &&
+      verticalBar_->sliderPosition() == position && horizontalBar_->sliderPosition() == horizontalPosition())
+    return;
   settingBars_ = true;
   verticalBar_->setScrollableRange(0, rangeEnd);
   verticalBar_->setVisibleCount(visible);
