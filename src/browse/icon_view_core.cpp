@@ -240,12 +240,13 @@ void IconViewCore::putRaster(image_keeper* keeper, const Raster& raster) {
   const CellFit plan = cellFitOf(fit, width, height);
   // The scaler reads 8-bit pictures through their palette itself: no 24-bit copy is made, and
   // nothing is pushed again.
-  std::vector<std::uint8_t> bits(static_cast<std::size_t>(plan.paddedWidth) * 3 * static_cast<std::size_t>(plan.height));
-  if (!drawCell(plan, *keeper, width, height, true, bits.data())) return;
+  // Every pixel the blit takes is written by the scaler: the buffer needs no clearing first.
+  std::unique_ptr<std::uint8_t[]> bits(new std::uint8_t[static_cast<std::size_t>(plan.paddedWidth) * 3 * static_cast<std::size_t>(plan.height)]);
+  if (!drawCell(plan, *keeper, width, height, true, bits.get())) return;
   Burst burst(*this);
   if (std::find(clearedCells_.begin(), clearedCells_.end(), std::pair{ic->row, ic->column}) == clearedCells_.end())
     clearRect(cell.pictureArea);
-  drawBits(bits.data(), plan.paddedWidth, {cell.x0 + 1 + fit.ox, cell.yB + 1 + fit.oy, fit.width, fit.height});
+  drawBits(bits.get(), plan.paddedWidth, {cell.x0 + 1 + fit.ox, cell.yB + 1 + fit.oy, fit.width, fit.height});
 }
 
 void IconViewCore::paint(const pf::Rect& invalid) {
