@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <shared_mutex>
 
 #include "core/options.h"
 #include "core/paths.h"
@@ -104,15 +105,23 @@ pf::WorkerPool& iconSavePool() {
   return pool;
 }
 
-void startIconSave(std::unique_ptr<AsyncSaveData> s) {
+void nameAndSave(std::unique_ptr<AsyncSaveData> s, const std::string& image) {
+  {
+    std::shared_lock gate(databaseGate());
+    s->name = iconFullName(image);
+  }
+  perform_icon_save_async(std::move(s));
+}
+
+void startIconSave(std::unique_ptr<AsyncSaveData> s, const std::string& image) {
   bool threaded = _options && _options->getInt("multitasking") != 0;
   if (threaded) {
     auto held = std::make_shared<std::unique_ptr<AsyncSaveData>>(std::move(s));
     // A write is never dropped: one cancelled by the pool's end is still written.
-    iconSavePool().submit(0, [held](bool) { perform_icon_save_async(std::move(*held)); });
+    iconSavePool().submit(0, [held, image](bool) { nameAndSave(std::move(*held), image); });
     return;
   }
-  perform_icon_save_async(std::move(s));
+  nameAndSave(std::move(s), image);
 }
 
 }  // namespace
@@ -216,7 +225,9 @@ void catalogueImage(AsyncLoadData& r) {
   // folder the program was started in.
   if (!_iconFolder || _iconFolder().empty()) return;
   auto s = std::make_unique<AsyncSaveData>();
-  s->name = iconFullName(r.name);
+  // The thumbnail's own name is settled by the writer (it reads other thumbnails to tell owners
+  // apart); the board names the usual one meanwhile.
+  s->name = fullName(_iconFolder(), qziName(databaseName(r.name)));
   s->width = n.width;
   s->height = n.height;
   s->raw24 = std::make_shared<Bytes>(*colour);
@@ -225,7 +236,7 @@ void catalogueImage(AsyncLoadData& r) {
   s->comment = kQziOwnerPrefix + databaseName(r.name);
   if (_forsoka) _forsoka->info(s->boardKey, format("Save: %s (0%% done)", s->name.c_str()));
   tasksDelta(+1);
-  startIconSave(std::move(s));
+  startIconSave(std::move(s), r.name);
 }
 
 void perform_icon_save_async(std::unique_ptr<AsyncSaveData> s) {
