@@ -30,6 +30,12 @@ bool editor_window::onCanvasMouse(const pf::MouseEvent& e) {
   switch (e.kind) {
     case K::Move: return routing_->moved(e.at.x, e.at.y);
     case K::Press:
+      // Meant for another window: it ends what holds the pointer here and goes on to that window.
+      if (e.elsewhere) {
+        routing_->flush();
+        tools_->pressElsewhere();
+        return false;
+      }
       if (!ivc_->imageKeeper()) return false;
       // A press chooses its editor, as activating it does: the window system may report the
       // activation only after the press, or not at all without a window manager, and a press the

@@ -141,7 +141,13 @@ void editor_window::initializePart() {
 void editor_window::onFrameEvent(const std::string& event) {
   if (event == "minimized") return updateMinimizedIcon(0);
   if (event != "activated" && event != "focusGained") return;
-  if (iPart) setDrawAction(iPart->drawAction());
+  // The main window's tool comes with the activation, but only a changed tool starts afresh: the
+  // window system may report the activation after the press that began a shape (X without a window
+  // manager does), and starting afresh then would lose that first point while the pointer stays held.
+  if (iPart && iPart->drawAction() != drawAction())
+    setDrawAction(iPart->drawAction());
+  else
+    ivc_->setOwnerEditorWindow(this);
   beIt(0);
 }
 

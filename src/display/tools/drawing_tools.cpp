@@ -108,8 +108,11 @@ void DrawingTools::setDrawAction(int tool) {
     bandShown = 0;
     drawRubberBand(0);
   }
+  // A drag or a shape given up lets the pointer go, and the canvas's menu comes back.
+  if (maskDragging) endMaskDrag();
   drawAction_ = tool;
   clickState_ = 1;
+  enablePopupMenu();
 }
 
 void DrawingTools::disablePopupMenu() {
@@ -548,6 +551,19 @@ void DrawingTools::selectButtonUp(int x, int y, int inImage) {
     return;
   }
   if (drawAction_ == tool::kFreehand) selectButtonDown(x, y, 1, inImage, 1);
+}
+
+bool DrawingTools::pressElsewhere() {
+  const bool dragging = drawAction_ == tool::kArrow ? maskDragging || (bandTracking && !bandShown)
+                                                    : drawAction_ == tool::kFreehand && clickState_ != 1;
+  if (dragging) return false;
+  if (drawAction_ != tool::kArrow) {
+    clickState_ = 1;
+    strokePoints_ = {};
+  }
+  enablePopupMenu();
+  releasePointer();
+  return true;
 }
 
 int DrawingTools::menuButtonDown(int, int) {

@@ -2,7 +2,6 @@
 
 namespace k5 {
 
-// The pending position is shown a second time, which takes its feedback away.
 void MouseRouting::flush() {
   if (lastX_ != kNone) t_.mouseMove(lastX_, lastY_);
   lastX_ = lastY_ = kNone;

@@ -26,12 +26,14 @@ class MouseRouting {
   bool released(Button button, int x, int y);
   bool moved(int x, int y);
 
+  // The pending position is shown a second time, which takes its feedback away, and forgotten.
+  void flush();
+
   static constexpr int kNone = -9999;
   int lastX() const { return lastX_; }
   int lastY() const { return lastY_; }
 
  private:
-  void flush();
   Target t_;
   int lastX_ = kNone, lastY_ = kNone;
 };

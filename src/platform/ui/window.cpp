@@ -1,5 +1,6 @@
 #include "platform/ui/window.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -56,11 +57,25 @@ class SizeWatcher : public QObject {
     m.at = at;
     m.button = buttonOf(e->button());
     switch (e->type()) {
-      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonPress: {
         m.kind = MouseEvent::Kind::Press;
         pressButton_ = m.button;
         pressAt_ = q;
-        return window_->dispatchMouse(m);
+        m.elsewhere = pressedElsewhere(w, e);
+        if (!m.elsewhere) return window_->dispatchMouse(m);
+        QPointer<QWidget> under(QApplication::widgetAt(e->globalPosition().toPoint()));
+        QPointer<QWidget> alive(w);
+        if (window_->dispatchMouse(m) || !alive) return true;
+        // Let go by the window that held it, the press is the other window's, as if never held.
+        if (under && QWidget::mouseGrabber() != w) {
+          pressButton_ = 0;
+          const QPointF local = under->mapFromGlobal(e->globalPosition());
+          QMouseEvent forwarded(QEvent::MouseButtonPress, local, under->window()->mapFromGlobal(e->globalPosition()),
+                                e->globalPosition(), e->button(), e->buttons(), e->modifiers());
+          QCoreApplication::sendEvent(under, &forwarded);
+        }
+        return true;
+      }
       case QEvent::MouseButtonDblClick:
         m.kind = MouseEvent::Kind::DoubleClick;
         pressButton_ = 0;  // the release that follows is no click
@@ -85,6 +100,14 @@ class SizeWatcher : public QObject {
         m.button = 0;
         return window_->dispatchMouse(m);
     }
+  }
+
+  // A press that this widget holds the pointer for while the pointer is over another top-level
+  // window, or over none of the program's.
+  static bool pressedElsewhere(QWidget* w, QMouseEvent* e) {
+    if (QWidget::mouseGrabber() != w || w->rect().contains(e->position().toPoint())) return false;
+    QWidget* under = QApplication::widgetAt(e->globalPosition().toPoint());
+    return !under || under->window() != w->window();
   }
 
   Window* window_;

@@ -23,6 +23,10 @@ struct MouseEvent {
   Kind kind = Kind::Move;
   int button = 0;  // 0 for moves
   Point at;
+  // A press that reached this window only because it holds the pointer, while the pointer is over
+  // another top-level window (or none of the program's). When no handler takes it and the capture
+  // has ended, the press goes on to the window under the pointer.
+  bool elsewhere = false;
 };
 
 // One link of a window's handler chain. The newest handler sees an event first; a handler that
@@ -122,8 +126,8 @@ class Window {
   void raise();
   void setFont(const FontSpec& font);
   void setBusyPointer(bool busy);
-  // Holds the pointer: its moves and releases come to this window even outside it, until the capture
-  // ends, the window closes or the program loses the focus.
+  // Holds the pointer: its moves, presses and releases come to this window even outside it, until
+  // the capture ends, the window closes or the program loses the focus.
   void capturePointer(bool capture);
   bool capturesPointer() const;
   // Paints the window now, for work that keeps the presentation thread from its event loop a while.

@@ -14,6 +14,7 @@
 #include "image/shell_bridge.h"
 #include "image/windows/file_format_dialog.h"
 #include "platform/os/files.h"
+#include "platform/ui/frame.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/testing.h"
 #include "editor_fixture.h"
@@ -185,6 +186,88 @@ TEST_F(EditorTools, ScreenshotOfBandAndCircle) {
   EXPECT_TRUE(t.previewVisible());
   EXPECT_NE(log.info.back().find(" r "), std::string::npos);
   EXPECT_TRUE(pf::test::snapshot(*editor, pf::currentFolder() + "/editor_tools.png"));
+}
+
+// Without a window manager the window system reports an editor's activation after the press that
+// reached it; with the same tool that activation must leave the shape the press began alone.
+TEST_F(EditorTools, AnActivationAfterThePressKeepsTheShape) {
+  main->doAction("circle");
+  const std::vector<std::uint8_t> fresh = surface();
+  press(100, 100);
+  editor->notify("activated");
+  editor->notify("focusGained");
+  release(100, 100);
+  move(140, 120);
+  EXPECT_EQ(editor->clickState(), 2);
+  EXPECT_TRUE(editor->tools().previewVisible());
+  EXPECT_TRUE(canvas().capturesPointer());
+  EXPECT_NE(surface(), fresh);
+
+  click(140, 120);
+  EXPECT_EQ(editor->clickState(), 1);
+  EXPECT_FALSE(canvas().capturesPointer());
+  ASSERT_NE(editor->imageKeeper(), nullptr);
+  EXPECT_TRUE(editor->imageKeeper()->isTouched());
+  editor->imageKeeper()->clearTouched();
+}
+
+// A press in another window while a shape holds the pointer is that window's: the shape goes
+// unpainted with its preview, the pointer is let go and the press reaches the window under it.
+TEST_F(EditorTools, APressInAnotherWindowEndsTheShapeAndReachesThatWindow) {
+  const pf::Rect e = editor->rect();
+  pf::Frame other(4242, nullptr, {std::min(e.right() + 20, 1024 - 150), 300, 140, 140}, "Other");
+  std::vector<pf::MouseEvent> heard;
+  pf::MouseHandler ears([&](const pf::MouseEvent& m) {
+    heard.push_back(m);
+    return true;
+  });
+  other.addHandler(&ears);
+  other.show();
+  settle();
+  ASSERT_GE(other.rect().x, e.right());
+
+  for (const char* tool : {"circle", "polygon", "text"}) {
+    heard.clear();
+    main->doAction(tool);
+    const std::vector<std::uint8_t> fresh = surface();
+    move(60, 60);
+    click(60, 60);
+    move(100, 90);
+    ASSERT_TRUE(canvas().capturesPointer()) << tool;
+    if (std::string(tool) != "text") {  // no text.dat: no text to show
+      EXPECT_NE(surface(), fresh) << tool;
+    }
+
+    pf::test::mouseOver(other, Kind::Press, 1, {70, 70});
+    EXPECT_FALSE(canvas().capturesPointer()) << tool;
+    EXPECT_EQ(editor->clickState(), 1) << tool;
+    EXPECT_TRUE(editor->tools().strokePoints().empty()) << tool;
+    EXPECT_EQ(surface(), fresh) << tool;
+    EXPECT_FALSE(editor->imageKeeper()->isTouched()) << tool;
+    ASSERT_EQ(heard.size(), 1u) << tool;
+    EXPECT_EQ(heard[0].kind, Kind::Press);
+    EXPECT_EQ(heard[0].at.x, 70);
+    EXPECT_EQ(heard[0].at.y, 70);
+    pf::test::mouseOver(other, Kind::Release, 1, {70, 70});
+  }
+  other.removeHandler(&ears);
+}
+
+// Within the editor's own window the held pointer keeps the shape: a press on its scroll bar is the
+// shape's next point, where the pointer was last tracked on the image.
+TEST_F(EditorTools, APressElsewhereInTheEditorStillCompletesTheShape) {
+  main->doAction("circle");
+  move(60, 60);
+  click(60, 60);
+  move(100, 90);
+  ASSERT_TRUE(canvas().capturesPointer());
+  ASSERT_NE(editor->verticalScrollBar(), nullptr);
+  pf::test::mouseOver(*editor->verticalScrollBar(), Kind::Press, 1, {5, 5});
+  pf::test::mouseOver(*editor->verticalScrollBar(), Kind::Release, 1, {5, 5});
+  EXPECT_EQ(editor->clickState(), 1);
+  EXPECT_FALSE(canvas().capturesPointer());
+  EXPECT_TRUE(editor->imageKeeper()->isTouched());
+  editor->imageKeeper()->clearTouched();
 }
 
 // A pencil drag paints under the pointer as it moves, and Edit > Undo takes the whole stroke back.

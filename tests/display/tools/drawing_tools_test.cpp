@@ -319,6 +319,39 @@ TEST_F(Tools, ButtonTwoAbandonsTheShapeWhole) {
   EXPECT_FALSE(tools.bandShown);
 }
 
+// A shape given up by a change of tool or by a press in another window holds the pointer no more;
+// a drag keeps it until its release.
+TEST_F(Tools, AShapeGivenUpLetsThePointerGo) {
+  use(4);
+  press(5, 5);
+  ASSERT_TRUE(host.captured);
+  use(9);
+  EXPECT_FALSE(host.captured);
+  EXPECT_TRUE(host.popup);
+
+  for (int tool : {4, 6, 10, 18, 19}) {
+    use(tool);
+    press(5, 5);
+    ASSERT_TRUE(host.captured) << tool;
+    EXPECT_TRUE(tools.pressElsewhere()) << tool;
+    EXPECT_EQ(tools.clickState(), 1) << tool;
+    EXPECT_TRUE(tools.strokePoints().empty()) << tool;
+    EXPECT_FALSE(host.captured) << tool;
+    EXPECT_TRUE(host.popup) << tool;
+  }
+  EXPECT_TRUE(host.requests.empty());
+
+  use(0);
+  press(10, 10);  // a band being dragged
+  tools.mouseMove(40, 40);
+  EXPECT_FALSE(tools.pressElsewhere());
+  EXPECT_TRUE(host.captured);
+  tools.mouseMove(40, 40);
+  tools.selectButtonUp(40, 40, 0);
+  EXPECT_TRUE(tools.bandShown);
+  EXPECT_FALSE(host.captured);
+}
+
 TEST_F(Tools, PaintSelectionNeedsAShownBand) {
   tools.paintSelection();
   EXPECT_TRUE(host.requests.empty());
