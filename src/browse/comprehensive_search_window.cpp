@@ -2,7 +2,7 @@
 
 #include <shared_mutex>
 
-#include "browse/browser_opener.h"
+#include "browse/browse_links.h"
 #include "core/paths.h"
 #include "core/status.h"
 #include "core/window_utils.h"

@@ -1,6 +1,6 @@
 #include "browse/quick_search_window.h"
 
-#include "browse/browser_opener.h"
+#include "browse/browse_links.h"
 #include "browse/search_logic.h"
 #include "core/status.h"
 #include "core/window_utils.h"

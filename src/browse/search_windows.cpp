@@ -1,6 +1,8 @@
 #include "browse/search_windows.h"
 
+#include "browse/advanced_browser.h"
 #include "browse/comprehensive_search_window.h"
+#include "browse/icons_info_window.h"
 #include "browse/information_window.h"
 #include "browse/quick_search_window.h"
 #include "core/main_window_k5.h"
@@ -10,6 +12,8 @@
 namespace k5 {
 
 void installSearchWindows() {
+  installAdvancedBrowser();
+  installIconsInformation();
   auto& windows = shellServices().windows;
   windows["databaseQuickSearch"] = [](const WindowRequest& request) {
     auto* w = new ZazQuickSearchWindow(request.id, _master_owner, ZazQuickSearchWindow::defaultFramingSpec(),

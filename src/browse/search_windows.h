@@ -1,6 +1,7 @@
 #pragma once
-// Puts the searches and the information window behind the main window's actions
-// "databaseQuickSearch", "databaseComprehensiveSearch" and "information".
+// Puts the searches and the information windows behind the main window's actions
+// "databaseQuickSearch", "databaseComprehensiveSearch", "information", "iconViewAdvanced" and
+// "databaseCatalogViewer", and behind the grid's slots for advanced browsers and icons information.
 
 namespace k5 {
 

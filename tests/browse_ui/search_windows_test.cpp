@@ -3,7 +3,7 @@
 // information window's snapshot of an image.
 #include <gtest/gtest.h>
 
-#include "browse/browser_opener.h"
+#include "browse/browse_links.h"
 #include "browse/comprehensive_search_window.h"
 #include "browse/information_window.h"
 #include "browse/quick_search_window.h"
@@ -31,13 +31,17 @@ std::vector<std::string> paths(const ZazFileList& l) {
 class SearchWindowsTest : public k5test::DatabaseTest {
  protected:
   void SetUp() override {
-    advancedBrowserOpener() = [this](std::unique_ptr<ZazFileList> l) { opened.push_back(std::move(l)); };
+    savedLinks = browseLinks();
+    browseLinks().openBrowser = [this](int id, std::unique_ptr<ZazFileList> l) {
+      EXPECT_EQ(id, kAdvancedBrowserId);
+      opened.push_back(std::move(l));
+    };
   }
   void TearDown() override {
     for (pf::Frame*& f : frames)
       if (f) f->close();
     pf::test::pump([this] { return std::all_of(frames.begin(), frames.end(), [](auto* f) { return !f; }); }, 2000);
-    advancedBrowserOpener() = nullptr;
+    browseLinks() = savedLinks;
     db.reset();
   }
   template <class W>
@@ -77,6 +81,7 @@ class SearchWindowsTest : public k5test::DatabaseTest {
   std::unique_ptr<ZazDatabase> db;
   std::vector<pf::Frame*> frames;
   std::vector<std::unique_ptr<ZazFileList>> opened;
+  BrowseLinks savedLinks;
   forsoka board;
 };
 
