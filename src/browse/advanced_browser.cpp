@@ -39,6 +39,9 @@ ZazIconViewAdvanced::ZazIconViewAdvanced(int id, pf::Window* owner, const pf::Re
                         static_cast<pf::Window*>(spacer_.get()), static_cast<pf::Window*>(exe_.get()),
                         static_cast<pf::Window*>(f14_.get())}) {
     w->setFont(kFont);
+    // The bar lays its windows out; each keeps the size it was made with.
+    w->setMinimumSize(w->size());
+    w->setMaximumSize(w->size());
     bar_->addWindow(*w);
   }
   addToolBar(*bar_, Side::Below);

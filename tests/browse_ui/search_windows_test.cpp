@@ -3,7 +3,11 @@
 // information window's snapshot of an image.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "browse/advanced_browser.h"
 #include "browse/browse_links.h"
+#include "browse/icons_info_window.h"
 #include "browse/comprehensive_search_window.h"
 #include "browse/information_window.h"
 #include "browse/quick_search_window.h"
@@ -248,4 +252,78 @@ TEST_F(SearchWindowsTest, InformationWindowShowsASnapshot) {
   (*image->mutableRaw24())[0] = 99;
   EXPECT_NE((*copy->raw24())[0], 99) << "an edit of the image leaves the snapshot";
   pf::test::snapshot(w, kBuildFolder + "/information.png");
+}
+
+TEST_F(SearchWindowsTest, AdvancedBrowserRunsExpressionsAndFinds) {
+  catalogueSome();
+  ASSERT_TRUE(pf::makeFolder(dir.file("disk")));
+  for (const char* f : {"a.png", "b.png", "c.gif"}) ASSERT_TRUE(pf::writeFileAtomic(dir.file("disk/") + f, "x"));
+  auto& b = open<ZazIconViewAdvanced>();
+  EXPECT_EQ(b.rect(), (pf::Rect{177, pf::screenSize().height - 693, 564, 453}));
+  EXPECT_EQ(b.title(), "Vorn K5 Advanced Browser");
+  EXPECT_EQ(b.toolBar().text(), "Advanced Browser Expression");
+  EXPECT_EQ(b.control(8601)->size(), (pf::Size{85, 25}));
+  EXPECT_EQ(b.control(8602)->size(), (pf::Size{278, 22}));
+  EXPECT_EQ(b.control(8604)->size(), (pf::Size{50, 25}));
+  EXPECT_EQ(b.control(8604)->text(), "EXE");
+  EXPECT_TRUE(b.f14Box().isSelected());
+  b.expression().type(std::string(300, 'x'));
+  EXPECT_EQ(b.expression().text().size(), 256u);
+
+  auto settleBrowser = [&] {
+    pf::test::pump([&] { return b.pendingSearches() == 0; }, 5000);
+    ASSERT_EQ(b.pendingSearches(), 0);
+  };
+  // Two EXEs in a row: the first one's result is dropped.
+  b.expression().setText("DB:/dog*");
+  dynamic_cast<pf::PushButton*>(b.control(8604))->click();
+  b.f14Box().select(false);
+  b.expression().setText("(DB:/*.jpg) | (" + dir.file("disk") + "/*.png)");
+  dynamic_cast<pf::PushButton*>(b.control(8604))->click();
+  settleBrowser();
+  EXPECT_EQ(f14, 0) << "EXE takes the box's state";
+  std::vector<std::string> want{"/pics/IMG_2023_07.jpg", "/pics/IMG_2024_01.jpg", "/pics/IMG_2024_02.jpg",
+                                dir.file("disk/a.png"), dir.file("disk/b.png")};
+  std::vector<std::string> got = paths(b.grid().content());
+  std::sort(got.begin(), got.end());
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(got, want);
+  pf::test::pump(100);
+  pf::test::snapshot(b, kBuildFolder + "/advanced_browser.png");
+
+  b.find("IMG_2024*");
+  settleBrowser();
+  EXPECT_EQ(paths(b.grid().content()), (std::vector<std::string>{"/pics/IMG_2024_01.jpg", "/pics/IMG_2024_02.jpg"}));
+  auto list = std::make_unique<ZazFileList>();
+  list->add("/x/y.jpg");
+  b.show(std::move(list));
+  EXPECT_EQ(b.grid().content().count(), 1);
+  // Closing while a search runs drops its result.
+  b.doAction("exe");
+  b.close();
+  pf::test::pump([this] { return frames[0] == nullptr; }, 2000);
+  EXPECT_EQ(frames[0], nullptr);
+  pf::test::pump(100);
+}
+
+TEST_F(SearchWindowsTest, IconsInformationListsEntriesInOrder) {
+  auto* w = new ZazIconsInfoWindow(5000, nullptr, ZazIconsInfoWindow::defaultFramingSpec(), ZazIconsInfoWindow::defaultTitle());
+  frames.push_back(w);
+  w->setAutoDelete(true);
+  w->setDestroyedCallback([this] { frames[0] = nullptr; });
+  w->initializePart();
+  EXPECT_EQ(w->rect(), (pf::Rect{58, pf::screenSize().height - 487, 798, 371}));
+  EXPECT_EQ(w->title(), "Vorn K5 Icons Information");
+  EXPECT_EQ(w->control(5001)->rect(), (pf::Rect{11, 13, 94, 26}));
+  EXPECT_EQ(w->control(5002)->rect(), (pf::Rect{13, 50, 764, 273}));
+  w->add("/a.jpg", "a.jpg\n 640 x 480");
+  w->add("/b.jpg", "");
+  w->add("/c.jpg", "c.jpg");
+  w->show();
+  EXPECT_EQ(w->textBox().text(), "a.jpg\n 640 x 480\n\nc.jpg");
+  pf::test::pump();
+  pf::test::snapshot(*w, kBuildFolder + "/icons_information.png");
+  dynamic_cast<pf::PushButton*>(w->control(5001))->click();
+  pf::test::pump([this] { return frames[0] == nullptr; }, 2000);
+  EXPECT_EQ(frames[0], nullptr) << "Dismiss closes it";
 }
