@@ -1,5 +1,6 @@
 #include "browse/advanced_browser.h"
 
+#include <algorithm>
 #include <shared_mutex>
 
 #include "browse/browse_links.h"
@@ -17,6 +18,11 @@ namespace {
 
 const pf::FontSpec kFont{"WarpSans Bold", 9};
 const char kRemembered[] = "advancedBrowserWindow";
+
+std::vector<ZazIconViewAdvanced*>& browsers() {
+  static std::vector<ZazIconViewAdvanced*> open;
+  return open;
+}
 
 }  // namespace
 
@@ -47,10 +53,14 @@ ZazIconViewAdvanced::ZazIconViewAdvanced(int id, pf::Window* owner, const pf::Re
   addToolBar(*bar_, Side::Below);
   setClient(grid_.get());
   setFont(kFont);
+  browsers().push_back(this);
   init();
 }
 
+const std::vector<ZazIconViewAdvanced*>& ZazIconViewAdvanced::openBrowsers() { return browsers(); }
+
 ZazIconViewAdvanced::~ZazIconViewAdvanced() {
+  browsers().erase(std::remove(browsers().begin(), browsers().end(), this), browsers().end());
   if (resizer_) removeHandler(resizer_.get());
 }
 
@@ -140,17 +150,13 @@ pf::Window* ZazIconViewAdvanced::control(int id) {
   return nullptr;
 }
 
-namespace {
-
-ZazIconViewAdvanced* openBrowserWindow() {
+ZazIconViewAdvanced* openAdvancedBrowserWindow() {
   auto* w = new ZazIconViewAdvanced(ZazIconViewAdvanced::defaultId(), _master_owner,
                                     ZazIconViewAdvanced::defaultFramingSpec(), ZazIconViewAdvanced::defaultTitle());
   w->setAutoDelete(true);
   w->initializePart();
   return w;
 }
-
-}  // namespace
 
 void installAdvancedBrowser() {
   BrowseLinks& links = browseLinks();
@@ -162,9 +168,9 @@ void installAdvancedBrowser() {
       else noteMissingWindow("The virtual browser");
       return;
     }
-    openBrowserWindow()->show(list ? std::move(list) : std::make_unique<ZazFileList>());
+    openAdvancedBrowserWindow()->show(list ? std::move(list) : std::make_unique<ZazFileList>());
   };
-  auto empty = [](const WindowRequest&) { openBrowserWindow(); };
+  auto empty = [](const WindowRequest&) { openAdvancedBrowserWindow(); };
   shellServices().windows["iconViewAdvanced"] = empty;
   shellServices().windows["databaseCatalogViewer"] = empty;
 }

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "browse/icon_view.h"
 #include "browse/search_jobs.h"
@@ -39,6 +40,8 @@ class ZazIconViewAdvanced : public pf::Frame {
   pf::ToolBar& toolBar() { return *bar_; }
   pf::Window* control(int id);
   int pendingSearches() const { return jobs_.pending(); }
+  // The browsers open now, oldest first.
+  static const std::vector<ZazIconViewAdvanced*>& openBrowsers();
 
  private:
   void init();
@@ -54,6 +57,9 @@ class ZazIconViewAdvanced : public pf::Frame {
   std::unique_ptr<pf::ResizeHandler> resizer_;
   SearchJobs jobs_;
 };
+
+// A new browser (8600) for the desktop; it deletes itself when closed.
+ZazIconViewAdvanced* openAdvancedBrowserWindow();
 
 // Puts the browser behind "iconViewAdvanced", "databaseCatalogViewer" and the grid's slot for
 // advanced browsers.

@@ -1,10 +1,8 @@
 #include "browse/quick_search_window.h"
 
-#include "browse/browse_links.h"
-#include "browse/search_logic.h"
-#include "core/status.h"
+#include "browse/advanced_browser.h"
 #include "core/window_utils.h"
-#include "database/database.h"
+#include "database/file_manager.h"
 #include "platform/os/loop.h"
 #include "platform/ui/app.h"
 
@@ -61,11 +59,12 @@ void ZazQuickSearchWindow::initializePart() {
 
 int ZazQuickSearchWindow::doAction(const std::string& name) {
   if (name != "OK") return 0;
+  f14 = f14_->isSelected() ? 1 : 0;
+  ZazIconViewAdvanced* browser = openAdvancedBrowserWindow();
+  // The match runs on the browser's worker; the browser outlives this window.
   busyWindow(this);
-  PerformResult r = quickSearch(connectedDatabase(), entry_->text(), f14_->isSelected());
+  browser->find(entry_->text());
   unbusyWindow(this);
-  if (!r.status.empty() && _forsoka) _forsoka->message(r.status);
-  openAdvancedBrowser(r.list ? std::move(r.list) : std::make_unique<ZazFileList>());
   return 0;
 }
 

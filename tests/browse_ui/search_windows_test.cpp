@@ -44,6 +44,8 @@ class SearchWindowsTest : public k5test::DatabaseTest {
   void TearDown() override {
     for (pf::Frame*& f : frames)
       if (f) f->close();
+    for (ZazIconViewAdvanced* b : std::vector<ZazIconViewAdvanced*>(ZazIconViewAdvanced::openBrowsers())) b->close();
+    pf::test::pump([] { return ZazIconViewAdvanced::openBrowsers().empty(); }, 2000);
     pf::test::pump([this] { return std::all_of(frames.begin(), frames.end(), [](auto* f) { return !f; }); }, 2000);
     browseLinks() = savedLinks;
     db.reset();
@@ -110,9 +112,12 @@ TEST_F(SearchWindowsTest, QuickSearchFindsThenCloses) {
   dynamic_cast<pf::PushButton*>(q.control(5802))->click();
   pf::test::pump([this] { return frames[0] == nullptr; }, 2000);
   EXPECT_EQ(frames[0], nullptr) << "Find closes the window";
-  ASSERT_EQ(opened.size(), 1u);
-  EXPECT_EQ(paths(*opened[0]), (std::vector<std::string>{"/pics/IMG_2024_01.jpg", "/pics/IMG_2024_02.jpg"}));
+  ASSERT_EQ(ZazIconViewAdvanced::openBrowsers().size(), 1u);
+  ZazIconViewAdvanced& b = *ZazIconViewAdvanced::openBrowsers()[0];
+  pf::test::pump([&] { return b.pendingSearches() == 0; }, 5000);
+  EXPECT_EQ(paths(b.grid().content()), (std::vector<std::string>{"/pics/IMG_2024_01.jpg", "/pics/IMG_2024_02.jpg"}));
   EXPECT_EQ(f14, 0) << "the box's state reaches the matcher";
+  EXPECT_TRUE(b.f14Box().isSelected()) << "the browser's own box stays ticked";
 }
 
 TEST_F(SearchWindowsTest, QuickSearchWithoutDatabaseSaysSo) {
@@ -121,8 +126,8 @@ TEST_F(SearchWindowsTest, QuickSearchWithoutDatabaseSaysSo) {
   EXPECT_NE(&a, &b) << "any number open";
   a.entry().setText("*");
   a.doAction("OK");
-  ASSERT_EQ(opened.size(), 1u);
-  EXPECT_EQ(opened[0]->count(), 0);
+  ASSERT_EQ(ZazIconViewAdvanced::openBrowsers().size(), 1u);
+  EXPECT_EQ(ZazIconViewAdvanced::openBrowsers()[0]->grid().content().count(), 0);
   ASSERT_FALSE(board.lines().empty());
   EXPECT_EQ(board.lines().back().text, "No image database is connected.");
 }
