@@ -69,9 +69,50 @@ PerformResult performSearch(ZazDatabase* db, const PerformRequest& request) {
   return result;
 }
 
+namespace {
+
+// The pattern of an expression that is one database term and nothing else ("DB:/IMG*"); nullopt for
+// any other expression.
+std::optional<std::string_view> soleDatabasePattern(std::string_view e) {
+  if (e.size() < 4 || (e[0] != 'D' && e[0] != 'd') || (e[1] != 'B' && e[1] != 'b') || e.substr(2, 2) != ":/")
+    return std::nullopt;
+  std::string_view pattern = e.substr(4);
+  if (pattern.find_first_of("/()") != std::string_view::npos) return std::nullopt;
+  return pattern;
+}
+
+// Hits whose description the pattern accepts go on to the list; the rest are judged before their
+// paths are ever built.
+class DescribedHits : public FileMatchReceiver {
+ public:
+  DescribedHits(ZazDatabase& db, ZazFileList& list, std::string_view pattern)
+      : files_(db.files()),
+        inner_(list, [&db](std::int32_t dirId) { return db.directories().findDirectory(dirId); }),
+        pattern_(pattern) {}
+  void onFileMatch(std::string_view name, std::int32_t dirId, std::int32_t oid) override {
+    if (oid != 0 && descriptionMatches(files_.fileDesc(oid), pattern_)) inner_.onFileMatch(name, dirId, oid);
+  }
+  void onFileMatchDone() override {}
+
+ private:
+  ZazFileManager& files_;
+  FileListMatchReceiver inner_;
+  std::string_view pattern_;
+};
+
+}  // namespace
+
 std::unique_ptr<ZazFileList> searchList(ZazDatabase& db, std::string_view expression, std::string_view description,
                                         const std::vector<std::uint8_t>& allowed) {
   const bool described = !description.empty();
+  if (described) {
+    if (std::optional<std::string_view> pattern = soleDatabasePattern(expression)) {
+      auto list = std::make_unique<ZazFileList>();
+      DescribedHits hits(db, *list, description);
+      db.files().matchFile(*pattern, hits, allowed.data(), allowed.size(), true);
+      return list;
+    }
+  }
   auto list = std::make_unique<ZazFileList>(expression, allowed.data(), allowed.size(), described);
   if (described) {
     // The store keeps item k as object k, so each entry finds its description directly.
