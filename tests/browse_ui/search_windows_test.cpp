@@ -11,6 +11,8 @@
 #include "browse/comprehensive_search_window.h"
 #include "browse/information_window.h"
 #include "browse/quick_search_window.h"
+#include "browse/search_windows.h"
+#include "core/shell_links.h"
 #include "core/status.h"
 #include "database/support.h"
 #include "display/canvas/image_view_canvas.h"
@@ -331,4 +333,27 @@ TEST_F(SearchWindowsTest, IconsInformationListsEntriesInOrder) {
   dynamic_cast<pf::PushButton*>(w->control(5001))->click();
   pf::test::pump([this] { return frames[0] == nullptr; }, 2000);
   EXPECT_EQ(frames[0], nullptr) << "Dismiss closes it";
+}
+
+TEST_F(SearchWindowsTest, OneComprehensiveSearchClosedByADisconnectMidSearch) {
+  catalogueSome();
+  for (int i = 0; i < 3000; ++i) catalogue.files->catalogue("/many/g" + std::to_string(i) + ".jpg");
+  auto savedWindows = shellServices().windows;
+  auto savedHooks = shellServices().beforeDatabaseClose;
+  installSearchWindows();
+  shellServices().windows.at("databaseComprehensiveSearch")(WindowRequest{8400});
+  ZazComprehensiveSearch* first = ZazComprehensiveSearch::latched();
+  ASSERT_NE(first, nullptr);
+  shellServices().windows.at("databaseComprehensiveSearch")(WindowRequest{8400});
+  EXPECT_EQ(ZazComprehensiveSearch::latched(), first) << "the open one is brought up, no second is made";
+  first->expression().setText("(DB:/*) | (DB:/g1*)");
+  first->doAction("leftPerform");
+  for (auto& hook : shellServices().beforeDatabaseClose) hook();
+  pf::test::pump([] { return ZazComprehensiveSearch::latched() == nullptr; }, 2000);
+  EXPECT_EQ(ZazComprehensiveSearch::latched(), nullptr) << "a disconnect closes the search";
+  db.reset();
+  pf::test::pump(200);
+  shellServices().windows = savedWindows;
+  shellServices().beforeDatabaseClose = savedHooks;
+  browseLinks() = savedLinks;
 }
