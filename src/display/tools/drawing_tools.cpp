@@ -107,6 +107,9 @@ void DrawingTools::setDrawAction(int tool) {
     bandTracking = 1;
     bandShown = 0;
     drawRubberBand(0);
+    // Erased, not dragged: left tracked, the band would follow the pointer with no button held once
+    // the arrow came back.
+    bandTracking = 0;
   }
   // A drag or a shape given up lets the pointer go, and the canvas's menu comes back.
   if (maskDragging) endMaskDrag();

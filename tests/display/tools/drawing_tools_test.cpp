@@ -174,12 +174,18 @@ TEST_F(Tools, SmallBandsAreDroppedOnRelease) {
   band(10, 10, 15, 11);
   EXPECT_TRUE(tools.bandShown);
   EXPECT_TRUE(tools.bandVisible());
-  // Selecting a tool takes the band away and leaves it tracked.
+  // Selecting a tool takes the band away; back with the arrow, no band follows the pointer.
   use(4);
   EXPECT_FALSE(tools.bandShown);
-  EXPECT_TRUE(tools.bandTracking);
   EXPECT_FALSE(tools.bandVisible());
   EXPECT_EQ(tools.clickState(), 1);
+  use(0);
+  const std::size_t boxes = host.boxes.size();
+  tools.mouseMove(40, 40);
+  tools.mouseMove(40, 40);
+  tools.mouseMove(60, 50);
+  EXPECT_EQ(host.boxes.size(), boxes);
+  EXPECT_FALSE(tools.bandTracking);
 }
 
 TEST_F(Tools, BandBoxCoversWholeZoomedPixelsAndIsClipped) {
