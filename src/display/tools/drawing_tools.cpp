@@ -54,7 +54,8 @@ PreviewSettings readPreviewSettings(ZazOptions* options) {
   s.pieWedgeStyle = number(options, "pieWedgeStyle");
   s.polygonSides = number(options, "polygonSides");
   s.polygonInset = number(options, "polygonInset");
-  s.starPoints = number(options, "starPoints");
+  // Without the setting the painted star is a five-pointed one: the preview shows the same.
+  s.starPoints = options && !options->find("starPoints") ? 5 : number(options, "starPoints");
   s.fontAngle = realSetting(options, "fontAngle");
   s.textBold = number(options, "textBold") != 0;
   s.textItalic = number(options, "textItalic") != 0;

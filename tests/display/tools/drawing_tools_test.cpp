@@ -405,3 +405,10 @@ TEST_F(Tools, PreviewsComeAndGoWithTheRepeatedPosition) {
   EXPECT_EQ(options.get("fontName"), "Helvetica");
   EXPECT_EQ(options.getInt("fontSize"), 14);
 }
+
+// The star previewed is the star painted: five points without the setting, as the painting reads it.
+TEST_F(Tools, StarPreviewWithoutTheSettingHasFivePoints) {
+  EXPECT_EQ(readPreviewSettings(&options).starPoints, 5);
+  options.set("starPoints", 7L);
+  EXPECT_EQ(readPreviewSettings(&options).starPoints, 7);
+}
