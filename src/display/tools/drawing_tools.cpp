@@ -557,6 +557,11 @@ void DrawingTools::selectButtonUp(int x, int y, int inImage) {
   if (drawAction_ == tool::kFreehand) selectButtonDown(x, y, 1, inImage, 1);
 }
 
+bool DrawingTools::idle() const {
+  return clickState_ == 1 && strokePoints_.empty() && !maskDragging && !(bandTracking && !bandShown) &&
+         drawAction_ != tool::kPaintSelection;
+}
+
 bool DrawingTools::pressElsewhere() {
   const bool dragging = drawAction_ == tool::kArrow ? maskDragging || (bandTracking && !bandShown)
                                                     : drawAction_ == tool::kFreehand && clickState_ != 1;

@@ -268,3 +268,29 @@ TEST_F(EditorTools, APressElsewhereInTheEditorStillCompletesTheShape) {
   EXPECT_TRUE(editor->imageKeeper()->isTouched());
   editor->imageKeeper()->clearTouched();
 }
+
+// A tool chosen in the main window shows at the pointer's next move, not only after a press; a
+// shape under way keeps its tool until it is done or given up.
+TEST_F(EditorTools, AToolChosenInTheMainWindowShowsAtTheNextMove) {
+  move(20, 20);
+  move(20, 20);
+  const std::vector<std::uint8_t> fresh = surface();
+  main->doAction("line");
+  move(100, 100);
+  EXPECT_EQ(editor->drawAction(), 1);
+  click(100, 100);
+  move(140, 120);
+  ASSERT_TRUE(editor->tools().previewVisible());
+
+  main->doAction("arrow");
+  move(150, 125);
+  EXPECT_EQ(editor->drawAction(), 1);
+  EXPECT_EQ(editor->clickState(), 2);
+  click(150, 125, 2);  // given up
+  move(60, 60);
+  EXPECT_EQ(editor->drawAction(), 0);
+  pf::Point at = imageAt(60, 60);
+  EXPECT_EQ(log.info.back(), std::to_string(at.x) + " x " + std::to_string(99 - at.y));
+  EXPECT_EQ(surface(), fresh);
+  EXPECT_FALSE(editor->imageKeeper()->isTouched());
+}
