@@ -26,6 +26,31 @@ int buttonOf(Qt::MouseButton b) {
   }
 }
 
+// After a press handed on to the widget under the pointer, the release of its button goes there too:
+// the window system sends it where the press was held, which that widget never was.
+class ReleaseForwarder : public QObject {
+ public:
+  ReleaseForwarder(QWidget* to, Qt::MouseButton button) : to_(to), button_(button) { qApp->installEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::MouseButtonRelease || !watched->isWidgetType()) return false;
+    auto* e = static_cast<QMouseEvent*>(event);
+    if (e->button() != button_) return false;
+    qApp->removeEventFilter(this);
+    deleteLater();
+    // A menu that the press opened takes its release as it always does.
+    if (!to_ || watched == to_.data() || QApplication::activePopupWidget()) return false;
+    QMouseEvent forwarded(QEvent::MouseButtonRelease, to_->mapFromGlobal(e->globalPosition()),
+                          to_->window()->mapFromGlobal(e->globalPosition()), e->globalPosition(), e->button(),
+                          e->buttons(), e->modifiers());
+    QCoreApplication::sendEvent(to_, &forwarded);
+    return true;
+  }
+
+ private:
+  QPointer<QWidget> to_;
+  Qt::MouseButton button_;
+};
+
 // Watches the window's widget: size changes, moves of top-level windows, and the pointer, whose
 // events it turns into the system's (clicks, double clicks, the context menu).
 class SizeWatcher : public QObject {
@@ -72,6 +97,7 @@ class SizeWatcher : public QObject {
           const QPointF local = under->mapFromGlobal(e->globalPosition());
           QMouseEvent forwarded(QEvent::MouseButtonPress, local, under->window()->mapFromGlobal(e->globalPosition()),
                                 e->globalPosition(), e->button(), e->buttons(), e->modifiers());
+          new ReleaseForwarder(under, e->button());
           QCoreApplication::sendEvent(under, &forwarded);
         }
         return true;

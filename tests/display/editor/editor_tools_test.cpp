@@ -247,7 +247,12 @@ TEST_F(EditorTools, APressInAnotherWindowEndsTheShapeAndReachesThatWindow) {
     EXPECT_EQ(heard[0].kind, Kind::Press);
     EXPECT_EQ(heard[0].at.x, 70);
     EXPECT_EQ(heard[0].at.y, 70);
-    pf::test::mouseOver(other, Kind::Release, 1, {70, 70});
+    // The release comes where the window system saw the press held, the editor: it goes on too.
+    const pf::Rect o = other.rect();
+    pf::test::mouse(*editor, Kind::Release, 1, {o.x - e.x + 70, o.y - e.y + 70});
+    ASSERT_EQ(heard.size(), 3u) << tool;  // the release and its click
+    EXPECT_EQ(heard[1].kind, Kind::Release);
+    EXPECT_EQ(heard[2].kind, Kind::Click);
   }
   other.removeHandler(&ears);
 }
