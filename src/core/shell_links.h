@@ -90,8 +90,17 @@ class DatabaseLink {
   virtual std::vector<std::string> flushData() = 0;
   virtual long fileCount() const = 0;
   virtual void setNumBits(long bits) = 0;
+  // Takes the database out of the program's globals, waiting for the workers that use it; none
+  // reaches it through them afterwards. The caller then flushes it and deletes it.
+  virtual void withdraw() {}
 };
 extern DatabaseLink* _db;
+// The one way in and out of a database: at start (the setting "startupDB"), Database > Disconnect and
+// the database selector. connectDatabase makes the folder's database _db (false, with the reason
+// shown to the user, when it cannot be connected); disconnectDatabase withdraws, flushes and deletes
+// it. Neither touches the menus: the caller sends "miDatabaseSet".
+bool connectDatabase(const std::string& folder);
+void disconnectDatabase();
 // Tells the user which database files a flush could not write (nothing when none failed).
 void reportFlushFailures(const std::vector<std::string>& failed);
 

@@ -87,13 +87,14 @@ TEST(FrameControls, TypedTextCountsOnEnterOrWhenTheEntryIsLeft) {
   combo.type("150");
   EXPECT_EQ(combo.text(), "150");
   // Three keystrokes change the entry; only Enter makes the text count.
-  EXPECT_EQ(r.events, (std::vector<std::string>{"changed", "changed", "changed", "entered"}));
+  EXPECT_EQ(r.events, (std::vector<std::string>{"changed", "valueChanged", "changed", "valueChanged", "changed",
+                                                "valueChanged", "entered"}));
   EXPECT_EQ(combo.count(), 3);  // typed text never becomes an entry of the list
 
   r.events.clear();
   combo.type("123456789012", false);
   EXPECT_EQ(combo.text(), "12345678");
-  EXPECT_EQ(r.events.back(), "changed");
+  EXPECT_EQ(r.events.back(), "valueChanged");
   other.setFocus();
   pf::test::pump(20);
 

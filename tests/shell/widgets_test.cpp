@@ -108,7 +108,8 @@ TEST(Platform, FontsMapToInstalledFamilies) {
   } cases[] = {{"WarpSans Bold", 9, "DejaVu Sans", 12, true}, {"WarpSans", 9, "DejaVu Sans", 12, false},
                {"System Proportional", 12, "DejaVu Sans", 16, false}, {"Helv", 8, "DejaVu Sans", 11, false},
                {"System VIO", 8, "DejaVu Sans Mono", 11, false}, {"System Monospaced", 10, "DejaVu Sans Mono", 13, false},
-               {"Helvetica", 10, "", 13, false}};
+               {"Helvetica", 10, "", 13, false}, {"System VIO", 5, "DejaVu Sans Mono", 7, false},
+               {"System Proportional", 10, "DejaVu Sans", 13, false}};
   for (const Case& c : cases) {
     pf::MappedFont m = pf::mapFont({c.face, c.points});
     EXPECT_EQ(m.family, c.family) << c.face;
@@ -260,7 +261,8 @@ TEST(Platform, ControlsNotifyProgrammaticChangesLikeTheUsersOnceEnabled) {
   button.click();
   button.setEnabled(false);
   button.click();
-  EXPECT_EQ(events, (std::vector<std::string>{"11 selectionChanged", "11 selectionChanged", "12 selectionChanged",
+  EXPECT_EQ(events, (std::vector<std::string>{"11 selectionChanged", "11 valueChanged", "11 selectionChanged",
+                                              "11 valueChanged", "12 selectionChanged",
                                               "13 valueChanged", "13 valueChanged", "14 clicked"}));
   // The command travels up from the button through its parent to the frame.
   EXPECT_EQ(commands, (std::vector<int>{14}));

@@ -1,21 +1,61 @@
 #include "platform/ui/controls.h"
 
+#include <QAbstractListModel>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
+#include <QMainWindow>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QToolBar>
+#include <QValidator>
 #include <algorithm>
+#include <functional>
+
+#include "platform/ui/frame.h"
 
 namespace pf {
 
 namespace {
 QWidget* parentWidget(Window* parent) { return parent ? parent->native() : nullptr; }
+
+QString fromBytes(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// Runs a function for the keys a widget gets; a true answer takes the key from the widget.
+class KeyWatcher : public QObject {
+ public:
+  KeyWatcher(QObject* parent, std::function<bool(QKeyEvent*)> fn) : QObject(parent), fn_(std::move(fn)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress && fn_(static_cast<QKeyEvent*>(event))) return true;
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<bool(QKeyEvent*)> fn_;
+};
+
+void sendKey(QWidget* to, int key, const QString& text) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+  QCoreApplication::sendEvent(to, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+  QCoreApplication::sendEvent(to, &release);
+}
+
+// Printable Latin-1 characters are their own key codes (letters in upper case); line breaks are the
+// Enter keys.
+int keyOf(QChar c) {
+  if (c == u'\r') return Qt::Key_Return;
+  if (c == u'\n') return Qt::Key_Enter;
+  return c.toUpper().unicode();
+}
 }  // namespace
 
 StaticText::StaticText(int id, Window* parent, const Rect& rect, const std::string& text)
@@ -45,33 +85,188 @@ void StaticText::setTextColour(Colour c) {
   native()->setPalette(palette);
 }
 
-ListBox::ListBox(int id, Window* parent, const Rect& rect) : Window(id, parent, new QListWidget(parentWidget(parent))) {
+// The rows as they were put in; the view asks for the ones it shows.
+class ListBox::Rows : public QAbstractListModel {
+ public:
+  explicit Rows(QObject* parent) : QAbstractListModel(parent) {}
+  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : static_cast<int>(items.size()); }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount()) return {};
+    return fromBytes(items[static_cast<std::size_t>(index.row())]);
+  }
+  void append(const std::string& text) {
+    int row = rowCount();
+    beginInsertRows({}, row, row);
+    items.push_back(text);
+    endInsertRows();
+  }
+  void replace(std::vector<std::string> all) {
+    beginResetModel();
+    items = std::move(all);
+    endResetModel();
+  }
+  void set(int row, const std::string& text) {
+    items[static_cast<std::size_t>(row)] = text;
+    QModelIndex at = index(row);
+    emit dataChanged(at, at);
+  }
+  void remove(int row) {
+    beginRemoveRows({}, row, row);
+    items.erase(items.begin() + row);
+    endRemoveRows();
+  }
+  std::vector<std::string> items;
+};
+
+ListBox::ListBox(int id, Window* parent, const Rect& rect, Selection selection)
+    : Window(id, parent, new QListView(parentWidget(parent))), selection_(selection) {
+  auto* view = static_cast<QListView*>(native());
+  rows_ = new Rows(view);
+  view->setModel(rows_);
+  // Rows of one height let the view lay out a long list without measuring every row.
+  view->setUniformItemSizes(true);
+  view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  view->setSelectionMode(selection == Selection::Extended ? QAbstractItemView::ExtendedSelection
+                                                          : QAbstractItemView::SingleSelection);
+  QObject::connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, view,
+                   [this](const QItemSelection&, const QItemSelection&) { selectionMoved(); });
+  QObject::connect(view, &QAbstractItemView::doubleClicked, view, [this](const QModelIndex&) { notify("enter"); });
+  view->installEventFilter(new KeyWatcher(view, [this, view](QKeyEvent* key) {
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
+    if (view->currentIndex().isValid()) notify("enter");
+    return true;
+  }));
   if (rect.width > 0 || rect.height > 0) setRect(rect);
   native()->show();
 }
 
-int ListBox::count() const { return static_cast<QListWidget*>(native())->count(); }
+void ListBox::selectionMoved() {
+  if (!changing_) notify("selectionChanged");
+}
+
+template <class Change>
+void ListBox::changeRows(Change change) {
+  // Qt says nothing when a reset or a removal takes selected rows with it.
+  std::vector<int> before = selectedRows();
+  changing_ = true;
+  change();
+  changing_ = false;
+  if (selectedRows() != before) notify("selectionChanged");
+}
+
+int ListBox::count() const { return rows_->rowCount(); }
 
 void ListBox::addItem(const std::string& text) {
-  static_cast<QListWidget*>(native())->addItem(QString::fromStdString(text));
+  rows_->append(text);
   notify("added");
 }
 
+void ListBox::setItems(std::vector<std::string> items) {
+  changeRows([&] { rows_->replace(std::move(items)); });
+}
+
 void ListBox::setItemText(int row, const std::string& text) {
-  if (QListWidgetItem* item = static_cast<QListWidget*>(native())->item(row)) item->setText(QString::fromStdString(text));
+  if (row >= 0 && row < count()) rows_->set(row, text);
 }
 
 std::string ListBox::itemText(int row) const {
-  QListWidgetItem* item = static_cast<QListWidget*>(native())->item(row);
-  return item ? item->text().toStdString() : std::string();
+  return row >= 0 && row < count() ? rows_->items[static_cast<std::size_t>(row)] : std::string();
 }
 
 void ListBox::removeItem(int row) {
-  auto* list = static_cast<QListWidget*>(native());
-  if (row >= 0 && row < list->count()) delete list->takeItem(row);
+  if (row < 0 || row >= count()) return;
+  changeRows([&] {
+    // Without a current row the view selects no neighbour in place of a removed row.
+    QItemSelectionModel* model = static_cast<QListView*>(native())->selectionModel();
+    if (model->currentIndex().row() == row) model->clearCurrentIndex();
+    rows_->remove(row);
+  });
 }
 
-void ListBox::clear() { static_cast<QListWidget*>(native())->clear(); }
+void ListBox::clear() {
+  changeRows([&] { rows_->replace({}); });
+}
+
+void ListBox::select(int row, bool selected) {
+  if (row < 0 || row >= count()) return;
+  auto* view = static_cast<QListView*>(native());
+  QItemSelectionModel* model = view->selectionModel();
+  QModelIndex at = rows_->index(row);
+  if (!selected) {
+    model->select(at, QItemSelectionModel::Deselect);
+  } else if (selection_ == Selection::Single) {
+    model->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect);
+  } else {
+    model->select(at, QItemSelectionModel::Select);
+    model->setCurrentIndex(at, QItemSelectionModel::NoUpdate);
+  }
+}
+
+void ListBox::setSelection(const std::vector<int>& wanted) {
+  std::vector<int> rows;
+  for (int row : wanted)
+    if (row >= 0 && row < count()) rows.push_back(row);
+  if (rows.empty()) return deselectAll();
+  if (selection_ == Selection::Single) return select(rows.front());
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  // Runs of rows as single ranges: selecting 100,000 rows is one range, not 100,000.
+  QItemSelection chosen;
+  for (std::size_t i = 0; i < rows.size();) {
+    std::size_t j = i;
+    while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1) ++j;
+    chosen.select(rows_->index(rows[i]), rows_->index(rows[j]));
+    i = j + 1;
+  }
+  QItemSelectionModel* model = static_cast<QListView*>(native())->selectionModel();
+  model->select(chosen, QItemSelectionModel::ClearAndSelect);
+  model->setCurrentIndex(rows_->index(rows.front()), QItemSelectionModel::NoUpdate);
+}
+
+void ListBox::deselectAll() { static_cast<QListView*>(native())->selectionModel()->clearSelection(); }
+
+bool ListBox::isSelected(int row) const {
+  return row >= 0 && row < count() && static_cast<QListView*>(native())->selectionModel()->isRowSelected(row, {});
+}
+
+std::vector<int> ListBox::selectedRows() const {
+  std::vector<int> rows;
+  for (const QItemSelectionRange& range : static_cast<QListView*>(native())->selectionModel()->selection())
+    for (int row = range.top(); row <= range.bottom(); ++row) rows.push_back(row);
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  return rows;
+}
+
+int ListBox::selectedIndex() const {
+  int lowest = -1;
+  for (const QItemSelectionRange& range : static_cast<QListView*>(native())->selectionModel()->selection())
+    if (lowest < 0 || range.top() < lowest) lowest = range.top();
+  return lowest;
+}
+
+int ListBox::selectedCount() const { return static_cast<int>(selectedRows().size()); }
+
+void ListBox::showRow(int row) {
+  if (row >= 0 && row < count()) static_cast<QListView*>(native())->scrollTo(rows_->index(row));
+}
+
+void ListBox::doubleClick(int row) {
+  if (row < 0 || row >= count()) return;
+  auto* view = static_cast<QListView*>(native());
+  showRow(row);
+  QPointF at = view->visualRect(rows_->index(row)).center();
+  QWidget* area = view->viewport();
+  QPointF global = area->mapToGlobal(at);
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                            QEvent::MouseButtonRelease}) {
+    bool down = type != QEvent::MouseButtonRelease;
+    QMouseEvent event(type, at, global, Qt::LeftButton, down ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(area, &event);
+  }
+}
+
+void ListBox::pressEnter() { sendKey(native(), Qt::Key_Return, QStringLiteral("\r")); }
 
 MultiLineEdit::MultiLineEdit(int id, Window* parent, const Rect& rect)
     : Window(id, parent, new QPlainTextEdit(parentWidget(parent))) {
@@ -109,7 +304,16 @@ std::string PushButton::text() const { return static_cast<QPushButton*>(native()
 
 void PushButton::click() { static_cast<QPushButton*>(native())->click(); }
 
+void PushButton::setTextColour(Colour text) {
+  if (coloured_) return setColours(background_, text);
+  text_ = text;
+  QPalette palette = native()->palette();
+  palette.setColor(QPalette::ButtonText, QColor(text.red, text.green, text.blue));
+  native()->setPalette(palette);
+}
+
 void PushButton::setColours(Colour background, Colour text) {
+  coloured_ = true;
   background_ = background;
   text_ = text;
   native()->setStyleSheet(QStringLiteral("QPushButton { background-color: rgb(%1, %2, %3); color: rgb(%4, %5, %6); "
@@ -118,10 +322,32 @@ void PushButton::setColours(Colour background, Colour text) {
                               .arg(text.red).arg(text.green).arg(text.blue));
 }
 
-CheckBox::CheckBox(int id, Window* parent, const Rect& rect, const std::string& text)
-    : Window(id, parent, new QCheckBox(QString::fromStdString(text), parentWidget(parent))) {
+namespace {
+
+// A three-state box's marks go round in the system's order: unchecked, checked, indeterminate.
+class CheckWidget : public QCheckBox {
+ public:
+  CheckWidget(const QString& text, QWidget* parent, bool threeState) : QCheckBox(text, parent), threeState(threeState) {}
+  const bool threeState;
+
+ protected:
+  void nextCheckState() override {
+    Qt::CheckState now = checkState();
+    if (!threeState) {
+      setCheckState(now == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+      return;
+    }
+    setCheckState(now == Qt::Unchecked ? Qt::Checked : now == Qt::Checked ? Qt::PartiallyChecked : Qt::Unchecked);
+  }
+};
+
+}  // namespace
+
+CheckBox::CheckBox(int id, Window* parent, const Rect& rect, const std::string& text, bool threeState)
+    : Window(id, parent, new CheckWidget(QString::fromStdString(text), parentWidget(parent), threeState)) {
   auto* box = static_cast<QCheckBox*>(native());
-  QObject::connect(box, &QCheckBox::toggled, box, [this](bool) { notify("selectionChanged"); });
+  box->setTristate(threeState);
+  QObject::connect(box, &QCheckBox::stateChanged, box, [this](int) { notify("selectionChanged"); });
   setRect(rect);
   native()->show();
 }
@@ -130,15 +356,222 @@ void CheckBox::setText(const std::string& text) { static_cast<QCheckBox*>(native
 
 std::string CheckBox::text() const { return static_cast<QCheckBox*>(native())->text().toStdString(); }
 
-void CheckBox::select(bool selected) { static_cast<QCheckBox*>(native())->setChecked(selected); }
+void CheckBox::select(bool selected) { setMark(selected ? Mark::Checked : Mark::Unchecked); }
 
-bool CheckBox::isSelected() const { return static_cast<QCheckBox*>(native())->isChecked(); }
+bool CheckBox::isSelected() const { return mark() == Mark::Checked; }
+
+void CheckBox::setMark(Mark mark) {
+  static_cast<QCheckBox*>(native())->setCheckState(mark == Mark::Checked         ? Qt::Checked
+                                                   : mark == Mark::Indeterminate ? Qt::PartiallyChecked
+                                                                                 : Qt::Unchecked);
+}
+
+CheckBox::Mark CheckBox::mark() const {
+  switch (static_cast<QCheckBox*>(native())->checkState()) {
+    case Qt::Checked: return Mark::Checked;
+    case Qt::PartiallyChecked: return Mark::Indeterminate;
+    default: return Mark::Unchecked;
+  }
+}
+
+bool CheckBox::isThreeState() const { return static_cast<CheckWidget*>(native())->threeState; }
+
+void CheckBox::click() { static_cast<QCheckBox*>(native())->click(); }
+
+namespace {
+
+// UTF-8 bytes of the UTF-16 text: a surrogate pair is one four-byte character.
+int utf8Bytes(QChar c) {
+  char16_t u = c.unicode();
+  if (u < 0x80) return 1;
+  if (u < 0x800) return 2;
+  if (c.isSurrogate()) return 2;
+  return 3;
+}
+
+int utf8Bytes(const QString& text) {
+  int bytes = 0;
+  for (QChar c : text) bytes += utf8Bytes(c);
+  return bytes;
+}
+
+// Takes line breaks and NULs out of the text, then whole characters until it fits the limit: those
+// just before the cursor (what was just typed or pasted), else those at the end.
+void fitEntry(QString& text, int& cursor, int limit) {
+  for (int i = 0; i < text.size();) {
+    QChar c = text.at(i);
+    if (c == u'\r' || c == u'\n' || c == u'\0') {
+      text.remove(i, 1);
+      if (cursor > i) --cursor;
+    } else {
+      ++i;
+    }
+  }
+  if (limit <= 0) return;
+  int bytes = utf8Bytes(text);
+  while (bytes > limit && !text.isEmpty()) {
+    int end = cursor > 0 ? cursor : static_cast<int>(text.size());
+    int start = end - 1;
+    if (start > 0 && text.at(start).isLowSurrogate() && text.at(start - 1).isHighSurrogate()) --start;
+    for (int i = start; i < end; ++i) bytes -= utf8Bytes(text.at(i));
+    text.remove(start, end - start);
+    if (cursor > 0) cursor = start;
+  }
+}
+
+class EntryRules : public QValidator {
+ public:
+  explicit EntryRules(QObject* parent) : QValidator(parent) {}
+  int limit = 0;
+  State validate(QString& input, int& pos) const override {
+    fitEntry(input, pos, limit);
+    return Acceptable;
+  }
+};
+
+}  // namespace
+
+EntryField::EntryField(int id, Window* parent, const Rect& rect, const std::string& text)
+    : Window(id, parent, new QLineEdit(parentWidget(parent))) {
+  auto* edit = static_cast<QLineEdit*>(native());
+  edit->setValidator(new EntryRules(edit));
+  QObject::connect(edit, &QLineEdit::textChanged, edit, [this](const QString&) { notify("changed"); });
+  setText(text);
+  setRect(rect);
+  native()->show();
+}
+
+void EntryField::setText(const std::string& text) {
+  QString shown = fromBytes(text);
+  QString fitted = shown;
+  int cursor = static_cast<int>(fitted.size());
+  fitEntry(fitted, cursor, limit_);
+  set_ = fitted == shown ? text : fitted.toStdString();
+  static_cast<QLineEdit*>(native())->setText(fitted);
+}
+
+std::string EntryField::text() const {
+  QString now = static_cast<QLineEdit*>(native())->text();
+  if (now == fromBytes(set_)) return set_;
+  return now.toStdString();
+}
+
+void EntryField::setLimit(int bytes) {
+  auto* edit = static_cast<QLineEdit*>(native());
+  limit_ = std::max(0, bytes);
+  const_cast<EntryRules*>(static_cast<const EntryRules*>(edit->validator()))->limit = limit_;
+  // Qt's own limit counts characters; it must never be the one that cuts.
+  edit->setMaxLength(std::max(32767, limit_));
+  if (limit_ > 0 && utf8Bytes(edit->text()) > limit_) setText(text());
+}
+
+void EntryField::setReadOnly(bool readOnly) { static_cast<QLineEdit*>(native())->setReadOnly(readOnly); }
+
+bool EntryField::isReadOnly() const { return static_cast<QLineEdit*>(native())->isReadOnly(); }
+
+void EntryField::type(const std::string& text) {
+  QWidget* edit = native();
+  edit->setFocus();
+  for (QChar c : fromBytes(text)) sendKey(edit, keyOf(c), QString(c));
+}
+
+void EntryField::paste(const std::string& text) {
+  auto* edit = static_cast<QLineEdit*>(native());
+  // What the entry's own paste does with the clipboard's text.
+  if (!edit->isReadOnly()) edit->insert(fromBytes(text));
+}
+
+namespace {
+
+// Frames drawn around other windows lie under them and let the pointer through.
+void putUnder(QWidget* widget) {
+  widget->setAttribute(Qt::WA_TransparentForMouseEvents);
+  widget->lower();
+}
+
+}  // namespace
+
+GroupBox::GroupBox(int id, Window* parent, const Rect& rect, const std::string& text)
+    : Window(id, parent, new QGroupBox(QString::fromStdString(text), parentWidget(parent))) {
+  putUnder(native());
+  setRect(rect);
+  native()->show();
+}
+
+void GroupBox::setText(const std::string& text) { static_cast<QGroupBox*>(native())->setTitle(QString::fromStdString(text)); }
+
+std::string GroupBox::text() const { return static_cast<QGroupBox*>(native())->title().toStdString(); }
+
+OutlineBox::OutlineBox(int id, Window* parent, const Rect& rect) : Window(id, parent, new QFrame(parentWidget(parent))) {
+  static_cast<QFrame*>(native())->setFrameStyle(QFrame::Box | QFrame::Plain);
+  putUnder(native());
+  setRect(rect);
+  native()->show();
+}
+
+namespace {
+
+// Always two lines of its font high, whatever it shows.
+class InfoLabel : public QLabel {
+ public:
+  explicit InfoLabel(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setWordWrap(true);
+    setMargin(2);
+    setAutoFillBackground(true);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QPalette ground = palette();
+    ground.setColor(QPalette::Window, QColor(224, 224, 224));
+    ground.setColor(QPalette::WindowText, QColor(0, 0, 0));
+    setPalette(ground);
+  }
+  QSize sizeHint() const override { return {QLabel::sizeHint().width(), twoLines()}; }
+  QSize minimumSizeHint() const override { return {0, twoLines()}; }
+  bool hasHeightForWidth() const override { return false; }
+
+ private:
+  int twoLines() const { return 2 * fontMetrics().lineSpacing() + 2 * margin(); }
+};
+
+}  // namespace
+
+InfoArea::InfoArea(int id, Frame& frame) : Window(id, nullptr, new QToolBar(frame.native())) {
+  setOwner(&frame);
+  auto* bar = static_cast<QToolBar*>(native());
+  bar->setMovable(false);
+  bar->setFloatable(false);
+  bar->setContextMenuPolicy(Qt::PreventContextMenu);
+  bar->toggleViewAction()->setVisible(false);
+  bar->layout()->setContentsMargins(0, 0, 0, 0);
+  bar->layout()->setSpacing(0);
+  bar->addWidget(new InfoLabel(bar));
+  static_cast<QMainWindow*>(frame.native())->addToolBar(Qt::BottomToolBarArea, bar);
+  bar->show();
+}
+
+InfoArea::~InfoArea() {
+  if (QWidget* w = native())
+    if (auto* main = qobject_cast<QMainWindow*>(w->parentWidget())) main->removeToolBar(static_cast<QToolBar*>(w));
+}
+
+void InfoArea::setText(const std::string& text) {
+  if (auto* label = native()->findChild<QLabel*>()) label->setText(fromBytes(text));
+}
+
+std::string InfoArea::text() const {
+  auto* label = native()->findChild<QLabel*>();
+  return label ? label->text().toStdString() : std::string();
+}
 
 ComboBox::ComboBox(int id, Window* parent, const Rect& rectWithList, Entry kind)
     : Window(id, parent, new QComboBox(parentWidget(parent))), typed_(kind == Entry::Typed) {
   auto* box = static_cast<QComboBox*>(native());
   box->setEditable(typed_);
-  QObject::connect(box, &QComboBox::currentIndexChanged, box, [this](int) { notify("selectionChanged"); });
+  QObject::connect(box, &QComboBox::currentIndexChanged, box, [this](int) {
+    notify("selectionChanged");
+    if (!typed_) notify("valueChanged");
+  });
   if (typed_) {
     // Typed text is the box's text, never a new entry of its list.
     box->setInsertPolicy(QComboBox::NoInsert);
@@ -150,6 +583,7 @@ ComboBox::ComboBox(int id, Window* parent, const Rect& rectWithList, Entry kind)
     QObject::connect(edit, &QLineEdit::textChanged, box, [this](const QString&) {
       unentered_ = true;
       notify("changed");
+      notify("valueChanged");
     });
     QObject::connect(edit, &QLineEdit::editingFinished, box, [this] {
       if (!unentered_) return;
@@ -192,19 +626,8 @@ void ComboBox::type(const std::string& text, bool pressEnter) {
   if (!edit) return;
   edit->setFocus();
   edit->selectAll();
-  for (QChar c : QString::fromStdString(text)) {
-    // Printable Latin-1 characters are their own key codes (letters in upper case).
-    int key = c.toUpper().unicode();
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
-    QCoreApplication::sendEvent(edit, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
-    QCoreApplication::sendEvent(edit, &release);
-  }
-  if (!pressEnter) return;
-  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-  QCoreApplication::sendEvent(edit, &enter);
-  QKeyEvent up(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
-  QCoreApplication::sendEvent(edit, &up);
+  for (QChar c : QString::fromStdString(text)) sendKey(edit, keyOf(c), QString(c));
+  if (pressEnter) sendKey(edit, Qt::Key_Return, QString());
 }
 
 void ComboBox::repaint() { native()->repaint(); }
@@ -220,6 +643,25 @@ void ComboBox::addItem(const std::string& text) {
   box->addItem(QString::fromStdString(text));
   if (none) box->setCurrentIndex(-1);
   box->blockSignals(false);
+}
+
+void ComboBox::clear() {
+  auto* box = static_cast<QComboBox*>(native());
+  // A typed box keeps its typed text: only the list is emptied.
+  QString typed = box->lineEdit() ? box->lineEdit()->text() : QString();
+  bool selected = box->currentIndex() >= 0;
+  box->blockSignals(true);
+  box->clear();
+  if (QLineEdit* edit = box->lineEdit()) {
+    edit->blockSignals(true);
+    edit->setText(typed);
+    edit->blockSignals(false);
+  }
+  box->blockSignals(false);
+  if (selected) {
+    notify("selectionChanged");
+    if (!typed_) notify("valueChanged");
+  }
 }
 
 std::string ComboBox::itemText(int index) const {

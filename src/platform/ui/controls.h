@@ -2,10 +2,13 @@
 // The thin controls the system's windows are made of.
 
 #include <string>
+#include <vector>
 
 #include "platform/ui/window.h"
 
 namespace pf {
+
+class Frame;
 
 enum class Align { Left, Right, Centre };
 
@@ -18,15 +21,55 @@ class StaticText : public Window {
   void setTextColour(Colour colour);
 };
 
+// A list of text rows, held by the list itself (filling it with setItems is one step, however long
+// the list). Rows are UTF-8; bytes that are not show as replacement characters, and itemText gives
+// back the bytes as they were put in. A single-selection list has at most one row selected; an
+// extended one any number.
+//
+// Notifications: "selectionChanged" whenever the set of selected rows changes, by the user or by
+// the program (removing or replacing selected rows counts); "enter" when the user double-clicks a
+// row or presses Enter on the current row; "added" after addItem.
 class ListBox : public Window {
  public:
-  ListBox(int id, Window* parent, const Rect& rect = {});
+  enum class Selection { Single, Extended };
+  ListBox(int id, Window* parent, const Rect& rect = {}, Selection selection = Selection::Single);
+  Selection selectionMode() const { return selection_; }
   int count() const;
   void addItem(const std::string& text);
+  void setItems(std::vector<std::string> items);
   void setItemText(int row, const std::string& text);
   std::string itemText(int row) const;
   void removeItem(int row);
   void clear();
+
+  // A single-selection list selects the row alone. Rows outside the list are ignored.
+  void select(int row, bool selected = true);
+  void deselect(int row) { select(row, false); }
+  // Exactly these rows (a single-selection list takes the first of them).
+  void setSelection(const std::vector<int>& rows);
+  void deselectAll();
+  bool isSelected(int row) const;
+  int selectedIndex() const;  // the lowest selected row, -1 when none
+  std::vector<int> selectedRows() const;  // ascending
+  int selectedCount() const;
+  // Scrolls the row into view.
+  void showRow(int row);
+
+  // As a user would: a double click on the row (it becomes the current, selected row), and the Enter
+  // key on the current row.
+  void doubleClick(int row);
+  void pressEnter();
+
+  // Layer internals: notifies "selectionChanged" unless a change of the rows is running.
+  void selectionMoved();
+
+ private:
+  class Rows;
+  template <class Change>
+  void changeRows(Change change);
+  Rows* rows_;
+  Selection selection_;
+  bool changing_ = false;
 };
 
 class MultiLineEdit : public Window {
@@ -47,22 +90,85 @@ class PushButton : public Window {
   // Presses the button as a user would.
   void click();
   void setColours(Colour background, Colour text);
+  // The text in the colour, the button otherwise drawn as the style draws buttons.
+  void setTextColour(Colour text);
   Colour backgroundColour() const { return background_; }
   Colour textColour() const { return text_; }
 
  private:
   Colour background_{212, 208, 200}, text_{0, 0, 0};
+  bool coloured_ = false;
 };
 
-// A check box notifies "selectionChanged" whenever its mark changes.
+// A check box notifies "selectionChanged" whenever its mark changes. A three-state box also has an
+// indeterminate mark; a user's click moves it from unchecked to checked to indeterminate and back to
+// unchecked. A two-state box given the indeterminate mark shows it until the next click.
 class CheckBox : public Window {
  public:
-  CheckBox(int id, Window* parent, const Rect& rect, const std::string& text);
+  enum class Mark { Unchecked, Checked, Indeterminate };
+  CheckBox(int id, Window* parent, const Rect& rect, const std::string& text, bool threeState = false);
   void setText(const std::string& text) override;
   std::string text() const override;
   void select(bool selected = true);
   void deselect() { select(false); }
-  bool isSelected() const;
+  bool isSelected() const;  // checked, not indeterminate
+  void setMark(Mark mark);
+  Mark mark() const;
+  bool isThreeState() const;
+  // Clicks the box as a user would; a disabled box does nothing.
+  void click();
+};
+
+// A one-line text entry. Its text is UTF-8: bytes that are not show as replacement characters (text()
+// gives back the bytes put in as long as the text stays as set). Line breaks and NUL characters are
+// never part of it: typed, pasted or set, they are dropped. A limit counts UTF-8 bytes and never
+// cuts a character: what would pass it is refused (set text is cut at the last whole character).
+// It notifies "changed" whenever its text changes, by the user or by the program.
+class EntryField : public Window {
+ public:
+  EntryField(int id, Window* parent, const Rect& rect, const std::string& text = {});
+  void setText(const std::string& text) override;
+  std::string text() const override;
+  // At most this many bytes; 0 takes the limit away.
+  void setLimit(int bytes);
+  int limit() const { return limit_; }
+  void setReadOnly(bool readOnly = true);
+  bool isReadOnly() const;
+  void setAlignment(Align align);
+  void selectAll();
+
+  // As a user would: types the text key by key at the cursor; puts the text in at the cursor as a
+  // paste would (both respect read-only and the limit).
+  void type(const std::string& text);
+  void paste(const std::string& text);
+
+ private:
+  std::string set_;  // the bytes last set, while the entry still shows them
+  int limit_ = 0;
+};
+
+// A titled frame drawn around controls that lie over it (they stay the parent's children). It lies
+// under the parent's other windows and takes no pointer events.
+class GroupBox : public Window {
+ public:
+  GroupBox(int id, Window* parent, const Rect& rect, const std::string& text = {});
+  void setText(const std::string& text) override;
+  std::string text() const override;
+};
+
+// A plain outline around an area, under the parent's other windows, taking no pointer events.
+class OutlineBox : public Window {
+ public:
+  OutlineBox(int id, Window* parent, const Rect& rect);
+};
+
+// A strip of two text lines on a pale grey ground along the bottom of a frame, under its client.
+class InfoArea : public Window {
+ public:
+  InfoArea(int id, Frame& frame);
+  ~InfoArea() override;
+  void setText(const std::string& text) override;
+  std::string text() const override;
 };
 
 // A combination box whose entry can only be chosen from its drop-down list. The rectangle it is
@@ -73,6 +179,9 @@ class CheckBox : public Window {
 // A box made with Entry::Typed also takes typed text in its entry. Each keystroke notifies "changed";
 // the typed text counts once the user presses Enter or leaves the entry, which notifies "entered".
 // Choosing from the list notifies "selectionChanged" and then "entered".
+//
+// Both kinds also notify "valueChanged" whenever the box's value changes: a list-only box's selected
+// entry; a typed box's text, typed, set or chosen from the list.
 class ComboBox : public Window {
  public:
   enum class Entry { ListOnly, Typed };
@@ -89,6 +198,9 @@ class ComboBox : public Window {
   void repaint();
   int count() const;
   void addItem(const std::string& text);
+  // Empties the list (a typed box keeps its typed text); a selected entry going notifies
+  // "selectionChanged".
+  void clear();
   std::string itemText(int index) const;
   // -1 selects nothing.
   void select(int index);

@@ -49,6 +49,19 @@ bool PopupMenu::isItemEnabled(int id) const {
   return e && e->action->isEnabled();
 }
 
+void PopupMenu::checkItem(int id, bool checked) {
+  for (Entry& e : entries_)
+    if (e.id == id && !e.submenu && !e.action->isSeparator()) {
+      e.action->setCheckable(true);
+      e.action->setChecked(checked);
+    }
+}
+
+bool PopupMenu::isItemChecked(int id) const {
+  const Entry* e = find(id);
+  return e && e->action->isChecked();
+}
+
 bool PopupMenu::hasItem(int id) const { return find(id) != nullptr; }
 
 std::string PopupMenu::itemText(int id) const {
