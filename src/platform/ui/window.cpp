@@ -86,9 +86,10 @@ class SizeWatcher : public QObject {
         m.kind = MouseEvent::Kind::Press;
         pressButton_ = m.button;
         pressAt_ = q;
-        m.elsewhere = pressedElsewhere(w, e);
+        const bool holding = QWidget::mouseGrabber() == w;
+        QPointer<QWidget> under(holding ? widgetUnder(e->globalPosition()) : nullptr);
+        m.elsewhere = holding && pressedElsewhere(w, under, e);
         if (!m.elsewhere) return window_->dispatchMouse(m);
-        QPointer<QWidget> under(QApplication::widgetAt(e->globalPosition().toPoint()));
         QPointer<QWidget> alive(w);
         if (window_->dispatchMouse(m) || !alive) return true;
         // Let go by the window that held it, the press is the other window's, as if never held.
@@ -128,12 +129,17 @@ class SizeWatcher : public QObject {
     }
   }
 
+  // The program's widget under a screen point; a tool tip there takes no presses.
+  static QWidget* widgetUnder(QPointF global) {
+    QWidget* under = QApplication::widgetAt(global.toPoint());
+    return under && under->window()->windowType() != Qt::ToolTip ? under : nullptr;
+  }
+
   // A press that this widget holds the pointer for while the pointer is over another top-level
-  // window, or over none of the program's.
-  static bool pressedElsewhere(QWidget* w, QMouseEvent* e) {
-    if (QWidget::mouseGrabber() != w || w->rect().contains(e->position().toPoint())) return false;
-    QWidget* under = QApplication::widgetAt(e->globalPosition().toPoint());
-    return !under || under->window() != w->window();
+  // window (one lying over this widget included), or outside it over none of the program's.
+  static bool pressedElsewhere(QWidget* w, QWidget* under, QMouseEvent* e) {
+    if (under) return under->window() != w->window();
+    return !w->rect().contains(e->position().toPoint());
   }
 
   Window* window_;

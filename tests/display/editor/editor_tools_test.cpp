@@ -255,6 +255,21 @@ TEST_F(EditorTools, APressInAnotherWindowEndsTheShapeAndReachesThatWindow) {
     EXPECT_EQ(heard[1].kind, Kind::Release);
     EXPECT_EQ(heard[2].kind, Kind::Click);
   }
+
+  // A window lying over the canvas takes its presses just the same.
+  other.setRect({e.x + 40, e.y + 40, 140, 140});
+  other.raise();
+  settle();
+  heard.clear();
+  main->doAction("circle");
+  move(60, 60);
+  click(60, 60);
+  ASSERT_TRUE(canvas().capturesPointer());
+  pf::test::mouseOver(other, Kind::Press, 1, {70, 70});
+  EXPECT_FALSE(canvas().capturesPointer());
+  EXPECT_EQ(editor->clickState(), 1);
+  EXPECT_EQ(heard.size(), 1u);
+  EXPECT_FALSE(editor->imageKeeper()->isTouched());
   other.removeHandler(&ears);
 }
 
