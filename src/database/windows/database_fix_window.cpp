@@ -1,6 +1,7 @@
 #include "database/windows/database_fix_window.h"
 
 #include "core/shell_links.h"
+#include "database/windows/database_selector.h"
 #include "platform/ui/app.h"
 
 namespace k5 {
@@ -93,6 +94,7 @@ void installDatabaseWindows() {
   shellServices().firstTickHooks.push_back([] {
     if (_DatabaseFixWindow) _DatabaseFixWindow->requestClose();
   });
+  installDatabaseSelector();
 }
 
 }  // namespace k5
