@@ -62,6 +62,7 @@ class ZazDatabase : public DatabaseLink, public LoadCatalogue {
   std::vector<std::string> flushData() override;
   long fileCount() const override;
   void setNumBits(long bits) override;
+  void withdraw() override;
 
   // LoadCatalogue
   void addBytesRead(const std::string& name, std::int64_t length) override;

@@ -109,3 +109,22 @@ TEST(ReadFile, ReadsBigFilesWholeAndFilesWithoutASize) {
   EXPECT_FALSE(pf::readFile(dir.path()).has_value()) << "a folder is not a file";
   EXPECT_FALSE(pf::readFile(dir.file("missing")).has_value());
 }
+
+TEST(CanCreateFileIn, AnswersForFoldersAndLeavesNothingBehind) {
+  TempDir dir;
+  ASSERT_TRUE(pf::writeFileAtomic(dir.file("plain"), "x"));
+  ASSERT_TRUE(pf::makeFolder(dir.file("locked")));
+  chmod(dir.file("locked").c_str(), 0500);
+  EXPECT_TRUE(pf::canCreateFileIn(dir.path()));
+  EXPECT_TRUE(pf::canCreateFileIn(dir.path() + "/"));
+  EXPECT_FALSE(pf::canCreateFileIn(dir.file("plain")));
+  EXPECT_FALSE(pf::canCreateFileIn(dir.file("missing")));
+  EXPECT_FALSE(pf::canCreateFileIn(""));
+  if (geteuid() != 0) {
+    EXPECT_FALSE(pf::canCreateFileIn(dir.file("locked")));
+  }
+  chmod(dir.file("locked").c_str(), 0700);
+  auto entries = pf::listFolder(dir.path()).value();
+  EXPECT_EQ(entries.size(), 2u) << "a probe file was left behind";
+  EXPECT_EQ(pf::readFile(dir.file("plain")).value(), "x");
+}

@@ -1,6 +1,7 @@
 #include "database/windows/database_fix_window.h"
 
 #include "core/shell_links.h"
+#include "database/windows/database_selector.h"
 #include "database/windows/media_dialogs.h"
 #include "platform/ui/app.h"
 
@@ -77,7 +78,10 @@ void ZazDatabaseFixWindow::requestClose() {
   });
 }
 
+void installDatabaseEditWindows();
+
 void installDatabaseWindows() {
+  installDatabaseEditWindows();
   installMediaDialogs();
   rebuildProgressMaker() = []() -> RebuildProgress* {
     if (!pf::hasWindowSystem()) return nullptr;
@@ -92,6 +96,7 @@ void installDatabaseWindows() {
   shellServices().firstTickHooks.push_back([] {
     if (_DatabaseFixWindow) _DatabaseFixWindow->requestClose();
   });
+  installDatabaseSelector();
 }
 
 }  // namespace k5

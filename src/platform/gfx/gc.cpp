@@ -119,6 +119,23 @@ void GC::drawText(Point at, const std::string& text) {
   impl_->painter.drawText(QPoint(base.x(), base.y() - metrics.descent()), QString::fromStdString(text));
 }
 
+void GC::drawTextIn(const Rect& box, const std::string& text, TextAlign align) {
+  if (box.width <= 0 || box.height <= 0) return;
+  QPainter& painter = impl_->painter;
+  QFontMetrics metrics(painter.font());
+  QString shown = QString::fromStdString(text);
+  int width = metrics.horizontalAdvance(shown);
+  int x = align == TextAlign::Left     ? box.x
+          : align == TextAlign::Right  ? box.right() - width
+                                       : box.x + (box.width - width) / 2;
+  QRect q = impl_->qrect(box);
+  int baseline = q.y() + (q.height() - metrics.height()) / 2 + metrics.ascent();
+  painter.save();
+  painter.setClipRect(q, painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+  painter.drawText(QPoint(x, baseline), shown);
+  painter.restore();
+}
+
 void GC::drawBitmap(const Bitmap& bitmap, Point at) {
   if (bitmap.isNull()) return;
   impl_->painter.drawImage(QPoint(at.x, impl_->height() - at.y - bitmap.height()), qimage(bitmap));

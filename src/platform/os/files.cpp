@@ -281,6 +281,26 @@ std::string tempFolder() {
   return tmp && *tmp ? tmp : "/tmp";
 }
 
+bool canCreateFileIn(const std::string& folder) {
+  if (folder.empty() || !isFolder(folder)) return false;
+  int fd = -1;
+#ifdef O_TMPFILE
+  fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::close(fd);
+    return true;
+  }
+  // Only a file system without unnamed files gets the named probe; a refusal is an answer.
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+#endif
+  std::string name = (folder.back() == '/' ? folder : folder + "/") + ".k5probe.XXXXXX";
+  fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  ::unlink(name.c_str());
+  ::close(fd);
+  return true;
+}
+
 bool scanFolder(const std::string& path, FolderDetail detail, const std::function<void(const FolderEntry&)>& f) {
   DIR* dir = opendir(path.empty() ? "." : path.c_str());
   if (!dir) return false;

@@ -53,6 +53,9 @@ FileResult copyFile(const std::string& from, const std::string& to);
 FileResult moveFile(const std::string& from, const std::string& to);
 
 bool fileExists(const std::string& path);
+// Whether a new file can be made in the folder: an unnamed file (O_TMPFILE) where the file system
+// offers one, else a fresh unique name removed at once. No existing file is opened or touched.
+bool canCreateFileIn(const std::string& folder);
 bool isFolder(const std::string& path);
 std::optional<std::int64_t> fileSize(const std::string& path);
 bool removeFile(const std::string& path);
