@@ -86,7 +86,9 @@ std::vector<std::string> pickerFolders(const std::string& folder) {
     names.reserve(static_cast<std::size_t>(list.count()) + 2);
     for (int i = 0, n = list.count(); i < n; ++i) {
       std::string_view path = list.pathView(i);
-      names.emplace_back(path.substr(path.rfind('/') + 1));
+      std::string_view name = path.substr(path.rfind('/') + 1);
+      if (name == "." || name == "..") continue;  // put first below, whether the listing has them or not
+      names.emplace_back(name);
     }
   }
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {

@@ -44,6 +44,11 @@ class CatalogueFileManager : public ZazFileManager {
   using ZazFileManager::matchFile;
   void matchFile(std::string_view pattern, ZazFileList& list, const std::uint8_t* bits, std::size_t bitBytes,
                  bool descriptionRequired) override;
+  void matchFile(std::string_view pattern, FileMatchReceiver& receiver, const std::uint8_t* bits, std::size_t bitBytes,
+                 bool descriptionRequired) override;
+  std::vector<std::pair<std::string, std::int32_t>> deriveContent(std::string_view folder) override {
+    return store_->deriveContent(folder);
+  }
   std::int32_t indexEntries() const override { return store_->indexEntries(); }
   std::vector<std::string> flushData() override { return store_->flushData(); }
   std::string statusLine() const override { return store_->statusLine(); }

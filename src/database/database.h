@@ -20,6 +20,7 @@
 #include "database/bit_manager.h"
 #include "database/client_manager.h"
 #include "database/drive_manager.h"
+#include "database/directory.h"
 #include "database/file_manager.h"
 #include "image/catalogue.h"
 

@@ -151,29 +151,4 @@ ZazFileList::ZazFileList(std::string_view e, const std::uint8_t* bits, std::size
   negate_ = false;
 }
 
-// ---- folder listings
-
-// A listing starts small: a picker walking through folders makes one for every step.
-ZazDirectory::ZazDirectory(std::string_view folder, int kind, bool intoList) : list_(std::make_unique<ZazFileList>(64, 8192)) {
-  if ((kind != kFiles && kind != kFolders) || !intoList) return;
-  std::string shown(folder);
-  std::string where = shown;
-  if (hasDrivePart(shown)) where = resolvePath(shown, false).path;
-  std::string prefix = shown.empty() || shown.back() == '/' ? shown : shown + "/";
-  if (kind == kFolders) {
-    auto names = pf::listSubfolders(where.empty() ? "." : where);
-    if (!names) return;
-    listed_ = true;
-    for (const std::string& name : *names) list_->add(prefix + name, 0);
-    return;
-  }
-  auto entries = pf::listFolder(where.empty() ? "." : where);
-  if (!entries) return;
-  listed_ = true;
-  for (const pf::FolderEntry& entry : *entries)
-    if (!entry.folder) list_->add(prefix + entry.name, 0);
-}
-
-ZazDirectory::~ZazDirectory() = default;
-
 }  // namespace k5

@@ -301,44 +301,47 @@ bool canCreateFileIn(const std::string& folder) {
   return true;
 }
 
-std::optional<std::vector<FolderEntry>> listFolder(const std::string& path) {
+bool scanFolder(const std::string& path, FolderDetail detail, const std::function<void(const FolderEntry&)>& f) {
   DIR* dir = opendir(path.empty() ? "." : path.c_str());
-  if (!dir) return std::nullopt;
-  std::vector<FolderEntry> entries;
-  std::string prefix = path.empty() ? "" : (path.back() == '/' ? path : path + "/");
+  if (!dir) return false;
+  const int fd = dirfd(dir);
+  FolderEntry e;
   while (dirent* d = readdir(dir)) {
-    if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
+    const char* name = d->d_name;
+    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+    bool folder = false;
     struct stat st {};
-    if (stat((prefix + d->d_name).c_str(), &st) != 0) continue;
-    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
-    FolderEntry e;
-    e.name = d->d_name;
-    e.folder = S_ISDIR(st.st_mode);
-    e.hidden = d->d_name[0] == '.';
-    e.size = e.folder ? 0 : static_cast<std::int64_t>(st.st_size);
-    e.modified = static_cast<std::int64_t>(st.st_mtime);
-    entries.push_back(std::move(e));
+    bool known = false;
+    if (detail == FolderDetail::Types) {
+      if (d->d_type == DT_REG) {
+        known = true;
+      } else if (d->d_type == DT_DIR) {
+        known = folder = true;
+      } else if (d->d_type != DT_LNK && d->d_type != DT_UNKNOWN) {
+        continue;  // FIFOs, sockets, devices
+      }
+    }
+    if (!known) {
+      // A link counts as what it leads to; a broken one is left out.
+      if (fstatat(fd, name, &st, 0) != 0) continue;
+      if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
+      folder = S_ISDIR(st.st_mode);
+    }
+    e.name.assign(name);
+    e.folder = folder;
+    e.hidden = name[0] == '.';
+    e.size = known || folder ? 0 : static_cast<std::int64_t>(st.st_size);
+    e.modified = known ? 0 : static_cast<std::int64_t>(st.st_mtime);
+    f(e);
   }
   closedir(dir);
-  return entries;
+  return true;
 }
 
-std::optional<std::vector<std::string>> listSubfolders(const std::string& path) {
-  DIR* dir = opendir(path.empty() ? "." : path.c_str());
-  if (!dir) return std::nullopt;
-  std::vector<std::string> names;
-  int fd = dirfd(dir);
-  while (dirent* d = readdir(dir)) {
-    if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
-    bool folder = d->d_type == DT_DIR;
-    if (d->d_type == DT_UNKNOWN || d->d_type == DT_LNK) {
-      struct stat st {};
-      folder = fstatat(fd, d->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
-    }
-    if (folder) names.emplace_back(d->d_name);
-  }
-  closedir(dir);
-  return names;
+std::optional<std::vector<FolderEntry>> listFolder(const std::string& path, FolderDetail detail) {
+  std::vector<FolderEntry> entries;
+  if (!scanFolder(path, detail, [&](const FolderEntry& e) { entries.push_back(e); })) return std::nullopt;
+  return entries;
 }
 
 }  // namespace pf

@@ -2,6 +2,7 @@
 // Files and folders. Paths are native POSIX text (UTF-8 bytes, '/' separators).
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,12 +72,16 @@ struct FolderEntry {
   std::int64_t modified = 0;  // seconds since the epoch
 };
 
+// How much a listing learns of each entry: Full reads every entry's size and time; Types takes the
+// kind of entry from the folder itself and looks further only at links and entries of unknown kind
+// (size and modified stay 0).
+enum class FolderDetail { Full, Types };
+
 // Regular files and folders of a folder (symbolic links followed; no FIFOs, sockets, devices), in the
-// order the file system gives them. nullopt when the folder cannot be read.
-std::optional<std::vector<FolderEntry>> listFolder(const std::string& path);
-// The names of the subfolders of a folder (symbolic links to folders too), without "." and "..",
-// in the order the file system gives them. A walk through folders lists each one it enters: the
-// names come from the folder itself, and only entries whose kind it does not tell are looked at.
-std::optional<std::vector<std::string>> listSubfolders(const std::string& path);
+// order the file system gives them, without "." and "..". nullopt when the folder cannot be read.
+std::optional<std::vector<FolderEntry>> listFolder(const std::string& path, FolderDetail detail = FolderDetail::Full);
+// The same, handed one by one to f (the entry is reused between calls); false when the folder
+// cannot be read.
+bool scanFolder(const std::string& path, FolderDetail detail, const std::function<void(const FolderEntry&)>& f);
 
 }  // namespace pf

@@ -66,10 +66,36 @@ std::vector<Mount> parseMountInfo(std::string_view text) {
   return result;
 }
 
+namespace {
+std::mutex sourceMutex;
+std::function<std::optional<std::string>()> source;
+}  // namespace
+
+void setMountInfoSource(std::function<std::optional<std::string>()> fn) {
+  std::lock_guard lock(sourceMutex);
+  source = std::move(fn);
+}
+
 std::vector<Mount> mounts() {
-  auto text = readFileHead("/proc/self/mountinfo", 1 << 22);
+  std::function<std::optional<std::string>()> read;
+  {
+    std::lock_guard lock(sourceMutex);
+    read = source;
+  }
+  auto text = read ? read() : readFileHead("/proc/self/mountinfo", 1 << 22);
   return text ? parseMountInfo(*text) : std::vector<Mount>{};
 }
+
+bool isMountPoint(const std::string& path, const std::vector<Mount>& table) {
+  std::string_view p(path);
+  if (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
+  if (p.empty()) return false;
+  for (const Mount& m : table)
+    if (m.mountPoint == p) return true;
+  return false;
+}
+
+bool isMountPoint(const std::string& path) { return isMountPoint(path, mounts()); }
 
 bool isPseudoFileSystem(std::string_view t) {
   static constexpr std::string_view kPseudo[] = {

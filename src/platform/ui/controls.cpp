@@ -645,6 +645,25 @@ void ComboBox::addItem(const std::string& text) {
   box->blockSignals(false);
 }
 
+void ComboBox::clear() {
+  auto* box = static_cast<QComboBox*>(native());
+  // A typed box keeps its typed text: only the list is emptied.
+  QString typed = box->lineEdit() ? box->lineEdit()->text() : QString();
+  bool selected = box->currentIndex() >= 0;
+  box->blockSignals(true);
+  box->clear();
+  if (QLineEdit* edit = box->lineEdit()) {
+    edit->blockSignals(true);
+    edit->setText(typed);
+    edit->blockSignals(false);
+  }
+  box->blockSignals(false);
+  if (selected) {
+    notify("selectionChanged");
+    if (!typed_) notify("valueChanged");
+  }
+}
+
 std::string ComboBox::itemText(int index) const {
   return static_cast<QComboBox*>(native())->itemText(index).toStdString();
 }
