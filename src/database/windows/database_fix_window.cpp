@@ -77,7 +77,10 @@ void ZazDatabaseFixWindow::requestClose() {
   });
 }
 
+void installDatabaseEditWindows();
+
 void installDatabaseWindows() {
+  installDatabaseEditWindows();
   rebuildProgressMaker() = []() -> RebuildProgress* {
     if (!pf::hasWindowSystem()) return nullptr;
     // A second rebuild while the window of the first is still open shows in that window.
