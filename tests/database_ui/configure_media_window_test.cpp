@@ -129,6 +129,8 @@ TEST_F(MediaWindow, DeletesAskAndANoStillShowsWhatWentBefore) {
 
 TEST_F(MediaWindow, DialogsExaminationAndNameChecks) {
   W& w = open();
+  DeviceDialogs* installed = deviceDialogs();
+  setDeviceDialogs(nullptr);
   w.button(W::kAddDevice).click();
   w.button(W::kAddMedia).click();
   w.button(W::kDefine).click();
@@ -155,7 +157,7 @@ TEST_F(MediaWindow, DialogsExaminationAndNameChecks) {
   w.close();
   settle();
   EXPECT_EQ(_configureRemovableMediaWindow, nullptr);
-  setDeviceDialogs(nullptr);
+  setDeviceDialogs(installed);
   EXPECT_EQ(dialogs.calls, (std::vector<std::string>{"drive", "media", "transfer", "closing"}));
 }
 
