@@ -100,7 +100,7 @@ void ZazIconViewDirectory::init() {
 void ZazIconViewDirectory::uninit() {
   // A picker that still has a browser owner closes with this browser, telling no one.
   if (sharedPicker() && sharedPicker()->owner(ZazDirectoryDialog::OwnerKind::Browser)) dropSharedPicker();
-  grid_->uninit();
+  if (resizeHandler_) removeHandler(resizeHandler_.get());
 }
 
 int ZazIconViewDirectory::doAction(const std::string& name) {
