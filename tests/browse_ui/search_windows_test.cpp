@@ -20,6 +20,7 @@
 #include "platform/os/files.h"
 #include "platform/ui/app.h"
 #include "platform/ui/testing.h"
+#include "support/browse_support.h"
 #include "support/test_keepers.h"
 
 using namespace k5;
@@ -37,6 +38,12 @@ std::vector<std::string> paths(const ZazFileList& l) {
 class SearchWindowsTest : public k5test::DatabaseTest {
  protected:
   void SetUp() override {
+    // Thumbnail loads report through the task handler: the browsers' grids start them.
+    _options = &options;
+    _exec = &exec;
+    registerImageEventHandlers(exec);
+    installShellEventHandlers(exec);
+    baseline = runningTasks();
     savedLinks = browseLinks();
     browseLinks().openBrowser = [this](int id, std::unique_ptr<ZazFileList> l) {
       EXPECT_EQ(id, kAdvancedBrowserId);
@@ -48,9 +55,12 @@ class SearchWindowsTest : public k5test::DatabaseTest {
       if (f) f->close();
     for (ZazIconViewAdvanced* b : std::vector<ZazIconViewAdvanced*>(ZazIconViewAdvanced::openBrowsers())) b->close();
     pf::test::pump([] { return ZazIconViewAdvanced::openBrowsers().empty(); }, 2000);
+    pf::test::pump([&] { return pendingEventCount() == 0 && runningTasks() <= baseline; }, 10000);
     pf::test::pump([this] { return std::all_of(frames.begin(), frames.end(), [](auto* f) { return !f; }); }, 2000);
     browseLinks() = savedLinks;
     db.reset();
+    _exec = nullptr;
+    _options = nullptr;
   }
   template <class W>
   W& open() {
@@ -90,6 +100,9 @@ class SearchWindowsTest : public k5test::DatabaseTest {
   std::vector<pf::Frame*> frames;
   std::vector<std::unique_ptr<ZazFileList>> opened;
   BrowseLinks savedLinks;
+  ZazOptions options;
+  TaskCommandHandler exec;
+  int baseline = 0;
   forsoka board;
 };
 
