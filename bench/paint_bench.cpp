@@ -2,7 +2,7 @@
 // in memory; bench/paint_vs_tools.sh runs it beside ImageMagick and libvips and prints the ratios.
 // Each figure is the median of several runs, in milliseconds, one "name value" line each.
 //
-//   paint_bench [runs]
+//   paint_bench [runs [shapes|bands|blends|brushes]]
 #include <QGuiApplication>
 #include <algorithm>
 #include <chrono>
@@ -81,8 +81,9 @@ ShapeRequest figure(const char* what, int W, int H) {
   return r;
 }
 
-// Press to painted: the plan, the two image-sized coverage planes, their rectangle rendered and
-// painted into a 24-bit image (the job dispatch's queue hops are not in it).
+// Press to painted: the plan, the two coverage planes of the affected rectangle rendered and painted
+// into a 24-bit image (the job dispatch's queue hops are not in it). The whole-surface figure renders
+// the whole image into image-sized planes, the reference the rectangle stands against.
 void shapes() {
   Painting painting;
   const int sizes[3][2] = {{1000, 1000}, {3000, 2000}, {6000, 4000}};
@@ -99,15 +100,17 @@ void shapes() {
         s.penWidth = 1;
         const ShapeRequest r = figure(what, W, H);
         auto press = [&](bool whole) {
-          ShapePlan plan = planShape(r, s, W, H);
+          ShapePlan plan = planCoverage(r, s, W, H);
           if (whole) plan.x1 = 0, plan.y1 = 0, plan.x2 = W - 1, plan.y2 = H - 1;
-          const std::size_t n = static_cast<std::size_t>(W) * H;
+          const int cw = plan.x2 - plan.x1 + 1, ch = plan.y2 - plan.y1 + 1;
+          const std::size_t n = static_cast<std::size_t>(cw) * ch;
           auto fill = std::make_shared<Bytes>(n, 0), line = std::make_shared<Bytes>(n, 0);
           CoverageRender where;
           where.width = W, where.height = H;
           renderCoverage(plan, s, where, fill.get(), line.get());
-          auto f = keeperOf(W, H, fill), l = keeperOf(W, H, line);
-          painting.do_paint(nullptr, nullptr, plan.x1, plan.y1, plan.x2, plan.y2, f.get(), l.get(), image.get(), 0, 0, 1);
+          auto f = keeperOf(cw, ch, fill), l = keeperOf(cw, ch, line);
+          painting.do_paint(nullptr, nullptr, plan.x1, plan.y1, plan.x2, plan.y2, f.get(), l.get(), plan.x1, plan.y1,
+                            image.get(), 0, 0, 1);
         };
         const std::string name = std::string("shape_") + what + "_aa" + std::to_string(aa) + "_" + std::to_string(mp);
         press(false);  // warm: the font, the surfaces' first pages
@@ -142,7 +145,7 @@ void bands() {
         const std::string name = "band_" + std::to_string(depth) + "_" + std::to_string(opacity) + "_" +
                                  (pat ? "pattern" : "colour");
         out(name, median([&] {
-              painting.do_paint(nullptr, nullptr, 0, 0, W - 1, H - 1, fill.get(), line.get(), image.get(), 0, 0, 1);
+              painting.do_paint(nullptr, nullptr, 0, 0, W - 1, H - 1, fill.get(), line.get(), 0, 0, image.get(), 0, 0, 1);
             }));
       }
   // The plain loops: colour c mixed into each sample by coverage × opacity.
@@ -231,9 +234,11 @@ int main(int argc, char** argv) {
   options.set("borderRed", 0L), options.set("borderGreen", 0L), options.set("borderBlue", 255L);
   options.set("foregroundOpacity", 100L), options.set("borderOpacity", 100L), options.set("lineOpacity", 100L);
   options.set("drawEffectStrength", 50L);
-  shapes();
-  bands();
-  blends();
-  brushes();
+  // A second argument runs one part only: shapes, bands, blends or brushes.
+  const std::string only = argc > 2 ? argv[2] : "";
+  if (only.empty() || only == "shapes") shapes();
+  if (only.empty() || only == "bands") bands();
+  if (only.empty() || only == "blends") blends();
+  if (only.empty() || only == "brushes") brushes();
   return 0;
 }

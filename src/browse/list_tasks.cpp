@@ -1,6 +1,7 @@
 #include "browse/list_tasks.h"
 
 #include "core/task_command_handler.h"
+#include "database/directory.h"
 #include "database/file_manager.h"
 #include "platform/os/files.h"
 #include "platform/os/threads.h"

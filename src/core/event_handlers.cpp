@@ -26,6 +26,28 @@ void reportFlushFailures(const std::vector<std::string>& failed) {
   showUserMessage("Database not saved", text);
 }
 
+bool connectDatabase(const std::string& folder) {
+  ShellServices& services = shellServices();
+  if (!services.openDatabase) return false;
+  // The old one goes first: it may be the same folder, whose files one database holds at a time.
+  if (_db) disconnectDatabase();
+  _db = services.openDatabase(folder).release();
+  if (!_db) return false;
+  if (_db->fileCount() != 0) _db->setNumBits(_db->fileCount());
+  return true;
+}
+
+void disconnectDatabase() {
+  DatabaseLink* db = _db;
+  if (!db) return;
+  // The windows showing its records save what they hold and close while it is still there.
+  for (auto& hook : shellServices().beforeDatabaseClose) hook();
+  db->withdraw();
+  _db = nullptr;
+  reportFlushFailures(db->flushData());
+  delete db;
+}
+
 namespace {
 
 void note(const std::string& text) {

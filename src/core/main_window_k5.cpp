@@ -181,8 +181,7 @@ void main_window_k5::init() {
   _db = nullptr;
   if (auto folder = options_->get("startupDB")) {
     if (services.openDatabase) {
-      _db = services.openDatabase(*folder).release();
-      if (_db && _db->fileCount() != 0) _db->setNumBits(_db->fileCount());
+      connectDatabase(*folder);
     } else {
       note(notBuiltText("The image database") + " \"" + *folder + "\" stays unconnected.");
     }
@@ -230,7 +229,10 @@ void main_window_k5::uninit() {
   if (!initialized_) return;
   initialized_ = false;
   lastDb = 1;
-  if (_db) reportFlushFailures(_db->flushData());
+  if (_db) {
+    for (auto& hook : shellServices().beforeDatabaseClose) hook();
+    reportFlushFailures(_db->flushData());
+  }
   if (options_) {
     options_->save();
     trace("save settings");
@@ -332,11 +334,7 @@ void main_window_k5::doAction(const std::string& action) {
     case ActionGroup::Bars: return action == "doToolBar" ? doToolBar() : doInfoBar();
     case ActionGroup::Database:
       if (action == "databaseDisconnect") {
-        if (_db) {
-          reportFlushFailures(_db->flushData());
-          delete _db;
-          _db = nullptr;
-        }
+        disconnectDatabase();
         return doAction("miDatabaseSet");
       }
       if (_db) reportFlushFailures(_db->flushData());

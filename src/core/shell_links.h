@@ -90,8 +90,17 @@ class DatabaseLink {
   virtual std::vector<std::string> flushData() = 0;
   virtual long fileCount() const = 0;
   virtual void setNumBits(long bits) = 0;
+  // Takes the database out of the program's globals, waiting for the workers that use it; none
+  // reaches it through them afterwards. The caller then flushes it and deletes it.
+  virtual void withdraw() {}
 };
 extern DatabaseLink* _db;
+// The one way in and out of a database: at start (the setting "startupDB"), Database > Disconnect and
+// the database selector. connectDatabase makes the folder's database _db (false, with the reason
+// shown to the user, when it cannot be connected); disconnectDatabase withdraws, flushes and deletes
+// it. Neither touches the menus: the caller sends "miDatabaseSet".
+bool connectDatabase(const std::string& folder);
+void disconnectDatabase();
 // Tells the user which database files a flush could not write (nothing when none failed).
 void reportFlushFailures(const std::vector<std::string>& failed);
 
@@ -154,6 +163,9 @@ struct ShellServices {
   std::function<std::shared_ptr<void>()> makeDeleter, makeTransferer, makeColorManager;
   std::function<std::unique_ptr<WelcomeLink>()> makeWelcomeWindow;
   std::function<std::unique_ptr<DatabaseLink>(const std::string& folder)> openDatabase;
+  // Run before the connected database is flushed and closed (a disconnect, the shut-down): windows
+  // that edit it write what they hold and close.
+  std::vector<std::function<void()>> beforeDatabaseClose;
   // Run by the main window's first tick, once its event loop runs (the database's repair window
   // closes there).
   std::vector<std::function<void()>> firstTickHooks;

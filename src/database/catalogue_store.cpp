@@ -10,19 +10,17 @@ std::vector<std::string> CatalogueDirectoryManager::flushData() {
   return {fullName(folder_, "dirs.dat")};
 }
 
+void CatalogueFileManager::matchFile(std::string_view pattern, FileMatchReceiver& receiver, const std::uint8_t* bits,
+                                     std::size_t bitBytes, bool descriptionRequired) {
+  store_->matchInto(pattern, bits, bitBytes, descriptionRequired, f14 != 0, receiver);
+  receiver.onFileMatchDone();
+}
+
 void CatalogueFileManager::matchFile(std::string_view pattern, ZazFileList& list, const std::uint8_t* bits, std::size_t bitBytes,
                                      bool descriptionRequired) {
-  // Hits of one folder come in runs: its path is looked up once per run.
-  std::int32_t lastDir = -1;
-  std::string lastPath;
   auto& dirs = store_->directories();
-  store_->matchFiles(pattern, bits, bitBytes, descriptionRequired, [&](const std::string& name, std::int32_t dir, std::int32_t oi) {
-    if (dir != lastDir) {
-      lastDir = dir;
-      lastPath = dirs.findDirectory(dir).value_or(std::string());
-    }
-    list.add(fullName(lastPath, name), oi);
-  });
+  FileListMatchReceiver receiver(list, [&dirs](std::int32_t id) { return dirs.findDirectory(id); });
+  matchFile(pattern, receiver, bits, bitBytes, descriptionRequired);
 }
 
 std::optional<CatalogueParts> openCatalogueStore(const std::string& folder, std::string* error, StoreConnect how) {

@@ -34,6 +34,7 @@ class CatalogueFileManager : public ZazFileManager {
  public:
   explicit CatalogueFileManager(std::unique_ptr<FileStore> store) : store_(std::move(store)) {}
   std::int32_t addFile(ZazDiskFile& record) override { return store_->addFile(record); }
+  int addFiles(std::vector<ZazDiskFile>& records) override { return store_->addFiles(records); }
   std::optional<ZazDiskFile> findFile(std::int32_t oi) override { return store_->findFile(oi); }
   std::int32_t findFileOI(std::string_view fileName) override { return store_->findFileOI(fileName); }
   std::string fileDesc(std::int32_t oi) override { return store_->fileDesc(oi); }
@@ -44,6 +45,11 @@ class CatalogueFileManager : public ZazFileManager {
   using ZazFileManager::matchFile;
   void matchFile(std::string_view pattern, ZazFileList& list, const std::uint8_t* bits, std::size_t bitBytes,
                  bool descriptionRequired) override;
+  void matchFile(std::string_view pattern, FileMatchReceiver& receiver, const std::uint8_t* bits, std::size_t bitBytes,
+                 bool descriptionRequired) override;
+  std::vector<std::pair<std::string, std::int32_t>> deriveContent(std::string_view folder) override {
+    return store_->deriveContent(folder);
+  }
   std::int32_t indexEntries() const override { return store_->indexEntries(); }
   std::vector<std::string> flushData() override { return store_->flushData(); }
   std::string statusLine() const override { return store_->statusLine(); }

@@ -12,6 +12,7 @@
 #include "core/paths.h"
 #include "core/status.h"
 #include "database/catalogue_store.h"
+#include "database/info_file.h"
 #include "database/record_bytes.h"
 #include "platform/os/files.h"
 
@@ -24,12 +25,6 @@ namespace {
 ZazDatabase* g_published = nullptr;
 
 std::string connectedIconFolder() { return g_published ? g_published->iconPath() : std::string(); }
-
-std::string textField(std::string_view bytes, std::size_t at, std::size_t size) {
-  if (at >= bytes.size()) return {};
-  std::string_view field = bytes.substr(at, std::min(size - 1, bytes.size() - at));
-  return std::string(field.substr(0, field.find('\0')));
-}
 
 // Temporary files of an interrupted write are ours when they are named ".NAME.XXXXXX" after one of
 // the database's files.
@@ -80,9 +75,9 @@ std::unique_ptr<ZazDatabase> ZazDatabase::connect(const std::string& folder, Con
   auto drives = ZazDriveManager::load(folder, &why);
   if (!drives) return fail(refused + fullName(folder, why));
   std::string infoPath = fullName(folder, "info.dat");
-  if (auto info = readRegularFile(infoPath, 1 << 20)) {
-    db->description_ = textField(*info, 4, kDescriptionSize);
-    db->iconPath_ = textField(*info, 4 + kDescriptionSize, kIconPathSize);
+  if (auto info = readDatabaseInfo(infoPath)) {
+    db->description_ = info->description;
+    db->iconPath_ = info->iconPath;
   } else if (pf::isFolder(infoPath)) {
     return fail(refused + infoPath + ": the file cannot be read.");
   }
@@ -119,8 +114,15 @@ std::unique_ptr<ZazDatabase> ZazDatabase::connect(const std::string& folder, Con
 }
 
 ZazDatabase::~ZazDatabase() {
-  if (writeFlag_ && files_) reportFlushFailures(flushData());
+  // Out of the globals first: a worker still using it finishes before the last flush, and none
+  // starts after it.
   retract();
+  if (writeFlag_ && files_) reportFlushFailures(flushData());
+}
+
+void ZazDatabase::withdraw() {
+  retract();
+  writeFlag_ = false;
 }
 
 void ZazDatabase::publish() {
@@ -155,12 +157,9 @@ std::vector<std::string> ZazDatabase::flushData() {
 }
 
 std::string ZazDatabase::infoBytes() const {
-  std::string out(kInfoSize, '\0');
+  std::int32_t count = files_ ? files_->indexEntries() : 0;
   std::lock_guard lock(textMutex_);
-  std::memcpy(out.data() + 4, description_.data(), std::min(description_.size(), kDescriptionSize - 1));
-  std::memcpy(out.data() + 4 + kDescriptionSize, iconPath_.data(), std::min(iconPath_.size(), kIconPathSize - 1));
-  put32(out, 772, files_ ? files_->indexEntries() : 0);
-  return out;
+  return databaseInfoBytes(description_, iconPath_, count);
 }
 
 long ZazDatabase::fileCount() const { return files_->indexEntries(); }
@@ -173,8 +172,14 @@ std::string ZazDatabase::description() const {
 }
 
 void ZazDatabase::setDescription(const std::string& text) {
+  std::size_t end = std::min(text.find('\0'), text.size());
+  if (end > kDescriptionSize - 1) {
+    // Cut at a character: a UTF-8 sequence is never split.
+    end = kDescriptionSize - 1;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  }
   std::lock_guard lock(textMutex_);
-  description_ = text.substr(0, std::min(text.find('\0'), kDescriptionSize - 1));
+  description_ = text.substr(0, end);
 }
 
 std::string ZazDatabase::iconPath() const {

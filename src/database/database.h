@@ -20,6 +20,7 @@
 #include "database/bit_manager.h"
 #include "database/client_manager.h"
 #include "database/drive_manager.h"
+#include "database/directory.h"
 #include "database/file_manager.h"
 #include "image/catalogue.h"
 
@@ -61,6 +62,7 @@ class ZazDatabase : public DatabaseLink, public LoadCatalogue {
   std::vector<std::string> flushData() override;
   long fileCount() const override;
   void setNumBits(long bits) override;
+  void withdraw() override;
 
   // LoadCatalogue
   void addBytesRead(const std::string& name, std::int64_t length) override;

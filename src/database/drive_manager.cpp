@@ -10,6 +10,7 @@
 #include <set>
 
 #include "core/status.h"
+#include "database/media_signature.h"
 #include "database/record_bytes.h"
 #include "platform/os/files.h"
 
@@ -44,19 +45,6 @@ INT256 getCounter(std::string_view in, std::size_t at) {
 std::string_view withoutColon(std::string_view name) {
   if (!name.empty() && name.back() == ':') name.remove_suffix(1);
   return name;
-}
-
-// A device's signature is read only below an absolute mount point that climbs nowhere.
-bool safeTarget(const std::string& target) {
-  if (target.empty() || target[0] != '/') return false;
-  std::size_t at = 0;
-  while (at <= target.size()) {
-    std::size_t end = target.find('/', at);
-    if (end == std::string::npos) end = target.size();
-    if (target.compare(at, end - at, "..") == 0) return false;
-    at = end + 1;
-  }
-  return true;
 }
 
 }  // namespace
@@ -128,17 +116,6 @@ std::optional<std::size_t> readRegularFileInto(const std::string& path, void* bu
   int fd = openRegular(path, &fileSize);
   if (fd < 0) return std::nullopt;
   return readAndClose(fd, static_cast<char*>(buffer), size);
-}
-
-std::optional<std::string> readSignature(const std::string& path) {
-  auto text = readRegularFile(path, ZazDriveManager::kSignatureLimit);
-  if (!text) return std::nullopt;
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v' || c == '\0'; };
-  std::size_t a = 0;
-  while (a < text->size() && blank((*text)[a])) ++a;
-  std::size_t b = a;
-  while (b < text->size() && !blank((*text)[b]) && b - a < 255) ++b;
-  return text->substr(a, b - a);
 }
 
 std::unique_ptr<ZazDriveManager> ZazDriveManager::load(const std::string& folder, std::string* error) {
@@ -261,6 +238,7 @@ std::function<void(const std::string&)>& ZazDriveManager::mediaQueryHook() {
 
 int ZazDriveManager::mediaChange(std::string_view device, bool quiet) {
   std::vector<std::string> ask;
+  const std::vector<pf::Mount> table = pf::mounts();
   {
     std::lock_guard lock(mutex_);
     for (std::size_t k = records_.size(); k-- > 0;) {
@@ -269,8 +247,7 @@ int ZazDriveManager::mediaChange(std::string_view device, bool quiet) {
       auto end = endLocked(device);
       if (!end) continue;
       int e = findLocked(end->name);
-      std::optional<std::string> word;
-      if (safeTarget(end->target)) word = readSignature(fullName(end->target, "QZ.SIG"));
+      std::optional<std::string> word = readMountedSignature(end->target, table);
       if (word) {
         records_[static_cast<std::size_t>(e)].currentMedium = *word;
       } else if (!quiet) {
@@ -279,12 +256,8 @@ int ZazDriveManager::mediaChange(std::string_view device, bool quiet) {
     }
   }
   // The question comes after the lock is given back: answering it changes the table.
-  for (const std::string& d : ask) {
-    if (auto& hook = mediaQueryHook())
-      hook(d);
-    else if (_forsoka)
-      _forsoka->message("The media query dialog is not built yet.");
-  }
+  for (const std::string& d : ask)
+    if (auto& hook = mediaQueryHook()) hook(d);
   return 0;
 }
 

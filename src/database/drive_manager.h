@@ -89,10 +89,6 @@ class ZazDriveManager : public DriveTable {
 // Adds a byte count of any size (files pass 4 GiB) to a 256-bit counter.
 void add256wide(INT256& counter, std::uint64_t n);
 
-// The first blank-delimited word of a signature file (at most 255 characters), read only from a
-// regular file of at most 4 KiB; nullopt when there is none.
-std::optional<std::string> readSignature(const std::string& path);
-
 // Reads a regular file of at most maxBytes without following it into a FIFO or a device; nullopt
 // when the path is no regular file, cannot be read or is longer (then *tooLong is set).
 std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes, bool* tooLong = nullptr);

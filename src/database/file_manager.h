@@ -3,10 +3,9 @@
 // the descriptions) and the directory manager (the registered folders). The catalogue store puts its
 // managers behind these interfaces; until then the program runs with a stand-in that knows no file,
 // and tests use the in-memory catalogue of memory_catalogue.h.
-//
-// A folder listing (ZazDirectory) is real: it lists a folder's plain files as full paths.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +27,32 @@ class FileMatchReceiver {
   virtual void onFileMatchDone() = 0;
 };
 
+// Collects the hits of a match into a file list: the full path (the folder from the directory
+// table, joined with the name) and the object id. Hits in name order come from folders all over the
+// table, so each folder's path is looked up once per match and kept by its id; a folder the table
+// does not know gives the bare name.
+class FileListMatchReceiver : public FileMatchReceiver {
+ public:
+  using FolderLookup = std::function<std::optional<std::string>(std::int32_t dirId)>;
+  FileListMatchReceiver(ZazFileList& list, FolderLookup folderOf);
+  void onFileMatch(std::string_view name, std::int32_t dirId, std::int32_t oid) override;
+  void onFileMatchDone() override {}
+
+ private:
+  ZazFileList& list_;
+  FolderLookup folderOf_;
+  const std::string& folder(std::int32_t dirId);
+  std::vector<std::string> byId_;  // ids up to kCachedIds
+  std::vector<bool> known_;
+  std::int32_t lastDir_ = -1;
+  std::string lastPath_;
+  std::string path_;
+};
+
+// While set, matches compare a long name by the 14 bytes the name index holds of it and read no
+// record for it (hits still carry full names). The search windows' "F14" boxes set it.
+extern int f14;
+
 // Object ids are record numbers of the record file; a store keeps far fewer than this.
 inline constexpr std::int32_t kMaxObjectId = 0x3FFFFFFF;
 inline bool validObjectId(std::int64_t oi) { return oi > 0 && oi <= kMaxObjectId; }
@@ -38,6 +63,17 @@ class ZazFileManager {
   // Adds a record (object id 0, or a name the index does not hold yet) or rewrites the record it
   // names. The object id; 0 on failure.
   virtual std::int32_t addFile(ZazDiskFile& record) = 0;
+  // addFile for each record, in one pass over the store where the manager can (one write, one
+  // re-sort of the name index); the new ids are written into the records. The number added.
+  virtual int addFiles(std::vector<ZazDiskFile>& records) {
+    int added = 0;
+    for (ZazDiskFile& r : records)
+      if (std::int32_t oi = addFile(r)) {
+        r.setObjectId(oi);
+        ++added;
+      }
+    return added;
+  }
   // The record of an object id; nullopt for an id the store does not hold (0, negative, too big).
   virtual std::optional<ZazDiskFile> findFile(std::int32_t oi) = 0;
   // The object id of a file name (without folder); 0 when the store does not know it.
@@ -51,12 +87,27 @@ class ZazFileManager {
   // pattern, whose bit is set in bits (when given) and that has a description (when required).
   virtual void matchFile(std::string_view pattern, ZazFileList& list, const std::uint8_t* bits, std::size_t bitBytes,
                          bool descriptionRequired) = 0;
-  // The same match handed to a receiver (a thumbnail view). A manager that knows no file reports
-  // none.
+  // The same match handed to a receiver (a thumbnail view), in name order, then onFileMatchDone.
+  // The match holds the database lock throughout, also while it calls the receiver. A manager that
+  // knows no file reports none.
   virtual void matchFile(std::string_view pattern, FileMatchReceiver& receiver, const std::uint8_t* bits,
                          std::size_t bitBytes, bool descriptionRequired) {
     (void)pattern, (void)bits, (void)bitBytes, (void)descriptionRequired;
     receiver.onFileMatchDone();
+  }
+  // Full paths (folder joined with the name) and object ids of the live files recorded in a folder,
+  // in name order. The folder is given as the directory table keeps it ("PHOTOS1:/cats/").
+  virtual std::vector<std::pair<std::string, std::int32_t>> deriveContent(std::string_view folder) {
+    (void)folder;
+    return {};
+  }
+  // The match into a view when one is given, else into a list; nothing with neither.
+  void matchFile(std::string_view pattern, FileMatchReceiver* view, ZazFileList* list, const std::uint8_t* bits,
+                 std::size_t bitBytes, bool descriptionRequired) {
+    if (view)
+      matchFile(pattern, *view, bits, bitBytes, descriptionRequired);
+    else if (list)
+      matchFile(pattern, *list, bits, bitBytes, descriptionRequired);
   }
   // Entries of the name index: one per catalogued object.
   virtual std::int32_t indexEntries() const = 0;
@@ -77,25 +128,6 @@ class ZazDirectoryManager {
   virtual bool renameDirectory(const std::string& from, const std::string& to) = 0;
   virtual std::vector<std::string> flushData() = 0;
   virtual std::string statusLine() const = 0;
-};
-
-// The plain files (kind kFiles) or the subfolders (kFolders) of a folder as full paths, in a list the
-// object holds until a caller takes it over (ZazFileList::become). A folder path with a drive part of
-// the database's drive table is resolved to where that drive is mounted, and the paths keep the drive
-// form. A folder that cannot be listed gives an empty list.
-class ZazDirectory {
- public:
-  static constexpr int kFiles = 0, kFolders = 1;
-  ZazDirectory(std::string_view folder, int kind = 0, bool intoList = true);
-  ~ZazDirectory();
-  ZazDirectory(const ZazDirectory&) = delete;
-  ZazDirectory& operator=(const ZazDirectory&) = delete;
-  ZazFileList* list() { return list_.get(); }
-  bool listed() const { return listed_; }
-
- private:
-  std::unique_ptr<ZazFileList> list_;
-  bool listed_ = false;
 };
 
 }  // namespace k5

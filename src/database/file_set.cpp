@@ -151,21 +151,4 @@ ZazFileList::ZazFileList(std::string_view e, const std::uint8_t* bits, std::size
   negate_ = false;
 }
 
-// ---- folder listings
-
-ZazDirectory::ZazDirectory(std::string_view folder, int kind, bool intoList) : list_(std::make_unique<ZazFileList>()) {
-  if ((kind != kFiles && kind != kFolders) || !intoList) return;
-  std::string shown(folder);
-  std::string where = shown;
-  if (hasDrivePart(shown)) where = resolvePath(shown, false).path;
-  auto entries = pf::listFolder(where.empty() ? "." : where);
-  if (!entries) return;
-  listed_ = true;
-  std::string prefix = shown.empty() || shown.back() == '/' ? shown : shown + "/";
-  for (const pf::FolderEntry& entry : *entries)
-    if (entry.folder == (kind == kFolders)) list_->add(prefix + entry.name, 0);
-}
-
-ZazDirectory::~ZazDirectory() = default;
-
 }  // namespace k5

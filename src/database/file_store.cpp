@@ -578,10 +578,45 @@ void FileStore::realizePath(const std::vector<std::string>& paths, std::int32_t 
 
 void FileStore::matchFiles(std::string_view pattern, const std::uint8_t* bits, std::size_t bitBytes, bool descriptionRequired,
                            const std::function<void(const std::string&, std::int32_t, std::int32_t)>& f) {
+  struct Adapter : FileMatchReceiver {
+    const std::function<void(const std::string&, std::int32_t, std::int32_t)>& f;
+    explicit Adapter(const std::function<void(const std::string&, std::int32_t, std::int32_t)>& fn) : f(fn) {}
+    void onFileMatch(std::string_view name, std::int32_t dir, std::int32_t oi) override { f(std::string(name), dir, oi); }
+    void onFileMatchDone() override {}
+  } adapter(f);
+  matchInto(pattern, bits, bitBytes, descriptionRequired, false, adapter);
+}
+
+// The full name of a long-named item, its record read when the index does not know it yet; null
+// when the record cannot be read.
+const char* FileStore::knownFullName(std::int32_t oi) {
+  if (const char* n = index_.longName(oi)) return n;
+  fullName(oi);
+  return index_.longName(oi);
+}
+
+namespace {
+
+// Whether a name that begins with these 14 bytes (and is longer) can match the pattern at all: the
+// pattern's characters before its first wildcard must be the name's own.
+bool longNameMayMatch(const unsigned char* prefix, std::string_view pattern) {
+  for (std::size_t i = 0; i < catalogue::kPrefix; ++i) {
+    if (i == pattern.size()) return false;
+    char c = pattern[i];
+    if (c == '*' || c == '#') return true;
+    if (c != '?' && static_cast<unsigned char>(c) != prefix[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void FileStore::matchInto(std::string_view pattern, const std::uint8_t* bits, std::size_t bitBytes, bool descriptionRequired,
+                          bool prefixOnly, FileMatchReceiver& receiver) {
   CatalogueGuard lock(catalogueMutex());
-  std::int32_t removed = nullId();
-  std::vector<std::int32_t> ids;
-  index_.forEach([&](std::int32_t id) {
+  const std::int32_t removed = nullId();
+  const bool all = pattern == "*";
+  auto visit = [&](std::int32_t id) {
     const Item& it = index_.items()[static_cast<std::size_t>(id)];
     if (removed && it.directoryId == removed) return true;
     if (descriptionRequired && it.description == 0) return true;
@@ -589,13 +624,27 @@ void FileStore::matchFiles(std::string_view pattern, const std::uint8_t* bits, s
       auto byte = static_cast<std::size_t>(id) / 8;
       if (byte >= bitBytes || !(bits[byte] >> (id % 8) & 1)) return true;
     }
-    ids.push_back(id);
+    const char* shown = reinterpret_cast<const char*>(it.name);
+    if (!it.isLong()) {
+      std::string_view name(shown, strnlen(shown, catalogue::kPrefix));
+      if (all || match_tiny(name, pattern)) receiver.onFileMatch(name, it.directoryId, id);
+      return true;
+    }
+    if (prefixOnly) {
+      if (!all && !match_tiny(std::string_view(shown, catalogue::kPrefix), pattern)) return true;
+    } else if (!all && !longNameMayMatch(it.name, pattern)) {
+      return true;
+    }
+    const char* full = knownFullName(id);
+    std::string_view name = full ? std::string_view(full) : std::string_view(shown, catalogue::kPrefix);
+    if (all || prefixOnly || match_tiny(name, pattern)) receiver.onFileMatch(name, it.directoryId, id);
     return true;
-  });
-  for (std::int32_t id : ids) {
-    std::string name = fullName(id);
-    if (pattern == "*" || match_tiny(name, pattern)) f(name, index_.items()[static_cast<std::size_t>(id)].directoryId, id);
-  }
+  };
+  std::size_t literal = pattern.find_first_of("*?#");
+  if (all || literal == 0)
+    index_.forEach(visit);
+  else
+    index_.forPrefix(pattern.substr(0, literal), visit);
 }
 
 // --- the index rebuild -----------------------------------------------------------------------------

@@ -24,6 +24,7 @@
 #include "database/catalogue_files.h"
 #include "database/catalogue_lock.h"
 #include "database/directory_table.h"
+#include "database/file_manager.h"
 #include "database/name_index.h"
 #include "image/catalogue.h"
 #include "platform/os/random_access_file.h"
@@ -79,6 +80,13 @@ class FileStore {
   // order: f(full name, directory id, object id).
   void matchFiles(std::string_view pattern, const std::uint8_t* bits, std::size_t bitBytes, bool descriptionRequired,
                   const std::function<void(const std::string&, std::int32_t, std::int32_t)>& f);
+  // The file manager's match: every live item whose name matches the pattern (letter case counts;
+  // "*" takes every name), whose bit is set (when bits are given) and that has a description (when
+  // asked), in name order, to receiver.onFileMatch with its full name. prefixOnly matches a long
+  // name by the 14 bytes the index holds of it. A literal start of the pattern is found by a binary
+  // search of the name order. onFileMatchDone is the caller's.
+  void matchInto(std::string_view pattern, const std::uint8_t* bits, std::size_t bitBytes, bool descriptionRequired,
+                 bool prefixOnly, FileMatchReceiver& receiver);
   // Writes the index, the heap and the free list; the names of files that could not be written (the
   // dirty mark then stays).
   std::vector<std::string> flushData();
@@ -109,6 +117,7 @@ class FileStore {
   void touch(std::int32_t oi);
   std::int32_t lookup(std::string_view name);
   bool learnRun(std::string_view name);
+  const char* knownFullName(std::int32_t oi);
   std::int32_t append(ZazDiskFile& record);
   bool update(const ZazDiskFile& record, bool storeDescription);
   std::int32_t heapText(std::string_view text);

@@ -1,5 +1,7 @@
 #include "database/memory_catalogue.h"
 
+#include <algorithm>
+
 #include "core/paths.h"
 #include "database/catalogue_files.h"
 #include "database/directory_table.h"
@@ -91,17 +93,49 @@ void MemoryFileManager::removeFile(std::string_view fileName) {
   if (std::int32_t oi = findFileOI(fileName)) records_[static_cast<std::size_t>(oi) - 1].setDirectoryId(directories_.addDirectory(kRemovedFolder));
 }
 
+std::vector<std::int32_t> MemoryFileManager::nameOrder() const {
+  // The store's name order: the first 14 name bytes, letter case folded, then the object id.
+  std::vector<std::int32_t> ids(records_.size());
+  for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = static_cast<std::int32_t>(i + 1);
+  std::vector<catalogue::IndexItem> keys(records_.size());
+  for (std::size_t i = 0; i < records_.size(); ++i) keys[i].setName(records_[i].fileName());
+  std::stable_sort(ids.begin(), ids.end(), [&](std::int32_t a, std::int32_t b) {
+    return catalogue::compareFolded(keys[static_cast<std::size_t>(a) - 1].name, keys[static_cast<std::size_t>(b) - 1].name) < 0;
+  });
+  return ids;
+}
+
+void MemoryFileManager::matchFile(std::string_view pattern, FileMatchReceiver& receiver, const std::uint8_t* bits,
+                                  std::size_t bitBytes, bool descriptionRequired) {
+  std::int32_t removed = directories_.addDirectory(kRemovedFolder);
+  for (std::int32_t oi : nameOrder()) {
+    const ZazDiskFile& r = records_[static_cast<std::size_t>(oi) - 1];
+    if (removed && r.directoryId() == removed) continue;
+    if (descriptionRequired && r.description().empty()) continue;
+    if (bits && (static_cast<std::size_t>(oi) / 8 >= bitBytes || !(bits[oi / 8] >> (oi % 8) & 1))) continue;
+    std::string name = r.fileName();
+    std::string_view compared = name;
+    if (f14 && compared.size() > catalogue::kPrefix) compared = compared.substr(0, catalogue::kPrefix);
+    if (pattern == "*" || match_tiny(compared, pattern)) receiver.onFileMatch(name, r.directoryId(), oi);
+  }
+  receiver.onFileMatchDone();
+}
+
 void MemoryFileManager::matchFile(std::string_view pattern, ZazFileList& list, const std::uint8_t* bits, std::size_t bitBytes,
                                   bool descriptionRequired) {
-  std::int32_t removed = directories_.findDirectory(kRemovedFolder);
-  for (std::size_t i = 0; i < records_.size(); ++i) {
-    const ZazDiskFile& r = records_[i];
-    auto oi = static_cast<std::int32_t>(i + 1);
-    if ((removed && r.directoryId() == removed) || !matchFileName(r.fileName(), pattern)) continue;
-    if (bits && (static_cast<std::size_t>(oi) / 8 >= bitBytes || !(bits[oi / 8] >> (oi % 8) & 1))) continue;
-    if (descriptionRequired && r.description().empty()) continue;
-    list.add(fullName(directories_.findDirectory(r.directoryId()).value_or(""), r.fileName()), oi);
+  FileListMatchReceiver receiver(list, [this](std::int32_t id) { return directories_.findDirectory(id); });
+  matchFile(pattern, receiver, bits, bitBytes, descriptionRequired);
+}
+
+std::vector<std::pair<std::string, std::int32_t>> MemoryFileManager::deriveContent(std::string_view folder) {
+  std::vector<std::pair<std::string, std::int32_t>> out;
+  std::int32_t dir = directories_.findDirectory(std::string(folder));
+  if (!dir) return out;
+  for (std::int32_t oi : nameOrder()) {
+    const ZazDiskFile& r = records_[static_cast<std::size_t>(oi) - 1];
+    if (r.directoryId() == dir) out.push_back({fullName(folder, r.fileName()), oi});
   }
+  return out;
 }
 
 std::string MemoryFileManager::statusLine() const {

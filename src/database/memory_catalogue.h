@@ -36,6 +36,9 @@ class MemoryFileManager : public ZazFileManager {
   using ZazFileManager::matchFile;
   void matchFile(std::string_view pattern, ZazFileList& list, const std::uint8_t* bits, std::size_t bitBytes,
                  bool descriptionRequired) override;
+  void matchFile(std::string_view pattern, FileMatchReceiver& receiver, const std::uint8_t* bits, std::size_t bitBytes,
+                 bool descriptionRequired) override;
+  std::vector<std::pair<std::string, std::int32_t>> deriveContent(std::string_view folder) override;
   std::int32_t indexEntries() const override { return static_cast<std::int32_t>(records_.size()); }
   std::vector<std::string> flushData() override { return {}; }
   std::string statusLine() const override;
@@ -45,6 +48,7 @@ class MemoryFileManager : public ZazFileManager {
                          const std::string& description = "");
 
  private:
+  std::vector<std::int32_t> nameOrder() const;
   ZazDirectoryManager& directories_;
   std::vector<ZazDiskFile> records_;  // record i has object id i + 1
 };

@@ -9,6 +9,8 @@
 //     member's full name is; from then on a lookup in it reads no record. A connect knows no run; a
 //     rebuild, which reads every record, knows them all.
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -53,6 +55,27 @@ class NameIndex {
     while (p.block < blocks_.size()) {
       std::int32_t id = blocks_[p.block][p.at];
       if (catalogue::compareFolded(items_[static_cast<std::size_t>(id)].name, key.name) != 0) return;
+      if (!f(id)) return;
+      if (++p.at == blocks_[p.block].size()) {
+        ++p.block;
+        p.at = 0;
+      }
+    }
+  }
+
+  // The ids whose names begin with the text, letter case folded (at most its first 14 bytes count),
+  // in name order: the run is found by a binary search of the name order.
+  template <class F>
+  void forPrefix(std::string_view text, F f) const {
+    Item key;
+    key.setName(text);
+    const std::size_t k = std::min(text.size(), catalogue::kPrefix);
+    Pos p = lowerBound(key.name, INT32_MIN);
+    while (p.block < blocks_.size()) {
+      std::int32_t id = blocks_[p.block][p.at];
+      const unsigned char* n = items_[static_cast<std::size_t>(id)].name;
+      for (std::size_t i = 0; i < k; ++i)
+        if (catalogue::fold(n[i]) != catalogue::fold(key.name[i])) return;
       if (!f(id)) return;
       if (++p.at == blocks_[p.block].size()) {
         ++p.block;

@@ -16,7 +16,7 @@ PaintJob::~PaintJob() = default;
 
 void start_paint(int x, int y, int x1, int y1, int x2, int y2, PaintEditor* editor, image_keeper* target,
                  int brushStroke, int drawAction, std::shared_ptr<image_keeper> fillCoverage,
-                 std::shared_ptr<image_keeper> lineCoverage, image_keeper* operationResult,
+                 std::shared_ptr<image_keeper> lineCoverage, pf::Point coverageAt, image_keeper* operationResult,
                  const ArmedOperation* armed) {
   (void)x, (void)y;
   if ((brushStroke && drawAction == kFreehandTool) || drawAction == kCloneBrushTool) return;
@@ -28,6 +28,7 @@ void start_paint(int x, int y, int x1, int y1, int x2, int y2, PaintEditor* edit
     job->y2 = static_cast<int>(std::min<long long>(y2, b + kPaintJobRows - 1));
     job->coverage1 = fillCoverage;
     job->coverage2 = lineCoverage;
+    job->coverageX = coverageAt.x, job->coverageY = coverageAt.y;
     job->target = target;
     job->editor = editor;
     job->result = operationResult;
@@ -64,7 +65,7 @@ namespace {
 void paint(PaintJob& job, image_keeper* destination, int dx, int dy) {
   if (_painting && destination)
     _painting->do_paint(job.editor, job.result, job.x1, job.y1, job.x2, job.y2, job.coverage1.get(),
-                        job.coverage2.get(), destination, dx, dy, job.imageShown);
+                        job.coverage2.get(), job.coverageX, job.coverageY, destination, dx, dy, job.imageShown);
 }
 
 }  // namespace

@@ -51,10 +51,11 @@ class PaintEditor {
 class PaintingService {
  public:
   virtual ~PaintingService() = default;
-  // Applies one paint job to the destination (offset by dx, dy for a floating layer).
+  // Applies one paint job to the destination (offset by dx, dy for a floating layer). The coverage
+  // keepers' pixel (0, 0) is image pixel (coverageX, coverageY).
   virtual void do_paint(PaintEditor* editor, image_keeper* result, int x1, int y1, int x2, int y2,
-                        image_keeper* coverage1, image_keeper* coverage2, image_keeper* destination, int dx, int dy,
-                        int imageShown) = 0;
+                        image_keeper* coverage1, image_keeper* coverage2, int coverageX, int coverageY,
+                        image_keeper* destination, int dx, int dy, int imageShown) = 0;
   virtual bool maskOn() const = 0;
 };
 extern PaintingService* _painting;
@@ -79,8 +80,10 @@ void shapePainter(const ShapeRequest& request);
 struct PaintJob : EventRecord {
   int x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // the painted rectangle, inclusive
   int bandStart = 0, bandEnd = 0;      // filled by the job's handler
-  // Shared by every job of one paint; the last job to finish lets them go.
+  // Shared by every job of one paint; the last job to finish lets them go. Both cover the same
+  // rectangle of the image, whose lower-left pixel is (coverageX, coverageY).
   std::shared_ptr<image_keeper> coverage1, coverage2;
+  int coverageX = 0, coverageY = 0;
   image_keeper* target = nullptr;
   PaintEditor* editor = nullptr;
   image_keeper* result = nullptr;  // the armed operation's result
@@ -107,11 +110,11 @@ constexpr int kFreehandTool = 14;
 constexpr int kCloneBrushTool = 25;
 
 // Turns a finished shape's coverage into paint jobs over the rectangle (inclusive, inside the image),
-// one per 999,999 rows. A stroke that the brush painted live (freehand with brushStroke, the clone
-// brush) makes no job.
+// one per 999,999 rows; the coverage keepers' pixel (0, 0) lies at image pixel coverageAt. A stroke
+// that the brush painted live (freehand with brushStroke, the clone brush) makes no job.
 void start_paint(int x, int y, int x1, int y1, int x2, int y2, PaintEditor* editor, image_keeper* target,
                  int brushStroke, int drawAction, std::shared_ptr<image_keeper> fillCoverage,
-                 std::shared_ptr<image_keeper> lineCoverage, image_keeper* operationResult,
+                 std::shared_ptr<image_keeper> lineCoverage, pf::Point coverageAt, image_keeper* operationResult,
                  const ArmedOperation* armed = nullptr);
 // Counts the job as a running task and posts it as event 5006. With an armed operation, the
 // operation first runs to completion on a copy of its source, into a second copy that the job

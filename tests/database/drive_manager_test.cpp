@@ -1,4 +1,5 @@
 #include "database/drive_manager.h"
+#include "platform/mount_testing.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -114,14 +115,19 @@ TEST(DriveManager, MediaChangeReadsTheSignatureSafely) {
   m.addDrive("FIFO", other.path(), kRemovableDrive);
   std::vector<std::string> asked;
   ZazDriveManager::mediaQueryHook() = [&](const std::string& d) { asked.push_back(d); };
+  pf::test::MountTable mounted({dir.path(), other.path()});
 
   ASSERT_TRUE(pf::writeFileAtomic(dir.file("QZ.SIG"), "  HOLIDAY  second word\n"));
   m.mediaChange("CD", true);
   EXPECT_EQ(m.findDrive("CD")->currentMedium, "HOLIDAY");
   ASSERT_TRUE(pf::writeFileAtomic(dir.file("QZ.SIG"), std::string(5000, 'a')));
   m.mediaChange("CD", false);
-  EXPECT_EQ(m.findDrive("CD")->currentMedium, "") << "more than 4 KiB is no signature";
+  EXPECT_EQ(m.findDrive("CD")->currentMedium, std::string(255, 'a')) << "the first 4 KiB are read, the token cut";
+  mounted.unmount(dir.path());
+  m.mediaChange("CD", false);
+  EXPECT_EQ(m.findDrive("CD")->currentMedium, "") << "an empty mount point holds no signature";
   EXPECT_EQ(asked, (std::vector<std::string>{"CD"}));
+  mounted.mount(dir.path());
   ASSERT_TRUE(pf::writeFileAtomic(dir.file("QZ.SIG"), std::string(300, 'b')));
   m.mediaChange("CD", true);
   EXPECT_EQ(m.findDrive("CD")->currentMedium.size(), 255u);

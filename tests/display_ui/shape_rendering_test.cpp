@@ -32,11 +32,20 @@ struct Rendered {
   Bytes fill, line;
 };
 
+// The coverage of the plan's rectangle, set into image-sized planes (0 outside the rectangle).
 Rendered render(const ShapePlan& plan, const ShapeSettings& s, int stripBytes = 8 << 20, const Bytes* mask = nullptr) {
-  Rendered out{Bytes(W * H, 0), Bytes(W * H, 0)};
+  const int cw = plan.x2 - plan.x1 + 1, ch = plan.y2 - plan.y1 + 1;
+  Rendered own{Bytes(static_cast<std::size_t>(cw) * ch, 0), Bytes(static_cast<std::size_t>(cw) * ch, 0)};
   CoverageRender where;
   where.width = W, where.height = H, where.stripBytes = stripBytes, where.mask = mask;
-  renderCoverage(plan, s, where, &out.fill, &out.line);
+  renderCoverage(plan, s, where, &own.fill, &own.line);
+  Rendered out{Bytes(W * H, 0), Bytes(W * H, 0)};
+  for (int y = 0; y < ch; ++y)
+    for (int x = 0; x < cw; ++x) {
+      const std::size_t from = static_cast<std::size_t>(y) * cw + x;
+      const std::size_t to = static_cast<std::size_t>(y + plan.y1) * W + (x + plan.x1);
+      out.fill[to] = own.fill[from], out.line[to] = own.line[from];
+    }
   return out;
 }
 
@@ -46,6 +55,9 @@ struct Named {
   const char* what;
   ShapeRequest request;
   int pieStyle = 0;
+  double fontAngle = 0;
+  bool styled = false;  // bold and italic
+  bool underscored = false;
 };
 
 std::vector<Named> shapes() {
@@ -55,7 +67,16 @@ std::vector<Named> shapes() {
   freehand.points = {{5, 5}, {30, 40}, {31, 41}, {90, 10}};
   ShapeRequest star = shape(12, 60, 45, 95, 45);
   ShapeRequest polygon11 = shape(11, 60, 45, 60, 80);
+  ShapeRequest text = shape(19, 20, 40, 20, 40);
+  text.text = "Wjg Ag\nfox";
+  ShapeRequest centred = text;
+  centred.ax = 60, centred.ay = 45;
   return {
+      {"text", text},
+      {"text styled at 30", text, 0, 30, true},
+      {"text at 200", centred, 0, 200},
+      {"text at 90", text, 0, 90, true},
+      {"text underscored at 30", text, 0, 30, false, true},
       {"line", shape(1, 10, 10, 100, 70)},
       {"circle", shape(4, 60, 45, 60, 80)},
       {"oval", shape(5, 60, 45, 100, 60)},
@@ -80,8 +101,20 @@ TEST(ShapeRendering, RectangleInStripsEqualsTheWholeSurface) {
       s.penWidth = 3;
       s.penJoint = 2;
       s.pieWedgeStyle = n.pieStyle;
-      const ShapePlan plan = planShape(n.request, s, W, H);
+      s.textAntiAlias = s.textAntiAliasSmooth = f == 3;
+      s.fontSize = 14;
+      s.fontName = "DejaVu Sans";
+      s.fontAngle = n.fontAngle;
+      s.textBold = s.textItalic = n.styled;
+      s.textUnderscore = n.underscored;
+      const ShapePlan plan = planCoverage(n.request, s, W, H);
       ASSERT_TRUE(plan.drawn) << n.what;
+      if (n.request.tool == 19) {
+        // The text's rectangle is its lines', not the whole of n · 1.5 · f · size around the anchor.
+        const ShapePlan wide = planShape(n.request, s, W, H);
+        EXPECT_LT((plan.x2 - plan.x1 + 1) * (plan.y2 - plan.y1 + 1), (wide.x2 - wide.x1 + 1) * (wide.y2 - wide.y1 + 1))
+            << n.what << " f " << f;
+      }
       ShapePlan whole = plan;
       whole.x1 = 0, whole.y1 = 0, whole.x2 = W - 1, whole.y2 = H - 1;
       const Rendered reference = render(whole, s);
@@ -101,7 +134,11 @@ TEST(ShapeRendering, RectangleInStripsEqualsTheWholeSurface) {
       EXPECT_EQ(outside, 0) << n.what << " f " << f;
       // The one-pixel pen of the wedges may set one subsample more or less where a strip's edge
       // cuts it; everything else is the same pixel for pixel.
-      if (n.pieStyle == 4) {
+      if (n.underscored) {
+        // A turned underscore is a thin turned bar: where its edge runs through a pixel's centre,
+        // the rasteriser may take that pixel or leave it depending on where the surface starts.
+        EXPECT_LE(differ, 8) << n.what << " f " << f;
+      } else if (n.pieStyle == 4) {
         EXPECT_LE(differ, 2) << n.what << " f " << f;
         EXPECT_LE(worst, 255 / 9) << n.what << " f " << f;
       } else {

@@ -18,6 +18,7 @@ namespace {
 struct PaintCall {
   image_keeper* destination;
   int dx, dy;
+  int coverageX, coverageY;
 };
 
 struct FakePainting : PaintingService {
@@ -25,9 +26,9 @@ struct FakePainting : PaintingService {
   std::vector<int> resultReds;  // pixel (0, 0) of the operation's result as the paint saw it
   std::vector<std::pair<int, int>> rows;
   bool mask = false;
-  void do_paint(PaintEditor*, image_keeper* result, int, int y1, int, int y2, image_keeper*, image_keeper*,
-                image_keeper* dest, int dx, int dy, int) override {
-    calls.push_back({dest, dx, dy});
+  void do_paint(PaintEditor*, image_keeper* result, int, int y1, int, int y2, image_keeper*, image_keeper*, int cx,
+                int cy, image_keeper* dest, int dx, int dy, int) override {
+    calls.push_back({dest, dx, dy, cx, cy});
     rows.push_back({y1, y2});
     if (result && result->raw24()) resultReds.push_back((*result->raw24())[0]);
   }
@@ -182,19 +183,21 @@ TEST_F(Painting, AnArmedOperationRunsOnFreshCopiesAndItsResultIsThePaint) {
 
 TEST_F(Painting, StartPaintMakesOneJobPerRectangleAndNoneForLiveStrokes) {
   auto cover = [] { return std::make_shared<image_keeper>(); };
-  start_paint(3, 7, 2, 7, 5, 7, nullptr, &target, 0, 4, cover(), cover(), nullptr);
+  start_paint(3, 7, 2, 7, 5, 7, nullptr, &target, 0, 4, cover(), cover(), {2, 7}, nullptr);
   ASSERT_TRUE(pf::test::pump([] { return pendingEventCount() == 0; }));
   ASSERT_EQ(painting.rows.size(), 1u);
   EXPECT_EQ(painting.rows[0], (std::pair<int, int>{7, 7})) << "a one-row paint is one job";
+  EXPECT_EQ(painting.calls[0].coverageX, 2) << "the coverage's origin travels with the job";
+  EXPECT_EQ(painting.calls[0].coverageY, 7);
   EXPECT_TRUE(painting.resultReds.empty()) << "nothing armed: no result";
   std::weak_ptr<image_keeper> gone;
   {
     auto fill = cover();
     gone = fill;
-    start_paint(3, 7, 2, 7, 5, 7, nullptr, &target, 1, kFreehandTool, fill, cover(), nullptr);
+    start_paint(3, 7, 2, 7, 5, 7, nullptr, &target, 1, kFreehandTool, fill, cover(), {2, 7}, nullptr);
   }
   EXPECT_TRUE(gone.expired()) << "a live stroke's coverage goes at once";
-  start_paint(3, 7, 2, 7, 5, 7, nullptr, &target, 0, kCloneBrushTool, cover(), cover(), nullptr);
+  start_paint(3, 7, 2, 7, 5, 7, nullptr, &target, 0, kCloneBrushTool, cover(), cover(), {2, 7}, nullptr);
   ASSERT_TRUE(pf::test::pump([] { return pendingEventCount() == 0; }));
   EXPECT_EQ(painting.rows.size(), 1u);
   EXPECT_EQ(runningTasks(), 0);

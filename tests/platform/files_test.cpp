@@ -80,6 +80,20 @@ TEST(ListFolder, HoldsRegularFilesAndFoldersOnlyAndMarksHiddenNames) {
   EXPECT_EQ(entries[2].name, "sub");
   EXPECT_TRUE(entries[2].folder);
   EXPECT_FALSE(pf::listFolder(dir.file("missing")).has_value());
+
+  // Typed from the folder itself: links are followed, broken ones and FIFOs left out.
+  ASSERT_EQ(symlink("image.jpg", dir.file("link.jpg").c_str()), 0);
+  ASSERT_EQ(symlink("sub", dir.file("linked").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", dir.file("broken").c_str()), 0);
+  auto typed = pf::listFolder(dir.path(), pf::FolderDetail::Types).value();
+  std::sort(typed.begin(), typed.end(), [](auto& x, auto& y) { return x.name < y.name; });
+  ASSERT_EQ(typed.size(), 5u);
+  EXPECT_EQ(typed[1].name, "image.jpg");
+  EXPECT_EQ(typed[2].name, "link.jpg");
+  EXPECT_FALSE(typed[2].folder);
+  EXPECT_EQ(typed[3].name, "linked");
+  EXPECT_TRUE(typed[3].folder);
+  EXPECT_TRUE(typed[4].folder);
 }
 
 TEST(ReadFile, ReadsBigFilesWholeAndFilesWithoutASize) {
@@ -94,4 +108,23 @@ TEST(ReadFile, ReadsBigFilesWholeAndFilesWithoutASize) {
   EXPECT_NE(pf::readFile("/proc/self/status").value_or("").find("Name:"), std::string::npos);
   EXPECT_FALSE(pf::readFile(dir.path()).has_value()) << "a folder is not a file";
   EXPECT_FALSE(pf::readFile(dir.file("missing")).has_value());
+}
+
+TEST(CanCreateFileIn, AnswersForFoldersAndLeavesNothingBehind) {
+  TempDir dir;
+  ASSERT_TRUE(pf::writeFileAtomic(dir.file("plain"), "x"));
+  ASSERT_TRUE(pf::makeFolder(dir.file("locked")));
+  chmod(dir.file("locked").c_str(), 0500);
+  EXPECT_TRUE(pf::canCreateFileIn(dir.path()));
+  EXPECT_TRUE(pf::canCreateFileIn(dir.path() + "/"));
+  EXPECT_FALSE(pf::canCreateFileIn(dir.file("plain")));
+  EXPECT_FALSE(pf::canCreateFileIn(dir.file("missing")));
+  EXPECT_FALSE(pf::canCreateFileIn(""));
+  if (geteuid() != 0) {
+    EXPECT_FALSE(pf::canCreateFileIn(dir.file("locked")));
+  }
+  chmod(dir.file("locked").c_str(), 0700);
+  auto entries = pf::listFolder(dir.path()).value();
+  EXPECT_EQ(entries.size(), 2u) << "a probe file was left behind";
+  EXPECT_EQ(pf::readFile(dir.file("plain")).value(), "x");
 }

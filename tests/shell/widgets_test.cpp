@@ -108,7 +108,8 @@ TEST(Platform, FontsMapToInstalledFamilies) {
   } cases[] = {{"WarpSans Bold", 9, "DejaVu Sans", 12, true}, {"WarpSans", 9, "DejaVu Sans", 12, false},
                {"System Proportional", 12, "DejaVu Sans", 16, false}, {"Helv", 8, "DejaVu Sans", 11, false},
                {"System VIO", 8, "DejaVu Sans Mono", 11, false}, {"System Monospaced", 10, "DejaVu Sans Mono", 13, false},
-               {"Helvetica", 10, "", 13, false}};
+               {"Helvetica", 10, "", 13, false}, {"System VIO", 5, "DejaVu Sans Mono", 7, false},
+               {"System Proportional", 10, "DejaVu Sans", 13, false}};
   for (const Case& c : cases) {
     pf::MappedFont m = pf::mapFont({c.face, c.points});
     EXPECT_EQ(m.family, c.family) << c.face;

@@ -5,10 +5,13 @@
 #include <QCoreApplication>
 
 #include "platform/os/qt_loop.h"
+#include "platform/prompt_testing.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   QCoreApplication app(argc, argv);
   pf::useQtEventLoop();
+  // A question nobody expected fails its test instead of being answered Cancel unseen.
+  pf::test::failOnPrompts();
   return RUN_ALL_TESTS();
 }

@@ -1,6 +1,8 @@
 #include "database/windows/database_fix_window.h"
 
 #include "core/shell_links.h"
+#include "database/windows/database_selector.h"
+#include "database/windows/media_dialogs.h"
 #include "platform/ui/app.h"
 
 namespace k5 {
@@ -76,7 +78,11 @@ void ZazDatabaseFixWindow::requestClose() {
   });
 }
 
+void installDatabaseEditWindows();
+
 void installDatabaseWindows() {
+  installDatabaseEditWindows();
+  installMediaDialogs();
   rebuildProgressMaker() = []() -> RebuildProgress* {
     if (!pf::hasWindowSystem()) return nullptr;
     // A second rebuild while the window of the first is still open shows in that window.
@@ -90,6 +96,7 @@ void installDatabaseWindows() {
   shellServices().firstTickHooks.push_back([] {
     if (_DatabaseFixWindow) _DatabaseFixWindow->requestClose();
   });
+  installDatabaseSelector();
 }
 
 }  // namespace k5

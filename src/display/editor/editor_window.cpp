@@ -66,10 +66,18 @@ class editor_window::PaintSide : public PaintEditor {
   void figureAnts(int x1, int y1, int x2, int y2) override { k5::figureAnts(editor_.ivc(), x1, y1, x2, y2); }
   void canvasAction(const std::string& action) override { editor_.ivc().doAction(action); }
   int imageShown() override { return editor_.ivc().imageShown(); }
-  // The undo list keeps steps of the image and of the mask; a floating layer's paint is not kept.
   void undoStore(image_keeper* target, int x1, int y1, int x2, int y2, bool mask) override {
-    if (mask ? target == editor_.ivc().maskImageKeeper() : target == editor_.ivc().boundKeeper())
+    image_view_canvas& c = editor_.ivc();
+    if (mask ? target == c.maskImageKeeper() : target == c.boundKeeper())
       editor_.undoStore(x1, y1, x2, y2, mask ? 1 : 0);
+    else if (!mask && target && target == c.maskFloatImageKeeper())
+      editor_.undoStoreLayer(target, x1, y1, x2, y2);
+    else if (!mask && target)
+      for (int i = 0; i < c.floatCount(); ++i)
+        if (c.floatImageKeeper(i) == target) {
+          editor_.undoStoreLayer(target, x1, y1, x2, y2);
+          break;
+        }
   }
 
  private:
@@ -552,12 +560,27 @@ void editor_window::undoStore(int x1, int y1, int x2, int y2, int mask) {
   updateUndo();
 }
 
+void editor_window::undoStoreLayer(image_keeper* layer, int x1, int y1, int x2, int y2) {
+  if (undo_.storeLayer(layer, x1, y1, x2, y2, undoLevelsFrom(_options)) == UndoList::Stored::OutOfMemory && _forsoka)
+    _forsoka->message(undoOutOfMemoryText());
+  updateUndo();
+}
+
 void editor_window::undo() {
   if (undo_.empty()) return;
-  undo_.restore(ivc_->boundKeeper(), ivc_->maskImageKeeper());
+  std::vector<image_keeper*> layers;
+  for (int i = 0; i < ivc_->floatCount(); ++i) layers.push_back(ivc_->floatImageKeeper(i));
+  const std::size_t floats = layers.size();
+  if (image_keeper* f = ivc_->maskFloatImageKeeper()) layers.push_back(f);
+  image_keeper* written = undo_.restore(ivc_->boundKeeper(), ivc_->maskImageKeeper(), layers);
   updateUndo();
-  // Every window showing the image redraws; after a mask step that shows the restored mask.
-  if (image_keeper* k = ivc_->boundKeeper()) k->putRaster();
+  // A layer's observers take it again, this canvas among them, which then pushes its image. Otherwise
+  // every window showing the image redraws; after a mask step that shows the restored mask.
+  if (written && std::find(layers.begin(), layers.begin() + static_cast<std::ptrdiff_t>(floats), written) !=
+                     layers.begin() + static_cast<std::ptrdiff_t>(floats))
+    written->putRaster();
+  else if (image_keeper* k = ivc_->boundKeeper())
+    k->putRaster();
 }
 
 int editor_window::saveAt(std::FILE* file) {

@@ -56,6 +56,8 @@ class editor_window : public pf::Frame, public EditorLink, public CanvasOwner {
   // Undo: a step of the rectangle of the image (mask 0) or of the selection mask is stored before the
   // rectangle changes; "undo" puts the newest back. Both tell the main window "updateUndo".
   void undoStore(int x1, int y1, int x2, int y2, int mask);
+  // The same for one of the canvas's floating layers or its mask float, in the layer's own pixels.
+  void undoStoreLayer(image_keeper* layer, int x1, int y1, int x2, int y2);
   void undo();
   UndoList& undoList() { return undo_; }
 

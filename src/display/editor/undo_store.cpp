@@ -105,7 +105,14 @@ void UndoList::clear() {
 
 UndoList::Stored UndoList::store(image_keeper* image, image_keeper* maskKeeper, int x1, int y1, int x2, int y2,
                                  int mask, long levels) {
-  image_keeper* k = mask && maskKeeper ? maskKeeper : image;
+  return storeFrom(mask && maskKeeper ? maskKeeper : image, x1, y1, x2, y2, mask ? 1 : 0, levels);
+}
+
+UndoList::Stored UndoList::storeLayer(image_keeper* layer, int x1, int y1, int x2, int y2, long levels) {
+  return storeFrom(layer, x1, y1, x2, y2, kLayerStep, levels);
+}
+
+UndoList::Stored UndoList::storeFrom(image_keeper* k, int x1, int y1, int x2, int y2, int mask, long levels) {
   if (!k || k->width() <= 0 || k->height() <= 0) return Stored::Nothing;
   const int w = k->width(), h = k->height();
   Rect r{std::min(std::max(x1, 0), w - 1), std::min(std::max(y1, 0), h - 1), std::min(std::max(x2, 0), w - 1),
@@ -114,7 +121,7 @@ UndoList::Stored UndoList::store(image_keeper* image, image_keeper* maskKeeper, 
   if (r.y2 < r.y1) std::swap(r.y1, r.y2);
 
   auto* item = new ZazUndoItem;
-  item->mask = mask ? 1 : 0;
+  item->mask = mask;
   item->x1 = r.x1, item->y1 = r.y1, item->x2 = r.x2, item->y2 = r.y2;
   item->keeperSerial = k->instanceSerial();
   item->width = w, item->height = h, item->geometry = k->geometryChanges();
@@ -165,11 +172,18 @@ UndoList::Stored UndoList::store(image_keeper* image, image_keeper* maskKeeper, 
   return Stored::Stored;
 }
 
-image_keeper* UndoList::restore(image_keeper* image, image_keeper* maskKeeper) {
+image_keeper* UndoList::restore(image_keeper* image, image_keeper* maskKeeper, const std::vector<image_keeper*>& layers) {
+  auto keeperOf = [&](const ZazUndoItem& step) -> image_keeper* {
+    if (step.mask != kLayerStep) return step.mask ? maskKeeper : image;
+    for (image_keeper* layer : layers)
+      if (layer && layer->instanceSerial() == step.keeperSerial) return layer;
+    return nullptr;
+  };
   // Steps whose keeper is gone or changed shape since are dropped: writing them would land outside
   // the planes, or on another picture.
+  image_keeper* target = nullptr;
   while (head_) {
-    image_keeper* target = head_->mask ? maskKeeper : image;
+    target = keeperOf(*head_);
     if (undoStepFits(*head_, target)) break;
     removeUndoItem(head_);
   }
@@ -177,7 +191,7 @@ image_keeper* UndoList::restore(image_keeper* image, image_keeper* maskKeeper) {
 
   std::lock_guard<pf::RecursiveMutex> lock(editorDrawSemaphore);
   ZazUndoItem& s = *head_;
-  image_keeper& t = *(s.mask ? maskKeeper : image);
+  image_keeper& t = *target;
   if (s.raw24) t.only24();
   if (s.raw48) t.only48();
   if (s.alpha8) t.onlyAlpha8();

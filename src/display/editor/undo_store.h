@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "raster/planes.h"
 
@@ -24,13 +25,16 @@ struct ZazUndoItem {
   Plane8 raw8, palette, raw24, alpha8;
   Plane16 raw48, alpha16;
   std::int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-  std::int32_t mask = 0;
+  std::int32_t mask = 0;  // 0 the image, 1 the selection mask, kLayerStep a floating layer
   // The plane references are the keeper's own planes, not rectangle copies.
   bool whole = false;
   // What the step was taken from.
   std::uint64_t keeperSerial = 0;
   int width = 0, height = 0, geometry = 0, replacements = 0;
 };
+
+// The step of a floating layer (or of the mask float): the keeper is the one whose serial it holds.
+constexpr std::int32_t kLayerStep = 2;
 
 // Steps kept: the setting undoLevelsMax, 16 when it is missing (the undo panel's default; 0 keeps
 // none, a negative value keeps every step).
@@ -49,11 +53,14 @@ class UndoList {
   // the list to `levels` steps. When a copy cannot be made the whole list is emptied (OutOfMemory):
   // a list with a hole in it would undo into a wrong picture.
   Stored store(image_keeper* image, image_keeper* maskKeeper, int x1, int y1, int x2, int y2, int mask, long levels);
+  // The same for a floating layer of the canvas, the rectangle in the layer's own pixels.
+  Stored storeLayer(image_keeper* layer, int x1, int y1, int x2, int y2, long levels);
 
   // Puts the newest step that still fits its keeper back and discards it; stale steps in front of it
   // are dropped unwritten. Holds editorDrawSemaphore while it writes. Returns the keeper written, or
-  // null when there was nothing to undo. The caller pushes the image and sends "updateUndo".
-  image_keeper* restore(image_keeper* image, image_keeper* maskKeeper);
+  // null when there was nothing to undo. The caller pushes the image and sends "updateUndo". A layer
+  // step goes back into the one of `layers` it was taken from; when none of them is, it is dropped.
+  image_keeper* restore(image_keeper* image, image_keeper* maskKeeper, const std::vector<image_keeper*>& layers = {});
 
   void removeUndoItem(ZazUndoItem* item);
   void clear();
@@ -63,6 +70,7 @@ class UndoList {
   bool empty() const { return head_ == nullptr; }
 
  private:
+  Stored storeFrom(image_keeper* k, int x1, int y1, int x2, int y2, int mask, long levels);
   ZazUndoItem* head_ = nullptr;
 };
 

@@ -31,6 +31,7 @@ template <class T>
 struct View {
   T* p = nullptr;
   int w = 0, h = 0;
+  int ox = 0, oy = 0;  // the image pixel of sample 0
   explicit operator bool() const { return p != nullptr; }
 };
 
@@ -41,9 +42,12 @@ View<V> viewOf(V* data, std::size_t size, int w, int h, std::size_t perPixel) {
   return {data, w, h};
 }
 
-View<const std::uint8_t> coverageView(const image_keeper* k) {
+// A coverage keeper whose pixel (0, 0) lies at image pixel (ox, oy).
+View<const std::uint8_t> coverageView(const image_keeper* k, int ox, int oy) {
   if (!k || !k->raw8()) return {};
-  return viewOf<const std::uint8_t>(k->raw8()->data(), k->raw8()->size(), k->width(), k->height(), 1);
+  View<const std::uint8_t> v = viewOf<const std::uint8_t>(k->raw8()->data(), k->raw8()->size(), k->width(), k->height(), 1);
+  v.ox = ox, v.oy = oy;
+  return v;
 }
 
 struct Colour {
@@ -74,15 +78,19 @@ struct Span {
 
 Span cut(int x1, int y1, int x2, int y2, const View<const std::uint8_t>& c1, const View<const std::uint8_t>& c2,
          int dx, int dy, int tw, int th) {
-  Span s{std::max({x1, dx, 0}), std::max({y1, dy, 0}), std::min(x2, dx + tw - 1), std::min(y2, dy + th - 1)};
+  Span s{std::max(x1, dx), std::max(y1, dy), std::min(x2, dx + tw - 1), std::min(y2, dy + th - 1)};
   for (const auto* c : {&c1, &c2})
-    if (*c) s.x2 = std::min(s.x2, c->w - 1), s.y2 = std::min(s.y2, c->h - 1);
+    if (*c) {
+      s.x1 = std::max(s.x1, c->ox), s.y1 = std::max(s.y1, c->oy);
+      s.x2 = std::min(s.x2, c->ox + c->w - 1), s.y2 = std::min(s.y2, c->oy + c->h - 1);
+    }
   if (!c1 && !c2) s.x2 = -1;
   return s;
 }
 
+// Inside the span cut to the coverage (x, y ≥ the origin).
 inline std::uint8_t at(const View<const std::uint8_t>& c, int x, int y) {
-  return c ? c.p[static_cast<std::size_t>(y) * c.w + x] : 0;
+  return c ? c.p[static_cast<std::size_t>(y - c.oy) * c.w + static_cast<std::size_t>(x - c.ox)] : 0;
 }
 
 // Foreground (fill == true: where the line coverage is 0) or border into the colour plane.
@@ -168,11 +176,12 @@ void paintMask(PaintEditor& editor, int x1, int y1, int x2, int y2, const View<c
 }  // namespace
 
 void Painting::do_paint(PaintEditor* editor, image_keeper* result, int x1, int y1, int x2, int y2,
-                        image_keeper* coverage1, image_keeper* coverage2, image_keeper* target, int dx, int dy,
-                        int imageShown) {
+                        image_keeper* coverage1, image_keeper* coverage2, int coverageX, int coverageY,
+                        image_keeper* target, int dx, int dy, int imageShown) {
   // The presentation thread keeps its priority: lowered once, it could never come back.
   pf::Guard<pf::RecursiveMutex> lock(editorDrawSemaphore);
-  const View<const std::uint8_t> c1 = coverageView(coverage1), c2 = coverageView(coverage2);
+  const View<const std::uint8_t> c1 = coverageView(coverage1, coverageX, coverageY),
+                                 c2 = coverageView(coverage2, coverageX, coverageY);
   const bool maskMode = _maskOn.load();
   if (maskMode) {
     if (editor) paintMask(*editor, x1, y1, x2, y2, c1, c2);

@@ -28,7 +28,8 @@ class Painting : public PaintingService {
  public:
   explicit Painting(PatternSource patterns = {}) : patterns_(patterns) {}
   void do_paint(PaintEditor* editor, image_keeper* result, int x1, int y1, int x2, int y2, image_keeper* coverage1,
-                image_keeper* coverage2, image_keeper* target, int dx, int dy, int imageShown) override;
+                image_keeper* coverage2, int coverageX, int coverageY, image_keeper* target, int dx, int dy,
+                int imageShown) override;
   bool maskOn() const override { return _maskOn.load(); }
 
  private:

@@ -84,13 +84,14 @@ void play(pf::GC& gc, bool fillSurface, const ShapePlan& plan, const ShapeSettin
   }
 }
 
-// Reduces the f × f blocks of the surface into rows y1..y2 of the plane, columns x1..x2.
-void reduce(const pf::CoverageSurface& surface, int f, int x1, int x2, int y1, int y2, int width, Bytes& plane) {
+// Reduces the f × f blocks of the surface into rows y1..y2 of the rectangle's plane (row 0 is y1,
+// `columns` samples a row).
+void reduce(const pf::CoverageSurface& surface, int f, int columns, int y1, int y2, int planeY1, Bytes& plane) {
   for (int y = y1; y <= y2; ++y) {
-    std::uint8_t* out = plane.data() + static_cast<std::size_t>(y) * width;
+    std::uint8_t* out = plane.data() + static_cast<std::size_t>(y - planeY1) * columns;
     const int sy = (y - y1) * f;
-    for (int x = x1; x <= x2; ++x) {
-      const int sx = (x - x1) * f;
+    for (int x = 0; x < columns; ++x) {
+      const int sx = x * f;
       int k = 0;
       for (int j = 0; j < f; ++j) {
         const std::uint8_t* row = surface.row(sy + j) + sx;
@@ -101,21 +102,71 @@ void reduce(const pf::CoverageSurface& surface, int f, int x1, int x2, int y1, i
   }
 }
 
+// Narrows a text's affected rectangle (n · 1.5 · f · size around the anchor, which at large sizes
+// covers most of the picture) to where its lines can really put pixels, so the coverage and the
+// paint cover the text and not the picture. What is drawn is the same: the glyphs lie inside.
+void fitText(ShapePlan& plan, const ShapeSettings& s, int W, int H) {
+  // Only a plan that draws nothing but the text.
+  if (plan.steps.size() != 1 || plan.steps[0].kind != ShapeStep::Text || plan.steps[0].points.empty()) return;
+  const ShapeStep* step = &plan.steps[0];
+  if (plan.text.lines.empty()) return;
+  pf::CoverageSurface probe(1, 1);
+  if (probe.isNull()) return;
+  const ShapeText& t = plan.text;
+  pf::FontSpec font;
+  font.face = t.face, font.points = t.points, font.bold = t.bold, font.italic = t.italic;
+  font.underline = t.underscore, font.smooth = false;
+  pf::GC& gc = probe.gc();
+  gc.setFont(font);
+  const int h = gc.fontMetrics().lineSpacing();
+  // The glyphs turn with the direction the strings are drawn along, the lines step with the angle.
+  const double turn = std::atan2(static_cast<double>(t.direction.y), static_cast<double>(t.direction.x));
+  const double c = std::cos(turn), sn = std::sin(turn);
+  double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+  int dx = 0, dy = 0;
+  for (const std::string& line : t.lines) {
+    const pf::Rect b = gc.stringBounds(line);
+    for (int u : {b.x, b.right()})
+      for (int v : {b.y, b.top()}) {
+        const double x = step->points[0].x + dx + u * c - v * sn, y = step->points[0].y + dy + u * sn + v * c;
+        minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+      }
+    dx = static_cast<int>(dx + h * std::sin(t.angle));
+    dy = static_cast<int>(dy - h * std::cos(t.angle));
+  }
+  // A margin for hinting and emboldening, then the growth every shape's rectangle gets.
+  const int f = plan.f, margin = 2 + t.points / (8 * f) + s.penWidth + 2;
+  const double lo = -1e9, hi = 1e9;
+  const int x1 = static_cast<int>(std::floor(std::clamp(minX, lo, hi) / f)) - margin;
+  const int x2 = static_cast<int>(std::floor(std::clamp(maxX, lo, hi) / f)) + margin;
+  const int y1 = static_cast<int>(std::floor(std::clamp(minY, lo, hi) / f)) - margin;
+  const int y2 = static_cast<int>(std::floor(std::clamp(maxY, lo, hi) / f)) + margin;
+  const int nx1 = std::max({plan.x1, x1, 0}), nx2 = std::min({plan.x2, x2, W - 1});
+  const int ny1 = std::max({plan.y1, y1, 0}), ny2 = std::min({plan.y2, y2, H - 1});
+  if (nx1 > nx2 || ny1 > ny2) return;  // off the picture: the rectangle stays, the coverage is empty
+  plan.x1 = nx1, plan.x2 = nx2, plan.y1 = ny1, plan.y2 = ny2;
+}
+
 }  // namespace
+
+ShapePlan planCoverage(const ShapeRequest& request, const ShapeSettings& settings, int width, int height) {
+  ShapePlan plan = planShape(request, settings, width, height);
+  if (plan.drawn) fitText(plan, settings, width, height);
+  return plan;
+}
 
 void renderCoverage(const ShapePlan& plan, const ShapeSettings& settings, const CoverageRender& where, Bytes* fill,
                     Bytes* line) {
   const int W = where.width, H = where.height, f = plan.f;
-  const std::size_t pixels = static_cast<std::size_t>(W) * static_cast<std::size_t>(H);
   if (!plan.drawn || W <= 0 || H <= 0) return;
+  const int x1 = plan.x1, x2 = plan.x2, y1 = plan.y1, y2 = plan.y2;
+  if (x1 < 0 || y1 < 0 || x2 >= W || y2 >= H || x1 > x2 || y1 > y2) return;
+  const int columns = x2 - x1 + 1;
+  const std::size_t pixels = static_cast<std::size_t>(columns) * static_cast<std::size_t>(y2 - y1 + 1);
   if (fill && fill->size() < pixels) fill = nullptr;
   if (line && line->size() < pixels) line = nullptr;
   if (!plan.fillSurface) fill = nullptr;
   if (!plan.lineSurface) line = nullptr;
-  const int x1 = std::max(plan.x1, 0), x2 = std::min(plan.x2, W - 1);
-  const int y1 = std::max(plan.y1, 0), y2 = std::min(plan.y2, H - 1);
-  if (x1 > x2 || y1 > y2) return;
-  const int columns = x2 - x1 + 1;
   const long long perRow = static_cast<long long>(columns) * f * f;
   const int strip = static_cast<int>(std::max<long long>(1, where.stripBytes / std::max<long long>(perRow, 1)));
   for (int s1 = y1; s1 <= y2; s1 += strip) {
@@ -128,27 +179,27 @@ void renderCoverage(const ShapePlan& plan, const ShapeSettings& settings, const 
       surface.gc().setTranslation({-x1 * f, -s1 * f});
       play(surface.gc(), which == 0, plan, settings);
       surface.finish();
-      reduce(surface, f, x1, x2, s1, s2, W, *plane);
+      reduce(surface, f, columns, s1, s2, y1, *plane);
     }
     if (s2 == y2) break;
   }
   // Where the fill's soft edge runs under the line, the line keeps the stronger of the two, so the
   // seam shows no gap of background.
   if (f == 3 && settings.foregroundOpacity != 0 && fill && line)
-    for (int y = y1; y <= y2; ++y)
-      for (int x = x1; x <= x2; ++x) {
-        const std::size_t i = static_cast<std::size_t>(y) * W + x;
-        const std::uint8_t F = (*fill)[i], L = (*line)[i];
-        if (F && L && F > L) (*line)[i] = F;
+    for (std::size_t i = 0; i < pixels; ++i) {
+      const std::uint8_t F = (*fill)[i], L = (*line)[i];
+      if (F && L && F > L) (*line)[i] = F;
+    }
+  if (where.mask && where.mask->size() >= static_cast<std::size_t>(W) * static_cast<std::size_t>(H))
+    for (int y = y1; y <= y2; ++y) {
+      const std::uint8_t* m = where.mask->data() + static_cast<std::size_t>(y) * W + x1;
+      const std::size_t row = static_cast<std::size_t>(y - y1) * columns;
+      for (int x = 0; x < columns; ++x) {
+        if (m[x]) continue;
+        if (fill) (*fill)[row + x] = 0;
+        if (line) (*line)[row + x] = 0;
       }
-  if (where.mask && where.mask->size() >= pixels)
-    for (int y = y1; y <= y2; ++y)
-      for (int x = x1; x <= x2; ++x) {
-        const std::size_t i = static_cast<std::size_t>(y) * W + x;
-        if ((*where.mask)[i]) continue;
-        if (fill) (*fill)[i] = 0;
-        if (line) (*line)[i] = 0;
-      }
+    }
 }
 
 }  // namespace k5
@@ -160,13 +211,15 @@ void shapePainter(const ShapeRequest& request) {
   if (!target || target->width() <= 0 || target->height() <= 0) return;
   const int W = target->width(), H = target->height();
   const ShapeSettings settings = readShapeSettings();
-  const ShapePlan plan = planShape(request, settings, W, H);
+  const ShapePlan plan = planCoverage(request, settings, W, H);
   if (!plan.drawn) return;
   target->touch();
   const bool live = request.brushStroke && request.tool == kFreehandTool;
   auto fill = std::make_shared<image_keeper>(), line = std::make_shared<image_keeper>();
   if (!live) {
-    const std::size_t pixels = static_cast<std::size_t>(W) * static_cast<std::size_t>(H);
+    // The coverage covers the affected rectangle only; the jobs carry where it lies.
+    const int cw = plan.x2 - plan.x1 + 1, ch = plan.y2 - plan.y1 + 1;
+    const std::size_t pixels = static_cast<std::size_t>(cw) * static_cast<std::size_t>(ch);
     Planes planes;
     planes.raw8 = std::make_shared<Bytes>(pixels, 0);
     Planes linePlanes;
@@ -177,11 +230,11 @@ void shapePainter(const ShapeRequest& request) {
     image_keeper* mask = request.editor && !_maskOn.load() ? request.editor->maskImageKeeper() : nullptr;
     if (mask && mask->width() == W && mask->height() == H && mask->raw8()) where.mask = mask->raw8().get();
     renderCoverage(plan, settings, where, planes.raw8.get(), linePlanes.raw8.get());
-    fill->putRaster(static_cast<UserObserver*>(nullptr), 0, 0, W - 1, H - 1, W, H, planes, true);
-    line->putRaster(static_cast<UserObserver*>(nullptr), 0, 0, W - 1, H - 1, W, H, linePlanes, true);
+    fill->putRaster(static_cast<UserObserver*>(nullptr), 0, 0, cw - 1, ch - 1, cw, ch, planes, true);
+    line->putRaster(static_cast<UserObserver*>(nullptr), 0, 0, cw - 1, ch - 1, cw, ch, linePlanes, true);
   }
   start_paint(request.press.x, request.press.y, plan.x1, plan.y1, plan.x2, plan.y2, request.editor, target,
-              request.brushStroke, request.tool, std::move(fill), std::move(line), nullptr);
+              request.brushStroke, request.tool, std::move(fill), std::move(line), {plan.x1, plan.y1}, nullptr);
 }
 
 }  // namespace k5

@@ -15,8 +15,13 @@ struct CoverageRender {
   int stripBytes = 8 << 20;     // the largest surface drawn at once
 };
 
-// Draws the plan's affected rectangle into the image-sized 8-bit planes fill and line (pixels
-// outside the rectangle are left as they are), strip by strip.
+// The shape's plan as the press paints it: a text's rectangle narrowed to where its lines can put
+// pixels (the rest of the plan as planShape makes it).
+ShapePlan planCoverage(const ShapeRequest& request, const ShapeSettings& settings, int width, int height);
+
+// Draws the plan's affected rectangle (inside the image) into the 8-bit planes fill and line of that
+// rectangle's own size (row 0 is the rectangle's row y1, column 0 its x1), strip by strip. A plane
+// too short for the rectangle is left alone.
 void renderCoverage(const ShapePlan& plan, const ShapeSettings& settings, const CoverageRender& where, Bytes* fill,
                     Bytes* line);
 

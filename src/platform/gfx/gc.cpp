@@ -1,5 +1,6 @@
 #include "platform/gfx/gc.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygon>
@@ -116,6 +117,23 @@ void GC::drawText(Point at, const std::string& text) {
   QFontMetrics metrics(impl_->painter.font());
   QPoint base = impl_->qpoint(at);
   impl_->painter.drawText(QPoint(base.x(), base.y() - metrics.descent()), QString::fromStdString(text));
+}
+
+void GC::drawTextIn(const Rect& box, const std::string& text, TextAlign align) {
+  if (box.width <= 0 || box.height <= 0) return;
+  QPainter& painter = impl_->painter;
+  QFontMetrics metrics(painter.font());
+  QString shown = QString::fromStdString(text);
+  int width = metrics.horizontalAdvance(shown);
+  int x = align == TextAlign::Left     ? box.x
+          : align == TextAlign::Right  ? box.right() - width
+                                       : box.x + (box.width - width) / 2;
+  QRect q = impl_->qrect(box);
+  int baseline = q.y() + (q.height() - metrics.height()) / 2 + metrics.ascent();
+  painter.save();
+  painter.setClipRect(q, painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+  painter.drawText(QPoint(x, baseline), shown);
+  painter.restore();
 }
 
 void GC::drawBitmap(const Bitmap& bitmap, Point at) {
@@ -262,6 +280,15 @@ void GC::drawString(Point at, const std::string& text, Point direction) {
   }
   p.drawText(QPoint(0, 0), QString::fromUtf8(text.data(), static_cast<int>(text.size())));
   p.restore();
+}
+
+Rect GC::stringBounds(const std::string& text) const {
+  const QFontMetrics m(impl_->painter.font(), impl_->painter.device());
+  const QString s = QString::fromUtf8(text.data(), static_cast<int>(text.size()));
+  // The glyphs' own box, and the line's full height and advance around it (the underscore included).
+  const QRect b = m.boundingRect(s).united(QRect(0, -m.ascent(), std::max(1, m.horizontalAdvance(s)), m.height() + 1));
+  // Qt's rows run down: row v below the base line is row −v here.
+  return {b.left(), -b.bottom(), b.width(), b.height()};
 }
 
 GC::FontMetrics GC::fontMetrics() const {

@@ -38,6 +38,10 @@ class GC {
   void drawLine(Point from, Point to);
   // Text whose box has its lower left corner at the point.
   void drawText(Point at, const std::string& text);
+  // Text inside the box, cut at its edges, in the middle of its height and placed across it as asked
+  // (text wider than the box is cut on both sides when centred).
+  enum class TextAlign { Left, Centre, Right };
+  void drawTextIn(const Rect& box, const std::string& text, TextAlign align = TextAlign::Left);
   void drawBitmap(const Bitmap& bitmap, Point at);
   // Draws the source rectangle of the bits stretched over the target rectangle, pixel by pixel
   // (nearest sample, no smoothing).
@@ -82,6 +86,9 @@ class GC {
   FontMetrics fontMetrics() const;
   // The advance width of the text in the current font, in pixels.
   int textWidth(const std::string& text) const;
+  // Where the pixels of the string, drawn at (0, 0) along (1, 0) in the current font, can lie:
+  // columns x … right() − 1, rows y … top() − 1 counted up from the base line.
+  Rect stringBounds(const std::string& text) const;
 
  private:
   struct Impl;

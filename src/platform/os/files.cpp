@@ -281,25 +281,66 @@ std::string tempFolder() {
   return tmp && *tmp ? tmp : "/tmp";
 }
 
-std::optional<std::vector<FolderEntry>> listFolder(const std::string& path) {
+bool canCreateFileIn(const std::string& folder) {
+  if (folder.empty() || !isFolder(folder)) return false;
+  int fd = -1;
+#ifdef O_TMPFILE
+  fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::close(fd);
+    return true;
+  }
+  // Only a file system without unnamed files gets the named probe; a refusal is an answer.
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+#endif
+  std::string name = (folder.back() == '/' ? folder : folder + "/") + ".k5probe.XXXXXX";
+  fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  ::unlink(name.c_str());
+  ::close(fd);
+  return true;
+}
+
+bool scanFolder(const std::string& path, FolderDetail detail, const std::function<void(const FolderEntry&)>& f) {
   DIR* dir = opendir(path.empty() ? "." : path.c_str());
-  if (!dir) return std::nullopt;
-  std::vector<FolderEntry> entries;
-  std::string prefix = path.empty() ? "" : (path.back() == '/' ? path : path + "/");
+  if (!dir) return false;
+  const int fd = dirfd(dir);
+  FolderEntry e;
   while (dirent* d = readdir(dir)) {
-    if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
+    const char* name = d->d_name;
+    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+    bool folder = false;
     struct stat st {};
-    if (stat((prefix + d->d_name).c_str(), &st) != 0) continue;
-    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
-    FolderEntry e;
-    e.name = d->d_name;
-    e.folder = S_ISDIR(st.st_mode);
-    e.hidden = d->d_name[0] == '.';
-    e.size = e.folder ? 0 : static_cast<std::int64_t>(st.st_size);
-    e.modified = static_cast<std::int64_t>(st.st_mtime);
-    entries.push_back(std::move(e));
+    bool known = false;
+    if (detail == FolderDetail::Types) {
+      if (d->d_type == DT_REG) {
+        known = true;
+      } else if (d->d_type == DT_DIR) {
+        known = folder = true;
+      } else if (d->d_type != DT_LNK && d->d_type != DT_UNKNOWN) {
+        continue;  // FIFOs, sockets, devices
+      }
+    }
+    if (!known) {
+      // A link counts as what it leads to; a broken one is left out.
+      if (fstatat(fd, name, &st, 0) != 0) continue;
+      if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
+      folder = S_ISDIR(st.st_mode);
+    }
+    e.name.assign(name);
+    e.folder = folder;
+    e.hidden = name[0] == '.';
+    e.size = known || folder ? 0 : static_cast<std::int64_t>(st.st_size);
+    e.modified = known ? 0 : static_cast<std::int64_t>(st.st_mtime);
+    f(e);
   }
   closedir(dir);
+  return true;
+}
+
+std::optional<std::vector<FolderEntry>> listFolder(const std::string& path, FolderDetail detail) {
+  std::vector<FolderEntry> entries;
+  if (!scanFolder(path, detail, [&](const FolderEntry& e) { entries.push_back(e); })) return std::nullopt;
   return entries;
 }
 

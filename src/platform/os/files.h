@@ -2,6 +2,7 @@
 // Files and folders. Paths are native POSIX text (UTF-8 bytes, '/' separators).
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,6 +53,9 @@ FileResult copyFile(const std::string& from, const std::string& to);
 FileResult moveFile(const std::string& from, const std::string& to);
 
 bool fileExists(const std::string& path);
+// Whether a new file can be made in the folder: an unnamed file (O_TMPFILE) where the file system
+// offers one, else a fresh unique name removed at once. No existing file is opened or touched.
+bool canCreateFileIn(const std::string& folder);
 bool isFolder(const std::string& path);
 std::optional<std::int64_t> fileSize(const std::string& path);
 bool removeFile(const std::string& path);
@@ -68,8 +72,16 @@ struct FolderEntry {
   std::int64_t modified = 0;  // seconds since the epoch
 };
 
+// How much a listing learns of each entry: Full reads every entry's size and time; Types takes the
+// kind of entry from the folder itself and looks further only at links and entries of unknown kind
+// (size and modified stay 0).
+enum class FolderDetail { Full, Types };
+
 // Regular files and folders of a folder (symbolic links followed; no FIFOs, sockets, devices), in the
-// order the file system gives them. nullopt when the folder cannot be read.
-std::optional<std::vector<FolderEntry>> listFolder(const std::string& path);
+// order the file system gives them, without "." and "..". nullopt when the folder cannot be read.
+std::optional<std::vector<FolderEntry>> listFolder(const std::string& path, FolderDetail detail = FolderDetail::Full);
+// The same, handed one by one to f (the entry is reused between calls); false when the folder
+// cannot be read.
+bool scanFolder(const std::string& path, FolderDetail detail, const std::function<void(const FolderEntry&)>& f);
 
 }  // namespace pf

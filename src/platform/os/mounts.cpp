@@ -1,8 +1,12 @@
 #include "platform/os/mounts.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <mutex>
 #include <sstream>
 
 #include "platform/os/files.h"
@@ -62,10 +66,39 @@ std::vector<Mount> parseMountInfo(std::string_view text) {
   return result;
 }
 
+namespace {
+std::mutex sourceMutex;
+std::function<std::optional<std::string>()> source;
+}  // namespace
+
+void setMountInfoSource(std::function<std::optional<std::string>()> fn) {
+  std::lock_guard lock(sourceMutex);
+  source = std::move(fn);
+}
+
 std::vector<Mount> mounts() {
-  auto text = readFileHead("/proc/self/mountinfo", 1 << 22);
+  std::function<std::optional<std::string>()> read;
+  {
+    std::lock_guard lock(sourceMutex);
+    read = source;
+  }
+  auto text = read ? read() : readFileHead("/proc/self/mountinfo", 1 << 22);
   return text ? parseMountInfo(*text) : std::vector<Mount>{};
 }
+
+bool isMountPoint(const std::string& path, const std::vector<Mount>& table) {
+  auto trimmed = [](std::string_view p) {
+    if (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
+    return p;
+  };
+  std::string_view p = trimmed(path);
+  if (p.empty()) return false;
+  for (const Mount& m : table)
+    if (trimmed(m.mountPoint) == p) return true;
+  return false;
+}
+
+bool isMountPoint(const std::string& path) { return isMountPoint(path, mounts()); }
 
 bool isPseudoFileSystem(std::string_view t) {
   static constexpr std::string_view kPseudo[] = {
@@ -78,7 +111,9 @@ bool isPseudoFileSystem(std::string_view t) {
   return false;
 }
 
-std::vector<std::string> userMountPoints() {
+namespace {
+
+std::vector<std::string> readUserMountPoints() {
   std::vector<std::string> points;
   for (const auto& m : mounts()) {
     if (isPseudoFileSystem(m.fsType)) continue;
@@ -86,6 +121,29 @@ std::vector<std::string> userMountPoints() {
         m.mountPoint.rfind("/dev", 0) == 0 || (m.mountPoint.rfind("/run", 0) == 0 && m.fsType == "tmpfs"))
       continue;
     if (std::find(points.begin(), points.end(), m.mountPoint) == points.end()) points.push_back(m.mountPoint);
+  }
+  return points;
+}
+
+}  // namespace
+
+std::vector<std::string> userMountPoints() {
+  // A folder picker asks at every step. The table is read again only when the system says it
+  // changed: the mount table's file signals a change to poll.
+  static std::mutex mutex;
+  static int watch = -2;
+  static std::vector<std::string> cached;
+  std::vector<std::string> points;
+  {
+    std::lock_guard lock(mutex);
+    if (watch == -2) watch = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    bool changed = true;
+    if (watch >= 0) {
+      pollfd p{watch, POLLPRI, 0};
+      changed = cached.empty() || (::poll(&p, 1, 0) > 0 && (p.revents & (POLLERR | POLLPRI)) != 0);
+    }
+    if (changed) cached = readUserMountPoints();
+    points = cached;
   }
   std::string home = homeFolder();
   if (std::find(points.begin(), points.end(), home) == points.end()) points.push_back(home);

@@ -2,6 +2,7 @@
 // The mount table: what stands in for drives.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,7 +19,16 @@ struct Mount {
 
 // Parses the text of /proc/self/mountinfo. Lines that do not have the expected fields are skipped.
 std::vector<Mount> parseMountInfo(std::string_view text);
+// The mount table now: one read of /proc/self/mountinfo, or of the source a test installed.
 std::vector<Mount> mounts();
+// Where mounts() reads its text from; empty restores /proc/self/mountinfo. A source returns nullopt
+// for a table that cannot be read.
+void setMountInfoSource(std::function<std::optional<std::string>()> source);
+
+// Whether a file system is mounted exactly at the path (one trailing '/' ignored). An empty mount
+// point is a plain folder and is not one.
+bool isMountPoint(const std::string& path, const std::vector<Mount>& table);
+bool isMountPoint(const std::string& path);
 
 // True for file systems that hold no user files (proc, sysfs, cgroup and the like).
 bool isPseudoFileSystem(std::string_view fsType);

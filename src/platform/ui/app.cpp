@@ -4,6 +4,7 @@
 #include <QScreen>
 
 #include "platform/os/qt_loop.h"
+#include "platform/ui/dialogs.h"
 
 namespace pf {
 
@@ -33,7 +34,10 @@ struct Application::Impl {
   GuardedApplication app;
 };
 
-Application::Application(int& argc, char** argv) : impl_(std::make_unique<Impl>(argc, argv)) { useQtEventLoop(); }
+Application::Application(int& argc, char** argv) : impl_(std::make_unique<Impl>(argc, argv)) {
+  useQtEventLoop();
+  useMessageBoxes();
+}
 Application::~Application() = default;
 
 int Application::runEventLoop() {

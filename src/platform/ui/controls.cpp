@@ -308,7 +308,9 @@ void PushButton::setTextColour(Colour text) {
   if (coloured_) return setColours(background_, text);
   text_ = text;
   QPalette palette = native()->palette();
-  palette.setColor(QPalette::ButtonText, QColor(text.red, text.green, text.blue));
+  // A disabled button keeps the style's disabled text, so that it does not look pressable.
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+    palette.setColor(group, QPalette::ButtonText, QColor(text.red, text.green, text.blue));
   native()->setPalette(palette);
 }
 
@@ -643,6 +645,25 @@ void ComboBox::addItem(const std::string& text) {
   box->addItem(QString::fromStdString(text));
   if (none) box->setCurrentIndex(-1);
   box->blockSignals(false);
+}
+
+void ComboBox::clear() {
+  auto* box = static_cast<QComboBox*>(native());
+  // A typed box keeps its typed text: only the list is emptied.
+  QString typed = box->lineEdit() ? box->lineEdit()->text() : QString();
+  bool selected = box->currentIndex() >= 0;
+  box->blockSignals(true);
+  box->clear();
+  if (QLineEdit* edit = box->lineEdit()) {
+    edit->blockSignals(true);
+    edit->setText(typed);
+    edit->blockSignals(false);
+  }
+  box->blockSignals(false);
+  if (selected) {
+    notify("selectionChanged");
+    if (!typed_) notify("valueChanged");
+  }
 }
 
 std::string ComboBox::itemText(int index) const {

@@ -198,6 +198,9 @@ class ComboBox : public Window {
   void repaint();
   int count() const;
   void addItem(const std::string& text);
+  // Empties the list (a typed box keeps its typed text); a selected entry going notifies
+  // "selectionChanged".
+  void clear();
   std::string itemText(int index) const;
   // -1 selects nothing.
   void select(int index);

@@ -3,17 +3,12 @@
 #include <QFileDialog>
 #include <QAbstractButton>
 #include <QMessageBox>
-#include <mutex>
 
-#include "platform/os/loop.h"
 #include "platform/ui/window.h"
 
 namespace pf {
 
 namespace {
-
-std::mutex answererMutex;
-std::function<PromptReply(const PromptRequest&)> answerer;
 
 QWidget* ownerWidget(const Window* owner) { return owner && owner->native() ? owner->native()->window() : nullptr; }
 
@@ -39,12 +34,6 @@ Answer answerOf(int button) {
 }
 
 PromptReply showPrompt(const Window* owner, const PromptRequest& request, Severity severity) {
-  std::function<PromptReply(const PromptRequest&)> replace;
-  {
-    std::lock_guard<std::mutex> lock(answererMutex);
-    replace = answerer;
-  }
-  if (replace) return replace(request);
   PromptReply reply;
   QString title = QString::fromStdString(request.title), text = QString::fromStdString(request.text);
   switch (request.kind) {
@@ -77,52 +66,8 @@ PromptReply showPrompt(const Window* owner, const PromptRequest& request, Severi
   return reply;
 }
 
-PromptReply prompt(const Window* owner, const PromptRequest& request, Severity severity = Severity::Information) {
-  PromptReply reply;
-  // Windows belong to the presentation thread: a worker's prompt is shown there while it waits.
-  send([&] { reply = showPrompt(owner, request, severity); });
-  return reply;
-}
-
 }  // namespace
 
-void setPromptAnswerer(std::function<PromptReply(const PromptRequest&)> fn) {
-  std::lock_guard<std::mutex> lock(answererMutex);
-  answerer = std::move(fn);
-}
-
-std::optional<PromptReply> answerInPlaceOfUser(const PromptRequest& request) {
-  std::function<PromptReply(const PromptRequest&)> replace;
-  {
-    std::lock_guard<std::mutex> lock(answererMutex);
-    replace = answerer;
-  }
-  if (!replace) return std::nullopt;
-  return replace(request);
-}
-
-Answer ask(const Window* owner, const std::string& title, const std::string& text, Buttons buttons, Severity severity) {
-  return prompt(owner, {PromptRequest::Kind::Message, title, text, buttons, {}}, severity).answer;
-}
-
-int askChoice(const Window* owner, const std::string& title, const std::string& text,
-              const std::vector<std::string>& buttons) {
-  PromptRequest request{PromptRequest::Kind::Message, title, text, buttons.size() > 2 ? Buttons::YesNoCancel : Buttons::YesNo, {}};
-  request.labels = buttons;
-  switch (prompt(owner, request, Severity::Question).answer) {
-    case Answer::Yes: return 0;
-    case Answer::No: return 1;
-    case Answer::Cancel: return buttons.size() > 2 ? 2 : -1;
-    default: return -1;
-  }
-}
-
-std::optional<std::string> askOpenFile(const Window* owner, const std::string& title, const std::string& initial) {
-  return prompt(owner, {PromptRequest::Kind::OpenFile, title, initial, Buttons::OkCancel, {}}).file;
-}
-
-std::optional<std::string> askSaveFile(const Window* owner, const std::string& title, const std::string& initial) {
-  return prompt(owner, {PromptRequest::Kind::SaveFile, title, initial, Buttons::OkCancel, {}}).file;
-}
+void useMessageBoxes() { setPromptPresenter(showPrompt); }
 
 }  // namespace pf

@@ -1,47 +1,12 @@
 #pragma once
-// Message boxes and file dialogs. Callable from any thread: from a worker the prompt is shown on the
-// presentation thread and the worker waits for the answer.
+// Message boxes and file dialogs. The questions themselves (pf::ask and its kin) live in the
+// headless layer (os/prompts.h); this part shows them in Qt's boxes.
 
-#include <functional>
-#include <optional>
-#include <string>
-#include <vector>
+#include "platform/os/prompts.h"
 
 namespace pf {
 
-class Window;
-
-enum class Buttons { Ok, OkCancel, RetryCancel, YesNo, YesNoCancel };
-enum class Answer { Ok, Cancel, Retry, Yes, No };
-enum class Severity { Information, Warning, Error, Question };
-
-Answer ask(const Window* owner, const std::string& title, const std::string& text, Buttons buttons = Buttons::Ok,
-           Severity severity = Severity::Information);
-// A question whose buttons carry their own texts (two or three of them): the index of the button
-// pressed, or -1 when the box was closed without one. Whoever answers in place of a user answers Yes
-// for the first button, No for the second and Cancel for the third.
-int askChoice(const Window* owner, const std::string& title, const std::string& text,
-              const std::vector<std::string>& buttons);
-// The chosen file, or nothing when the user cancelled. initial is a file or a pattern to start with.
-std::optional<std::string> askOpenFile(const Window* owner, const std::string& title, const std::string& initial);
-std::optional<std::string> askSaveFile(const Window* owner, const std::string& title, const std::string& initial);
-
-// What a prompt asked, for whoever answers prompts in place of a user.
-struct PromptRequest {
-  enum class Kind { Message, OpenFile, SaveFile, Popup } kind = Kind::Message;
-  std::string title;
-  std::string text;  // the message, the initial file of a file dialog, or a pop-up menu's items
-  Buttons buttons = Buttons::Ok;
-  std::vector<std::string> labels;  // the buttons' own texts, when they have them
-};
-struct PromptReply {
-  Answer answer = Answer::Cancel;
-  std::optional<std::string> file;  // file dialogs: nothing means cancelled
-  int choice = 0;                    // pop-up menus: the chosen item's id, 0 for none
-};
-// While set, prompts go to this function instead of to the screen (tests). Empty restores dialogs.
-void setPromptAnswerer(std::function<PromptReply(const PromptRequest&)> answerer);
-// The answer of whoever answers prompts in place of a user, or nothing when prompts go to the screen.
-std::optional<PromptReply> answerInPlaceOfUser(const PromptRequest& request);
+// Makes prompts appear in message boxes and file dialogs (the application object does this).
+void useMessageBoxes();
 
 }  // namespace pf

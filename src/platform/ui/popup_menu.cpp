@@ -44,9 +44,14 @@ void PopupMenu::enableItem(int id, bool enabled) {
     if (e.id == id) e.action->setEnabled(enabled);
 }
 
+bool PopupMenu::isItemEnabled(int id) const {
+  const Entry* e = find(id);
+  return e && e->action->isEnabled();
+}
+
 void PopupMenu::checkItem(int id, bool checked) {
   for (Entry& e : entries_)
-    if (e.id == id) {
+    if (e.id == id && !e.submenu && !e.action->isSeparator()) {
       e.action->setCheckable(true);
       e.action->setChecked(checked);
     }
@@ -55,11 +60,6 @@ void PopupMenu::checkItem(int id, bool checked) {
 bool PopupMenu::isItemChecked(int id) const {
   const Entry* e = find(id);
   return e && e->action->isChecked();
-}
-
-bool PopupMenu::isItemEnabled(int id) const {
-  const Entry* e = find(id);
-  return e && e->action->isEnabled();
 }
 
 bool PopupMenu::hasItem(int id) const { return find(id) != nullptr; }

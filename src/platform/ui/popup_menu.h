@@ -31,7 +31,7 @@ class PopupMenu {
   void enableItem(int id, bool enabled = true);
   void disableItem(int id) { enableItem(id, false); }
   bool isItemEnabled(int id) const;
-  // A check mark beside an item.
+  // A check mark beside an item (the current choice of a group).
   void checkItem(int id, bool checked = true);
   bool isItemChecked(int id) const;
   bool hasItem(int id) const;

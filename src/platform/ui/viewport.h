@@ -17,6 +17,7 @@ class Viewport : public Window {
   ~Viewport() override;
 
   Canvas& canvas() const { return *canvas_; }
+  // The canvas is sized here, never by its own resize: the viewport places it.
   void setCanvasSize(Size size);
   // The size of the view inside the viewport's scroll bars.
   Size viewSize() const;

@@ -5,6 +5,7 @@
 
 #include "core/command_map.h"
 #include "core/main_window_k5.h"
+#include "core/options.h"
 #include "core/status.h"
 #include "core/task_command_handler.h"
 #include "display/canvas/display_services.h"
@@ -267,4 +268,34 @@ TEST_F(EditorTools, APressElsewhereInTheEditorStillCompletesTheShape) {
   EXPECT_FALSE(canvas().capturesPointer());
   EXPECT_TRUE(editor->imageKeeper()->isTouched());
   editor->imageKeeper()->clearTouched();
+}
+
+// A pencil drag paints under the pointer as it moves, and Edit > Undo takes the whole stroke back.
+TEST_F(EditorTools, ABrushStrokeIsUndoneWholeWithEditUndo) {
+  _options->set("penTool", "pencil");
+  _options->set("penWidth", 3L);
+  _options->set("foregroundRed", 255L);
+  _options->set("foregroundGreen", 255L);
+  _options->set("foregroundBlue", 255L);
+  image_keeper* k = editor->ivc().imageKeeper();
+  ASSERT_TRUE(k);
+  const Bytes before = *k->raw24();
+  main->doAction("freehand");
+  move(40, 40);
+  press(40, 40);
+  for (int step = 1; step <= 8; ++step) move(40 + step * 20, 40 + step * 5);
+  release(200, 80);
+  settle();
+  ASSERT_TRUE(k->raw24());
+  std::size_t changed = 0;
+  for (std::size_t i = 0; i < before.size(); ++i) changed += (*k->raw24())[i] != before[i];
+  EXPECT_GT(changed, 20u) << "the stroke painted";
+  EXPECT_EQ(editor->undoList().count(), 1) << "one step for the stroke";
+  EXPECT_TRUE(main->menu().isItemEnabled(1623));
+  main->doAction("undo");
+  settle();
+  EXPECT_EQ(*k->raw24(), before);
+  EXPECT_TRUE(editor->undoList().empty());
+  _options->del("penTool");
+  k->clearTouched();
 }

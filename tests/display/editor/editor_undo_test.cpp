@@ -11,6 +11,7 @@
 #include "core/status.h"
 #include "core/task_command_handler.h"
 #include "display/canvas/display_services.h"
+#include "display/canvas/merge_square.h"
 #include "display/editor/editor_window.h"
 #include "image/image_keeper.h"
 #include "image/paint_job.h"
@@ -187,6 +188,63 @@ TEST_F(EditorUndo, ACircleIsPaintedThroughItsJobAndUndoneWhole) {
     delete e;
     settle();
   }
+}
+
+// Paint that lands in a floating layer or in the mask float is a step of that keeper, and Edit > Undo
+// puts it back there; the image is left alone throughout.
+TEST_F(EditorUndo, PaintIntoALayerOrTheMaskFloatIsUndoneThere) {
+  _options->set("foregroundRed", 250L);
+  _options->set("foregroundOpacity", 100L);
+  _options->set("borderOpacity", 100L);
+  _options->set("penWidth", 1L);
+  editor_window* e = editorWith(40, 30);
+  image_keeper* k = e->imageKeeper();
+  const Bytes image = *k->raw24();
+
+  // A 10 × 10 layer at (15, 10); coverage of the rectangle 18..22 × 13..17 only.
+  image_keeper* layer = test::numberedKeeper(10, 10, {.raw24 = true}, 3).release();
+  FloatItem item;
+  item.x = 15, item.y = 10;
+  ASSERT_TRUE(e->ivc().setFloatImageKeeper(layer, &item));
+  const Bytes layerBefore = *layer->raw24();
+  auto cover = [](int value) {
+    auto c = std::make_shared<image_keeper>();
+    Planes p;
+    p.raw8 = std::make_shared<Bytes>(25, static_cast<std::uint8_t>(value));
+    c->putRaster(static_cast<UserObserver*>(nullptr), 0, 0, 4, 4, 5, 5, p, true);
+    return c;
+  };
+  auto fill = cover(255), line = cover(0);
+  ASSERT_TRUE(_painting);
+  _painting->do_paint(&e->paintEditor(), nullptr, 18, 13, 22, 17, fill.get(), line.get(), 18, 13, layer, 15, 10, 1);
+  EXPECT_EQ(red(*layer, 5, 5), 250) << "image pixel (20, 15) is layer pixel (5, 5)";
+  ASSERT_EQ(e->undoList().count(), 1);
+  main->doAction("undo");
+  settle();
+  EXPECT_EQ(*layer->raw24(), layerBefore);
+  EXPECT_EQ(*k->raw24(), image);
+  EXPECT_TRUE(e->undoList().empty());
+
+  // With a mask float, a circle's job paints the float; undo restores the float.
+  image_keeper* floating = test::pictureKeeper(40, 30, true);
+  e->ivc().setMaskFloatImageKeeper(floating);
+  const Bytes floatBefore = *floating->raw24();
+  ShapeRequest r;
+  r.tool = 4;
+  r.ax = 20, r.ay = 15, r.bx = 26, r.by = 15;
+  r.press = {26, 15};
+  r.editor = &e->paintEditor();
+  r.target = k;
+  shapePainter(r);
+  settle();
+  EXPECT_EQ(red(*floating, 20, 15), 250);
+  EXPECT_EQ(*k->raw24(), image);
+  ASSERT_EQ(e->undoList().count(), 1);
+  main->doAction("undo");
+  settle();
+  EXPECT_EQ(*floating->raw24(), floatBefore);
+  EXPECT_EQ(*k->raw24(), image);
+  k->clearTouched();
 }
 
 TEST_F(EditorUndo, SnapshotOfPaintedShapes) {

@@ -153,6 +153,29 @@ TEST(UndoStore, AMaskStepGoesBackIntoTheMask) {
   EXPECT_EQ(list.restore(k.get(), mask.get()), nullptr);
 }
 
+TEST(UndoStore, ALayerStepGoesBackIntoItsOwnLayerOnly) {
+  auto k = numberedKeeper(8, 8, {.raw24 = true});
+  auto a = numberedKeeper(4, 4, {.raw24 = true}), b = numberedKeeper(4, 4, {.raw24 = true});
+  UndoList list;
+  list.store(k.get(), nullptr, 0, 0, 0, 0, 0, 16);
+  list.storeLayer(b.get(), 1, 1, 2, 2, 16);
+  const std::uint8_t before = red(*b, 1, 1);
+  paintRed(*b, 1, 1, 77);
+  paintRed(*a, 1, 1, 77);
+  paintRed(*k, 1, 1, 77);
+  EXPECT_EQ(list.restore(k.get(), nullptr, {a.get(), b.get()}), b.get());
+  EXPECT_EQ(red(*b, 1, 1), before);
+  EXPECT_EQ(red(*a, 1, 1), 77) << "another layer of the same size keeps its paint";
+  EXPECT_EQ(red(*k, 1, 1), 77) << "the image keeps its paint";
+  // A layer step whose layer is no longer on the canvas goes unwritten; the image step behind it comes back.
+  list.storeLayer(a.get(), 0, 0, 3, 3, 16);
+  paintRed(*k, 0, 0, 99);
+  EXPECT_EQ(list.restore(k.get(), nullptr, {b.get()}), k.get());
+  EXPECT_EQ(red(*a, 1, 1), 77);
+  EXPECT_EQ(red(*k, 0, 0), 0);
+  EXPECT_TRUE(list.empty());
+}
+
 TEST(UndoStore, StepsOfAChangedPictureAreDroppedUnwritten) {
   // Each change leaves the old steps describing pixels that are no longer there; restoring them
   // would write past the planes (the sanitizer build watches).

@@ -6,9 +6,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/options.h"
+#include "core/priority.h"
 #include "image/image_keeper.h"
 
 namespace k5 {
@@ -95,7 +97,7 @@ class Paint : public ::testing::Test {
   void paint(image_keeper* target, image_keeper* c1, image_keeper* c2, int x1 = 0, int y1 = 0, int x2 = W - 1,
              int y2 = H - 1, int dx = 0, int dy = 0, int shown = 1, image_keeper* result = nullptr,
              PaintEditor* editor = nullptr) {
-    painting.do_paint(editor, result, x1, y1, x2, y2, c1, c2, target, dx, dy, shown);
+    painting.do_paint(editor, result, x1, y1, x2, y2, c1, c2, 0, 0, target, dx, dy, shown);
   }
 
   ZazOptions options;
@@ -179,6 +181,33 @@ TEST_F(Paint, ALayerReceivesOnlyItsWindowAtItsOffset) {
   EXPECT_TRUE(editor.undos.empty());
 }
 
+TEST_F(Paint, CoverageOfTheRectangleLandsAtItsOrigin) {
+  // Coverage of the rectangle 12..14 × 21..22 only, its pixel (0, 0) at image pixel (12, 21); the
+  // band is the whole image.
+  auto fill = keeper(3, 2, 8, 0), line = keeper(3, 2, 8, 0);
+  (*fill->mutableRaw8())[0] = 255;      // image (12, 21)
+  (*line->mutableRaw8())[1 * 3 + 2] = 255;  // image (14, 22)
+  auto image = keeper(W, H, 24);
+  FakeEditor editor;
+  painting.do_paint(&editor, nullptr, 0, 0, W - 1, H - 1, fill.get(), line.get(), 12, 21, image.get(), 0, 0, 1);
+  EXPECT_EQ(sample24(*image, 12, 21, 0), 255) << "foreground red";
+  EXPECT_EQ(sample24(*image, 14, 22, 2), 255) << "border blue";
+  int painted = 0;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) painted += sample24(*image, x, y, 0) || sample24(*image, x, y, 2);
+  EXPECT_EQ(painted, 2);
+  ASSERT_EQ(editor.undos.size(), 1u);
+  EXPECT_EQ((std::vector{editor.undos[0].x1, editor.undos[0].y1, editor.undos[0].x2, editor.undos[0].y2}),
+            (std::vector{12, 21, 14, 22}))
+      << "only the coverage's rectangle is stored";
+  // A layer of 5 × 5 at (10, 20) takes the same pixels at its own coordinates.
+  auto layer = keeper(5, 5, 24);
+  painting.do_paint(nullptr, nullptr, 0, 0, W - 1, H - 1, fill.get(), line.get(), 12, 21, layer.get(), 10, 20, 1);
+  EXPECT_EQ(sample24(*layer, 2, 1, 0), 255);
+  EXPECT_EQ(sample24(*layer, 4, 2, 2), 255);
+  EXPECT_EQ(sample24(*layer, 1, 1, 0), 0);
+}
+
 TEST_F(Paint, AnIndexedImageIsPromotedBeforeItsBandIsStored) {
   options.set("foregroundOpacity", 50L);
   auto image = keeper(W, H, 8, 100);
@@ -258,6 +287,32 @@ TEST_F(Paint, BandsAndPlanesOfTheWrongSizeStayInside) {
   EXPECT_EQ(shortPlane->raw24()->size(), 5u);
 }
 
+// With the painting's priority set to idle, the thread that paints (the presentation thread) keeps its
+// own: an idle thread could never come back. Run on a thread of its own so a failure lowers no other.
+TEST_F(Paint, ThePaintingThreadKeepsItsPriorityWithIdleSettings) {
+  options.set(priorityClassKey("painting").c_str(), "Idle");
+  options.set(priorityLevelKey("painting").c_str(), 0L);
+  auto image = keeper(W, H, 24);
+  auto fill = coverage({{2, 2}}, 255), line = coverage({}, 0);
+  pf::ThreadPriority before, after;
+  std::thread([&] {
+    before = pf::threadPriority();
+    paint(image.get(), fill.get(), line.get());
+    after = pf::threadPriority();
+  }).join();
+  EXPECT_EQ(sample24(*image, 2, 2, 0), 255) << "painted";
+  EXPECT_EQ(after.cls, before.cls);
+  EXPECT_EQ(after.nice, before.nice);
+  EXPECT_EQ(before.cls, pf::PriorityClass::Regular);
+  // The settings do lower a thread that asks for them.
+  pf::ThreadPriority lowered;
+  std::thread([&] {
+    setPriority("painting");
+    lowered = pf::threadPriority();
+  }).join();
+  EXPECT_EQ(lowered.cls, pf::PriorityClass::Idle);
+}
+
 // A 2 × 1 pattern, red then blue, for both fill and line.
 std::shared_ptr<const PatternImage> redBlue() {
   static const auto image = std::make_shared<const PatternImage>(PatternImage{2, 1, {255, 0, 0, 0, 0, 255}});
@@ -275,7 +330,7 @@ TEST_F(Paint, PatternsPaintInTheirTrueColours) {
     auto image = keeper(W, H, depth);
     auto fill = coverage({{4, 1}, {5, 1}}, 255), line = coverage({{6, 1}, {7, 1}}, 255);
     readies = 0;
-    patterned.do_paint(nullptr, nullptr, 0, 0, W - 1, H - 1, fill.get(), line.get(), image.get(), 0, 0, 1);
+    patterned.do_paint(nullptr, nullptr, 0, 0, W - 1, H - 1, fill.get(), line.get(), 0, 0, image.get(), 0, 0, 1);
     EXPECT_EQ(readies, 1);
     auto s = [&](int x, int k) { return depth == 24 ? sample24(*image, x, 1, k) : sample48(*image, x, 1, k) / 257; };
     for (int x = 4; x < 8; ++x) {
@@ -289,7 +344,7 @@ TEST_F(Paint, PatternsPaintInTheirTrueColours) {
   // A pattern promotes an indexed image.
   auto indexed = keeper(W, H, 8);
   auto fill = coverage({{4, 1}}, 255), line = coverage({}, 0);
-  patterned.do_paint(nullptr, nullptr, 0, 0, W - 1, H - 1, fill.get(), line.get(), indexed.get(), 0, 0, 1);
+  patterned.do_paint(nullptr, nullptr, 0, 0, W - 1, H - 1, fill.get(), line.get(), 0, 0, indexed.get(), 0, 0, 1);
   ASSERT_TRUE(indexed->raw24() || indexed->raw48());
 }
 

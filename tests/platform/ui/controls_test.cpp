@@ -3,11 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/gfx/bitmap.h"
+#include "platform/gfx/gc.h"
 #include "platform/os/files.h"
 #include "platform/testing.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/frame.h"
+#include "platform/ui/popup_menu.h"
 #include "platform/ui/testing.h"
 #include "platform/ui/viewport.h"
 
@@ -270,6 +273,14 @@ TEST_F(Controls, TypedComboBoxNotifiesValueChangedOnTypingAndChoosing) {
   list.select(0);
   list.select(1);
   EXPECT_EQ(l.count("valueChanged"), 2);
+
+  combo.clear();
+  EXPECT_EQ(combo.count(), 0);
+  EXPECT_EQ(combo.text(), "typed") << "a typed box keeps its text";
+  list.clear();
+  EXPECT_EQ(list.count(), 0);
+  EXPECT_EQ(list.selectedIndex(), -1);
+  EXPECT_EQ(l.count("valueChanged"), 3) << "the selected entry went";
 }
 
 TEST_F(Controls, PushButtonTextColourKeepsTheButton) {
@@ -358,4 +369,99 @@ TEST_F(Controls, SnapshotOfTheWidgets) {
   pf::test::pump(50);
   EXPECT_TRUE(pf::test::snapshot(frame, pf::currentFolder() + "/controls.png"));
 }
+}  // namespace
+
+namespace {
+
+// The columns and rows of the bitmap that hold a pixel other than the white ground: {left, bottom,
+// right, top} (inclusive), or {-1, ...} when none does.
+pf::Rect inked(const pf::Bitmap& b) {
+  int left = -1, right = -1, bottom = -1, top = -1;
+  for (int y = 0; y < b.height(); ++y)
+    for (int x = 0; x < b.width(); ++x)
+      if (b.pixel(x, y) != pf::Colour{255, 255, 255}) {
+        if (left < 0 || x < left) left = x;
+        if (x > right) right = x;
+        if (bottom < 0 || y < bottom) bottom = y;
+        if (y > top) top = y;
+      }
+  return {left, bottom, right, top};
+}
+
+TEST(Text, WidthsAndTextCutAtItsBox) {
+  pf::Bitmap b(200, 60, {255, 255, 255});
+  pf::GC gc(b);
+  gc.setFont({"WarpSans Bold", 9});
+  int bold = gc.textWidth("IMG_0001.JPG");
+  EXPECT_GT(bold, 50);
+  EXPECT_EQ(gc.textWidth(""), 0);
+  EXPECT_GT(gc.textWidth("IMG_0001.JPG and more"), bold);
+  gc.setFont({"WarpSans", 9});
+  EXPECT_LT(gc.textWidth("IMG_0001.JPG"), bold);
+
+  gc.setColour({0, 0, 0});
+  const pf::Colour black{0, 0, 0};
+  const std::string longName = "a_very_long_file_name_that_cannot_fit.jpg";
+  ASSERT_GT(gc.textWidth(longName), 100);
+  struct Case {
+    pf::GC::TextAlign align;
+    std::string text;
+  } cases[] = {{pf::GC::TextAlign::Left, longName},
+               {pf::GC::TextAlign::Centre, longName},
+               {pf::GC::TextAlign::Right, longName},
+               {pf::GC::TextAlign::Centre, "ab"}};
+  for (const Case& c : cases) {
+    gc.setColour({255, 255, 255});
+    gc.fillRect({0, 0, 200, 60});
+    gc.setColour(black);
+    pf::Rect box{50, 20, 100, 20};
+    gc.drawTextIn(box, c.text, c.align);
+    pf::Rect ink = inked(b);
+    SCOPED_TRACE(c.text);
+    ASSERT_GE(ink.x, 0);
+    // Nothing outside the box.
+    EXPECT_GE(ink.x, 50);
+    EXPECT_LE(ink.width, 149);  // the right-most inked column
+    EXPECT_GE(ink.y, 20);
+    EXPECT_LE(ink.height, 39);
+    if (c.text == "ab") {
+      // Short text sits in the middle of the box.
+      int middle = (ink.x + ink.width) / 2;
+      EXPECT_NEAR(middle, 100, 3);
+    } else if (c.align == pf::GC::TextAlign::Left) {
+      EXPECT_LE(ink.x, 52);
+    } else if (c.align == pf::GC::TextAlign::Right) {
+      EXPECT_GE(ink.width, 146);
+    }
+  }
+  // An outer clip still holds.
+  gc.setColour({255, 255, 255});
+  gc.fillRect({0, 0, 200, 60});
+  gc.setColour(black);
+  gc.setClip({0, 0, 80, 60});
+  gc.drawTextIn({50, 20, 100, 20}, longName);
+  EXPECT_LE(inked(b).width, 79);
+}
+
+TEST(Menus, PopupItemsCarryCheckMarks) {
+  pf::PopupMenu menu;
+  menu.addSubmenu(pf::PopupMenu::kTop, 10, "Show Using");
+  menu.addItem(10, 11, "Thumbnail");
+  menu.addItem(10, 12, "Name");
+  menu.addSeparator(pf::PopupMenu::kTop, 13);
+  EXPECT_FALSE(menu.isItemChecked(11));
+  menu.checkItem(11);
+  EXPECT_TRUE(menu.isItemChecked(11));
+  menu.checkItem(12);
+  menu.checkItem(11, false);
+  EXPECT_FALSE(menu.isItemChecked(11));
+  EXPECT_TRUE(menu.isItemChecked(12));
+  menu.checkItem(10);  // submenus, separators and unknown ids take no mark
+  menu.checkItem(13);
+  menu.checkItem(99);
+  EXPECT_FALSE(menu.isItemChecked(10));
+  EXPECT_FALSE(menu.isItemChecked(13));
+  EXPECT_FALSE(menu.isItemChecked(99));
+}
+
 }  // namespace

@@ -1,0 +1,47 @@
+#include "core/paths.h"
+#include "database/file_list.h"
+#include "database/file_manager.h"
+
+namespace k5 {
+
+int f14 = 0;
+
+FileListMatchReceiver::FileListMatchReceiver(ZazFileList& list, FolderLookup folderOf)
+    : list_(list), folderOf_(std::move(folderOf)) {}
+
+const std::string& FileListMatchReceiver::folder(std::int32_t dirId) {
+  // Folder ids are handed out one after the other, so a vector holds them; an odd large id is only
+  // remembered while its run lasts.
+  constexpr std::int32_t kCachedIds = 1 << 20;
+  if (dirId < 0 || dirId >= kCachedIds) {
+    if (dirId != lastDir_) {
+      lastDir_ = dirId;
+      lastPath_ = folderOf_ ? folderOf_(dirId).value_or(std::string()) : std::string();
+    }
+    return lastPath_;
+  }
+  auto at = static_cast<std::size_t>(dirId);
+  if (at >= known_.size()) {
+    known_.resize(at + 1, false);
+    byId_.resize(at + 1);
+  }
+  if (!known_[at]) {
+    known_[at] = true;
+    byId_[at] = folderOf_ ? folderOf_(dirId).value_or(std::string()) : std::string();
+  }
+  return byId_[at];
+}
+
+void FileListMatchReceiver::onFileMatch(std::string_view name, std::int32_t dirId, std::int32_t oid) {
+  const std::string& base = folder(dirId);
+  if (base.empty() || base.back() != '/') {
+    list_.add(fullName(base, name), oid);
+    return;
+  }
+  // The usual case: a folder of the table ends in '/', and the path is built in one reused buffer.
+  path_.assign(base);
+  path_.append(name);
+  list_.add(path_, oid);
+}
+
+}  // namespace k5

@@ -1,0 +1,108 @@
+#include "database/selector_state.h"
+
+#include "core/master.h"
+#include "core/options.h"
+#include "core/paths.h"
+#include "core/shell_links.h"
+#include "core/status.h"
+#include "database/database.h"
+#include "database/info_file.h"
+#include "platform/os/files.h"
+
+namespace k5 {
+
+SelectorState& selectorState() {
+  static SelectorState state;
+  return state;
+}
+
+std::string selectorFolder(std::string_view typed) {
+  std::string folder(typed);
+  if (folder.empty()) return folder;
+  if (folder.front() != '/') folder = fullName(pf::currentFolder(), folder);
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+SelectorView selectorOnName(std::string_view pathText, std::string_view iconText, bool pathFieldShowing) {
+  SelectorView v;
+  std::string path = selectorFolder(pathText), icon = selectorFolder(iconText);
+  v.refused = path.empty() || icon.size() > kMaxIconFolder;
+  std::string infoPath = fullName(path, "info.dat");
+  if (!v.refused && pf::fileExists(infoPath) && !pf::isFolder(infoPath)) {
+    v.mode = 0;
+    v.buttonEnabled = true;
+    v.buttonText = kSelectText;
+    auto info = readDatabaseInfo(infoPath);
+    if (info && info->complete) {
+      v.description = info->description;
+      v.iconPath = info->iconPath;
+      v.countText = std::to_string(info->fileCount);
+    } else {
+      v.description = v.iconPath = v.countText = kUnknown;
+    }
+    if (pathFieldShowing) {
+      v.showExisting = true;
+      v.connectionsText = kLocalConnections;
+    }
+  } else {
+    v.mode = 1;
+    if (icon.empty()) v.refused = true;
+    v.buttonText = kCreateText;
+    v.showEntries = true;
+    v.countText = v.connectionsText = kNotApplicable;
+    // Probes that never open an existing file: a user's qz.tmp stays as it is.
+    v.buttonEnabled = !v.refused && pf::canCreateFileIn(path) && pf::canCreateFileIn(icon);
+  }
+  selectorState().mode = v.mode;
+  return v;
+}
+
+void selectorShowConnected(SelectorState& state) {
+  ZazDatabase* db = connectedDatabase();
+  if (!db) return;
+  state.path = db->folder();
+  state.description = db->description();
+  state.iconPath = db->iconPath();
+  state.countText = std::to_string(db->fileCount());
+  state.connectionsText = kLocalConnections;
+}
+
+bool selectorOnOK(const SelectorRequest& request, ZazOptions* options) {
+  SelectorState& state = selectorState();
+  std::string folder = selectorFolder(request.pathText);
+  std::string icon = selectorFolder(request.iconPath);
+  state.path = folder;
+  if (folder.empty()) return false;
+  if (icon.size() > kMaxIconFolder) {
+    showUserMessage("Vorn K5 Database", "The icon folder's name is longer than 255 bytes:\n" + icon);
+    return false;
+  }
+  disconnectDatabase();
+  bool connected = connectDatabase(folder);
+  if (_master) _master->doAction("miDatabaseSet");
+  ZazDatabase* db = connected ? connectedDatabase() : nullptr;
+  if (!db) return false;
+
+  state.description = request.description;
+  db->setDescription(request.description);
+  state.iconPath = icon;
+  db->setIconPath(icon);
+  reportFlushFailures(db->flushData());
+  if (options) {
+    // A folder the settings file cannot bring back as it is (too long, or with a '`', which reads
+    // back as a blank) would connect another folder at the next start.
+    bool storable = folder.size() <= ZazOptions::kMaxValue && folder.find('`') == std::string::npos;
+    if (request.autoConnect && storable) {
+      options->set("startupDB", folder);
+    } else {
+      options->del("startupDB");
+      if (request.autoConnect && _forsoka)
+        _forsoka->message("The database folder's name cannot be kept for the next start: " + folder);
+    }
+    options->flush();
+  }
+  return true;
+}
+
+}  // namespace k5

@@ -1,0 +1,245 @@
+// Catalogue matches: names by pattern, descriptions and attribute bits, to a view or into a list, in
+// name order; the store and the in-memory catalogue alike, and both against a plain scan.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <random>
+#include <set>
+
+#include "catalogue_support.h"
+#include "core/paths.h"
+#include "database/catalogue_store.h"
+#include "database/file_list.h"
+#include "database/memory_catalogue.h"
+
+using namespace k5;
+using k5test::makeRecord;
+
+namespace {
+
+struct Hit {
+  std::string name;
+  std::int32_t dir, oi;
+  bool operator==(const Hit&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Hit& h) { return os << h.name << "@" << h.dir << "#" << h.oi; }
+
+struct Collect : FileMatchReceiver {
+  std::vector<Hit> hits;
+  int done = 0;
+  void onFileMatch(std::string_view name, std::int32_t dir, std::int32_t oi) override {
+    EXPECT_EQ(done, 0) << "no hit after the end";
+    hits.push_back({std::string(name), dir, oi});
+  }
+  void onFileMatchDone() override { ++done; }
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const Hit& h : hits) out.push_back(h.name);
+    return out;
+  }
+};
+
+struct F14 {
+  explicit F14(int on) : saved(f14) { f14 = on; }
+  ~F14() { f14 = saved; }
+  int saved;
+};
+
+struct Maker {
+  const char* name;
+  std::function<CatalogueParts(const std::string& folder)> make;
+};
+
+const Maker kMakers[] = {
+    {"store",
+     [](const std::string& folder) {
+       std::string error;
+       auto parts = openCatalogueStore(folder, &error);
+       EXPECT_TRUE(parts) << error;
+       return parts ? std::move(*parts) : CatalogueParts{};
+     }},
+    {"memory", [](const std::string&) { return memoryCatalogue(); }},
+};
+
+struct Matching : ::testing::TestWithParam<Maker> {
+  k5test::TempDir dir;
+  CatalogueParts parts = GetParam().make(dir.path());
+  ZazFileManager& files() { return *parts.files; }
+  ZazDirectoryManager& dirs() { return *parts.directories; }
+  std::int32_t add(const std::string& name, const std::string& folder, const std::string& description = "") {
+    ZazDiskFile r = makeRecord(name, dirs().addDirectory(folder), description);
+    return files().addFile(r);
+  }
+  std::vector<std::string> match(const std::string& pattern, const std::uint8_t* bits = nullptr, std::size_t bytes = 0,
+                                 bool described = false) {
+    Collect c;
+    files().matchFile(pattern, c, bits, bytes, described);
+    EXPECT_EQ(c.done, 1);
+    return c.names();
+  }
+};
+
+using V = std::vector<std::string>;
+
+TEST_P(Matching, NamesDescriptionsBitsAndRemovedFiles) {
+  Collect none;
+  files().matchFile("*", none, nullptr, 0, false);
+  EXPECT_TRUE(none.hits.empty());
+  EXPECT_EQ(none.done, 1) << "an empty index ends at once";
+
+  std::int32_t abc = add("abc.gif", "/a/", "a cat");
+  add("ABD.GIF", "/a/");
+  std::int32_t longGif = add("averylongname.gif", "/b/");
+  add("averylongname.jpg", "/b/", "long");
+  add("averylongnamX.gif", "/b/");
+  add("IMG_0001.JPG", "/c/");
+  add("img_1002.jpg", "/c/");
+  add("IMG_1003.jpg", "/c/");
+  add("gone.jpg", "/c/");
+  files().removeFile("gone.jpg");
+
+  struct Row {
+    const char* pattern;
+    int f14;
+    V hits;
+  } rows[] = {
+      {"*", 0, {"abc.gif", "ABD.GIF", "averylongname.gif", "averylongname.jpg", "averylongnamX.gif", "IMG_0001.JPG", "img_1002.jpg", "IMG_1003.jpg"}},
+      {"*.gif", 0, {"abc.gif", "averylongname.gif", "averylongnamX.gif"}},
+      {"*.gif", 1, {"abc.gif"}},
+      {"*.jpg", 0, {"averylongname.jpg", "img_1002.jpg", "IMG_1003.jpg"}},
+      {"IMG_1*", 0, {"IMG_1003.jpg"}},
+      {"img_*", 0, {"img_1002.jpg"}},
+      {"averylongname.*", 0, {"averylongname.gif", "averylongname.jpg"}},
+      {"averylongname.*", 1, {"averylongname.gif", "averylongname.jpg"}},
+      {"averylongnam?.gif", 0, {"averylongname.gif", "averylongnamX.gif"}},
+      {"averylongname.", 1, {"averylongname.gif", "averylongname.jpg"}},
+      {"averylongname.", 0, {}},
+      {"averylongname.gif", 0, {"averylongname.gif"}},
+      {"averylongname.gif", 1, {}},
+      {"abc.gif", 0, {"abc.gif"}},
+      {"ABC.GIF", 0, {}},
+      {"*X.gif", 0, {"averylongnamX.gif"}},
+      {"#x.gif", 0, {"abc.gif", "averylongname.gif", "averylongnamX.gif"}},
+      {"gone.jpg", 0, {}},
+      {"", 0, {}},
+  };
+  for (const Row& row : rows) {
+    F14 flag(row.f14);
+    EXPECT_EQ(match(row.pattern), row.hits) << row.pattern << " f14=" << row.f14;
+  }
+  EXPECT_EQ(match("*", nullptr, 0, true), (V{"abc.gif", "averylongname.jpg"})) << "descriptions only";
+
+  // Bits for object ids 0 to 15: object 0 is never reported, an id past the bits never.
+  std::uint8_t bits[2] = {0xFF, 0xFF};
+  std::set<std::int32_t> ids;
+  Collect bitHits;
+  files().matchFile("*", bitHits, bits, 1, false);
+  for (const Hit& h : bitHits.hits) ids.insert(h.oi);
+  EXPECT_EQ(ids.count(0), 0u);
+  EXPECT_EQ(ids.size(), 7u) << "ids 1 to 7";
+  std::uint8_t one[2] = {static_cast<std::uint8_t>(1u << abc | 1u << longGif), 0};
+  EXPECT_EQ(match("*", one, 2), (V{"abc.gif", "averylongname.gif"}));
+
+  // Both receivers: the list gets folder and name, the view the ids.
+  ZazFileList list;
+  files().matchFile("*.gif", list, nullptr, 0, false);
+  ASSERT_EQ(list.count(), 3);
+  EXPECT_EQ(std::string(list.path(0)), "/a/abc.gif");
+  EXPECT_EQ(std::string(list.path(1)), "/b/averylongname.gif");
+  EXPECT_EQ(list.item(1).oi, longGif);
+  Collect view;
+  ZazFileList unused;
+  files().matchFile("*.gif", &view, &unused, nullptr, 0, false);
+  EXPECT_EQ(view.hits.size(), 3u);
+  EXPECT_EQ(view.hits[0], (Hit{"abc.gif", dirs().findDirectory(std::string("/a/")), abc}));
+  EXPECT_EQ(unused.count(), 0) << "a view wins";
+}
+
+// Random names and patterns: the match gives what a scan of every name in name order gives.
+TEST_P(Matching, AgreesWithAPlainScan) {
+  std::mt19937 rng(20261226);
+  const std::string alphabet = "abAB1._x";
+  auto pick = [&](const std::string& from) { return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(rng)]; };
+  std::set<std::string> folded;
+  struct Entry {
+    std::string name;
+    std::int32_t oi;
+  };
+  std::vector<Entry> entries;
+  while (entries.size() < 5000) {
+    std::size_t n = std::uniform_int_distribution<std::size_t>(1, 22)(rng);
+    std::string name;
+    for (std::size_t i = 0; i < n; ++i) name += pick(alphabet);
+    std::string key = name;
+    for (char& c : key) c = static_cast<char>(catalogue::fold(static_cast<unsigned char>(c)));
+    if (!folded.insert(key).second) continue;
+    std::int32_t oi = add(name, entries.size() % 3 ? "/m/" : "/n/");
+    ASSERT_NE(oi, 0);
+    entries.push_back({name, oi});
+  }
+  // Name order: the 14 first name bytes with letter case folded, then the id.
+  std::vector<Entry> order = entries;
+  std::stable_sort(order.begin(), order.end(), [](const Entry& a, const Entry& b) {
+    catalogue::IndexItem x, y;
+    x.setName(a.name);
+    y.setName(b.name);
+    int c = catalogue::compareFolded(x.name, y.name);
+    return c < 0 || (c == 0 && a.oi < b.oi);
+  });
+  const std::string wild = "abAB1._x*?#";
+  for (int k = 0; k < 40; ++k) {
+    std::string pattern;
+    std::size_t n = std::uniform_int_distribution<std::size_t>(1, 16)(rng);
+    for (std::size_t i = 0; i < n; ++i) pattern += pick(k % 2 ? wild : alphabet + "**?");
+    if (k == 0) pattern = "*";
+    if (k == 1) pattern = order[7].name;  // an exact name
+    for (int flag : {0, 1}) {
+      V expected;
+      for (const Entry& e : order) {
+        std::string_view compared = e.name;
+        if (flag && compared.size() > catalogue::kPrefix) compared = compared.substr(0, catalogue::kPrefix);
+        if (pattern == "*" || match_tiny(compared, pattern)) expected.push_back(e.name);
+      }
+      F14 f(flag);
+      EXPECT_EQ(match(pattern), expected) << "'" << pattern << "' f14=" << flag;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogues, Matching, ::testing::ValuesIn(kMakers),
+                         [](const ::testing::TestParamInfo<Maker>& info) { return std::string(info.param.name); });
+
+TEST(MatchingStore, LongNamesAreReadOnceAndPrefixesSearchOnlyTheirRun) {
+  k5test::TempDir dir;
+  {
+    std::string error;
+    auto parts = openCatalogueStore(dir.path(), &error);
+    ASSERT_TRUE(parts) << error;
+    for (int i = 0; i < 300; ++i) {
+      ZazDiskFile r = makeRecord("IMG_" + std::to_string(1000 + i) + "_holiday_at_sea.jpg", parts->directories->addDirectory("/h/"));
+      ASSERT_NE(parts->files->addFile(r), 0);
+    }
+    parts->directories->flushData();
+    parts->files->flushData();
+  }
+  std::string error;
+  auto parts = openCatalogueStore(dir.path(), &error);
+  ASSERT_TRUE(parts) << error;
+  auto& store = static_cast<CatalogueFileManager&>(*parts->files).store();
+  Collect first;
+  parts->files->matchFile("IMG_1010*", first, nullptr, 0, false);
+  ASSERT_EQ(first.hits.size(), 1u);
+  EXPECT_EQ(first.hits[0].name, "IMG_1010_holiday_at_sea.jpg");
+  EXPECT_LE(store.recordsRead(), 1) << "only the run of the prefix is looked at";
+  Collect all;
+  parts->files->matchFile("*sea.jpg", all, nullptr, 0, false);
+  EXPECT_EQ(all.hits.size(), 300u);
+  std::int64_t read = store.recordsRead();
+  Collect again;
+  parts->files->matchFile("*sea.jpg", again, nullptr, 0, false);
+  EXPECT_EQ(store.recordsRead(), read) << "a full name is read once";
+  EXPECT_EQ(again.hits, all.hits);
+}
+
+}  // namespace
