@@ -24,10 +24,8 @@ std::function<DeleteWindowLink*(deleter&)>& deleter::windowMaker() {
 void deleter::ensureWindow() {
   if (window_) return;
   auto& maker = windowMaker();
-  if (!maker) {
-    if (_forsoka) _forsoka->message("The Confirm Delete window is not built yet.");
-    return;
-  }
+  // Without windows (a headless run) the paths wait in the queue.
+  if (!maker) return;
   DeleteWindowLink* window = maker(*this);
   if (!window) return;
   window_ = window;
