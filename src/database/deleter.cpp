@@ -50,6 +50,13 @@ void deleter::add(const ZazFileList* list) {
 
 void deleter::remove(std::string_view path) { queue_.remove(path); }
 
+void deleter::removeAt(int index, std::string_view path) {
+  if (index >= 0 && index < queue_.count() && queue_.pathView(index) == path)
+    queue_.remove(index);
+  else
+    queue_.remove(path);
+}
+
 void deleter::setDeleteWindow(DeleteWindowLink* window) { window_ = window; }
 
 void deleterRemove(std::string_view path) {
