@@ -40,6 +40,8 @@ bool connectDatabase(const std::string& folder) {
 void disconnectDatabase() {
   DatabaseLink* db = _db;
   if (!db) return;
+  // The windows showing its records save what they hold and close while it is still there.
+  for (auto& hook : shellServices().beforeDatabaseClose) hook();
   db->withdraw();
   _db = nullptr;
   reportFlushFailures(db->flushData());

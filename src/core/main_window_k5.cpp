@@ -229,7 +229,10 @@ void main_window_k5::uninit() {
   if (!initialized_) return;
   initialized_ = false;
   lastDb = 1;
-  if (_db) reportFlushFailures(_db->flushData());
+  if (_db) {
+    for (auto& hook : shellServices().beforeDatabaseClose) hook();
+    reportFlushFailures(_db->flushData());
+  }
   if (options_) {
     options_->save();
     trace("save settings");

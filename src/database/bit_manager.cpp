@@ -191,18 +191,20 @@ bool ZazBitManager::setNumBits(std::int64_t n) {
   return true;
 }
 
-void ZazBitManager::setBit(std::string_view n, std::int64_t oi, int value) {
-  int i = findAttribute(n);
-  if (i < 0 || oi < 0 || oi >= 0x7FFFFFFF) return;
+void ZazBitManager::setBit(std::string_view n, std::int64_t oi, int value) { setBitAt(findAttribute(n), oi, value); }
+
+void ZazBitManager::setBitAt(int i, std::int64_t oi, int value) {
+  if (i < 0 || i >= count() || oi < 0 || oi >= 0x7FFFFFFF) return;
   if (oi >= bitCount_ && !setNumBits(oi + 1)) return;
   std::uint8_t& byte = attributes_[static_cast<std::size_t>(i)].bits[static_cast<std::size_t>(oi / 8)];
   auto mask = static_cast<std::uint8_t>(1u << (oi % 8));
   byte = static_cast<std::uint8_t>(value ? byte | mask : byte & ~mask);
 }
 
-int ZazBitManager::getBit(std::string_view n, std::int64_t oi) const {
-  int i = findAttribute(n);
-  if (i < 0 || oi < 0) return 0;
+int ZazBitManager::getBit(std::string_view n, std::int64_t oi) const { return getBitAt(findAttribute(n), oi); }
+
+int ZazBitManager::getBitAt(int i, std::int64_t oi) const {
+  if (i < 0 || i >= count() || oi < 0) return 0;
   const Attribute& a = attributes_[static_cast<std::size_t>(i)];
   if (oi >= bitCount_) return a.record[kRecordSize - 1];
   return a.bits[static_cast<std::size_t>(oi / 8)] >> (oi % 8) & 1;

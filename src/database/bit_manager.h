@@ -40,6 +40,10 @@ class ZazBitManager {
   void setBit(std::string_view name, std::int64_t oi) { setBit(name, oi, 1); }
   void clrBit(std::string_view name, std::int64_t oi) { setBit(name, oi, 0); }
   int getBit(std::string_view name, std::int64_t oi) const;
+  // The same for the attribute at an index (as findAttribute gives it), for callers that go over
+  // many attributes at once; an index out of range sets nothing and reads 0.
+  void setBitAt(int index, std::int64_t oi, int value);
+  int getBitAt(int index, std::int64_t oi) const;
   int setAllBits(std::string_view name, int value);
   const std::uint8_t* getBits(std::string_view name, std::int32_t* bitCount) const;
   std::vector<std::uint8_t> getBitsCloned(std::string_view name, std::int32_t* bitCount) const;

@@ -34,6 +34,7 @@ class CatalogueFileManager : public ZazFileManager {
  public:
   explicit CatalogueFileManager(std::unique_ptr<FileStore> store) : store_(std::move(store)) {}
   std::int32_t addFile(ZazDiskFile& record) override { return store_->addFile(record); }
+  int addFiles(std::vector<ZazDiskFile>& records) override { return store_->addFiles(records); }
   std::optional<ZazDiskFile> findFile(std::int32_t oi) override { return store_->findFile(oi); }
   std::int32_t findFileOI(std::string_view fileName) override { return store_->findFileOI(fileName); }
   std::string fileDesc(std::int32_t oi) override { return store_->fileDesc(oi); }

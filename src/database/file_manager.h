@@ -63,6 +63,17 @@ class ZazFileManager {
   // Adds a record (object id 0, or a name the index does not hold yet) or rewrites the record it
   // names. The object id; 0 on failure.
   virtual std::int32_t addFile(ZazDiskFile& record) = 0;
+  // addFile for each record, in one pass over the store where the manager can (one write, one
+  // re-sort of the name index); the new ids are written into the records. The number added.
+  virtual int addFiles(std::vector<ZazDiskFile>& records) {
+    int added = 0;
+    for (ZazDiskFile& r : records)
+      if (std::int32_t oi = addFile(r)) {
+        r.setObjectId(oi);
+        ++added;
+      }
+    return added;
+  }
   // The record of an object id; nullopt for an id the store does not hold (0, negative, too big).
   virtual std::optional<ZazDiskFile> findFile(std::int32_t oi) = 0;
   // The object id of a file name (without folder); 0 when the store does not know it.

@@ -250,11 +250,15 @@ const char* EncodeJpeg(AsyncSaveData& r) {
 }
 
 const char* jpegReaderEntry(const std::string& path, AsyncLoadData& r,
-                            const char* (*decoder)(const std::string&, AsyncLoadData&)) {
+                            const char* (*decoder)(const std::string&, AsyncLoadData&), bool locked) {
   const char* error;
   {
-    std::lock_guard<pf::RecursiveMutex> loader(badLoaderSemaphore);
-    std::lock_guard<pf::RecursiveMutex> saver(badSaverSemaphore);
+    std::unique_lock<pf::RecursiveMutex> loader(badLoaderSemaphore, std::defer_lock);
+    std::unique_lock<pf::RecursiveMutex> saver(badSaverSemaphore, std::defer_lock);
+    if (locked) {
+      loader.lock();
+      saver.lock();
+    }
     r.width = r.height = 0;
     r.clearPlanes();
     setLoadPercent(r, 0);
@@ -265,15 +269,20 @@ const char* jpegReaderEntry(const std::string& path, AsyncLoadData& r,
   return error;
 }
 
-const char* jpegWriterEntry(const std::string& path, AsyncSaveData& r, const char* (*encoder)(AsyncSaveData&)) {
+const char* jpegWriterEntry(const std::string& path, AsyncSaveData& r, const char* (*encoder)(AsyncSaveData&),
+                            bool locked) {
   // The frame writes beside the target and renames over it only when everything was written, so a
   // failed save leaves the old file as it was.
-  const char* error = runWriter(path, r, FrameLock::Both, [encoder](AsyncSaveData& s) { return encoder(s); });
+  const char* error = runWriter(path, r, locked ? FrameLock::Both : FrameLock::None, [encoder](AsyncSaveData& s) { return encoder(s); });
   return error && std::strcmp(error, kCanNotCreateFile) == 0 ? kJpegCantOpen : error;
 }
 
-const char* jpeg_import_main(const std::string& path, AsyncLoadData& r) { return jpegReaderEntry(path, r, DecodeJpeg); }
+const char* jpeg_import_main(const std::string& path, AsyncLoadData& r) {
+  return jpegReaderEntry(path, r, DecodeJpeg, false);
+}
 
-const char* jpeg_export_main(const std::string& path, AsyncSaveData& r) { return jpegWriterEntry(path, r, EncodeJpeg); }
+const char* jpeg_export_main(const std::string& path, AsyncSaveData& r) {
+  return jpegWriterEntry(path, r, EncodeJpeg, false);
+}
 
 }  // namespace k5

@@ -51,12 +51,15 @@ const char* withSession(Work work) {
 const char* EncodeJpeg(AsyncSaveData& record);
 const char* EncodeJpeg12(AsyncSaveData& record);
 
-// The entries' shared frame: both locks (loader first), the record emptied, 0 % and 100 % reported
-// around the decoder, the token "JPEG" whatever the result; the writer goes through the writer frame
-// (a temporary file renamed over the target only on success) with both locks.
+// The entries' shared frame: the record emptied, 0 % and 100 % reported around the decoder, the token
+// "JPEG" whatever the result; the writer goes through the writer frame (a temporary file renamed over
+// the target only on success). With locked, both program-wide locks are held (loader first): the
+// 12-bit build takes them. The 8-bit library keeps all its state in each session's own objects, so
+// its reads and writes run side by side (a screen of thumbnails decodes on every core).
 const char* jpegReaderEntry(const std::string& path, AsyncLoadData& record,
-                            const char* (*decoder)(const std::string&, AsyncLoadData&));
-const char* jpegWriterEntry(const std::string& path, AsyncSaveData& record, const char* (*encoder)(AsyncSaveData&));
+                            const char* (*decoder)(const std::string&, AsyncLoadData&), bool locked = true);
+const char* jpegWriterEntry(const std::string& path, AsyncSaveData& record, const char* (*encoder)(AsyncSaveData&),
+                            bool locked = true);
 
 // Whether a header's picture may be allocated: within memory, within what `fileBytes` of coded data
 // can describe (pictures up to kJpegFreePixels always pass; -1: the size of the data is not known),

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <atomic>
 #include <cstdio>
+#include <mutex>
+#include <unordered_map>
 
 #include "core/options.h"
 #include "core/paths.h"
@@ -15,6 +18,7 @@
 #include "image/thumbnails.h"
 #include "platform/os/files.h"
 #include "platform/os/threads.h"
+#include "platform/os/worker_pool.h"
 
 namespace k5 {
 
@@ -94,7 +98,36 @@ const char* readWithSystemLoader(const std::string& path, AsyncLoadData& r) {
   return nullptr;
 }
 
+pf::WorkerPool& iconLoadPool() {
+  static pf::WorkerPool pool("icon load");
+  return pool;
+}
+
+std::atomic<long long> iconLoadPass{0};
+std::recursive_mutex iconTicketsMutex;  // a pool without workers runs the job inside submit
+std::unordered_map<const image_keeper*, std::uint64_t> iconTickets;
+
+// Answers a thumbnail load that was let go before it started: no planes, so its keeper's end runs.
+void answerUndecoded(std::unique_ptr<AsyncLoadData> r) {
+  r->clearPlanes();
+  _master_postEvent(static_cast<std::uint32_t>(kEventThumbnailLoadDone), std::move(r));
+}
+
 }  // namespace
+
+void setIconLoadPass(long long pass) { iconLoadPass = pass; }
+
+bool cancelIconLoad(image_keeper* keeper) {
+  std::uint64_t ticket = 0;
+  {
+    std::lock_guard<std::recursive_mutex> lock(iconTicketsMutex);
+    auto it = iconTickets.find(keeper);
+    if (it == iconTickets.end()) return false;
+    ticket = it->second;
+    iconTickets.erase(it);
+  }
+  return iconLoadPool().cancel(ticket);
+}
 
 int image_keeper::load(const std::string& name, bool asIcon, bool sync) {
   auto record = std::make_unique<AsyncLoadData>();
@@ -113,6 +146,27 @@ int image_keeper::load(const std::string& name, bool asIcon, bool sync) {
   touched_ = false;
   ++edits_;
   bool threaded = !sync && _options && _options->getInt("multitasking") != 0;
+  if (threaded && asIcon) {
+    auto shared = std::make_shared<std::unique_ptr<AsyncLoadData>>(std::move(record));
+    const image_keeper* self = this;
+    // The ticket is known only once the job is queued, and a worker may start it before that: the
+    // mutex is held across the submit so the job's own erase comes after the insert.
+    std::lock_guard<std::recursive_mutex> lock(iconTicketsMutex);
+    std::uint64_t ticket = iconLoadPool().submit(iconLoadPass.load(), [shared, self](bool cancelled) mutable {
+      {
+        std::lock_guard<std::recursive_mutex> inner(iconTicketsMutex);
+        auto it = iconTickets.find(self);
+        if (it != iconTickets.end()) iconTickets.erase(it);
+      }
+      std::unique_ptr<AsyncLoadData> r = std::move(*shared);
+      if (cancelled)
+        answerUndecoded(std::move(r));
+      else
+        perform_load_async(std::move(r));
+    });
+    iconTickets[self] = ticket;
+    return 0;
+  }
   if (threaded) {
     AsyncLoadData* raw = record.release();
     if (pf::startThread("load", 131072, [raw] { perform_load_async(std::unique_ptr<AsyncLoadData>(raw)); })) return 0;

@@ -11,6 +11,7 @@
 namespace k5 {
 
 class TaskCommandHandler;
+class image_keeper;
 
 // The load worker: detects the format, runs its reader and the fall-backs, turns the rows bottom-up,
 // adds an opacity plane and hands the record to the presentation thread (5000, or 5002 for a
@@ -34,6 +35,14 @@ extern std::optional<pf::SystemBitmap> (*_systemBitmapReader)(const std::string&
 // (the setting imageAlphaOnDemand). The program always does; k5img, which writes out only what the
 // file holds, does not, so its figures are those of the picture's own planes.
 extern bool _loadAddsOpacity;
+
+// Thumbnail loads (asIcon, threaded) run on one pool of workers, one per core, instead of a thread
+// each: loads of the newest draw pass first, and within a pass in the order they were asked for. A
+// grid raises the pass before it draws a screen.
+void setIconLoadPass(long long pass);
+// A keeper let go while its thumbnail load still waits in the pool: the load is answered at once
+// without decoding, so the keeper's end comes soon. False when the load already started (or none).
+bool cancelIconLoad(image_keeper* keeper);
 
 // Puts in the handlers of the load and save events.
 void registerImageEventHandlers(TaskCommandHandler& handler);

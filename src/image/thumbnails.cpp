@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <shared_mutex>
 
 #include "core/options.h"
 #include "core/paths.h"
@@ -11,7 +12,9 @@
 #include "image/catalogue.h"
 #include "image/image_keeper.h"
 #include "image/load.h"
+#include "platform/os/files.h"
 #include "platform/os/threads.h"
+#include "platform/os/worker_pool.h"
 
 namespace k5 {
 
@@ -95,14 +98,30 @@ bool planesHoldTheImage(const AsyncLoadData& r) {
   return r.raw8 && r.raw8->size() >= n;
 }
 
-void startIconSave(std::unique_ptr<AsyncSaveData> s) {
-  bool threaded = _options && _options->getInt("multitasking") != 0;
-  if (threaded) {
-    AsyncSaveData* raw = s.release();
-    if (pf::startThread("icon save", 196608, [raw] { perform_icon_save_async(std::unique_ptr<AsyncSaveData>(raw)); })) return;
-    s.reset(raw);
+// Thumbnails are written by two workers in the order they were made: a page of new thumbnails
+// neither starts a thread each nor takes the cores from the loads that are still decoding.
+pf::WorkerPool& iconSavePool() {
+  static pf::WorkerPool pool("icon save", 2);
+  return pool;
+}
+
+void nameAndSave(std::unique_ptr<AsyncSaveData> s, const std::string& image) {
+  {
+    std::shared_lock gate(databaseGate());
+    s->name = iconFullName(image);
   }
   perform_icon_save_async(std::move(s));
+}
+
+void startIconSave(std::unique_ptr<AsyncSaveData> s, const std::string& image) {
+  bool threaded = _options && _options->getInt("multitasking") != 0;
+  if (threaded) {
+    auto held = std::make_shared<std::unique_ptr<AsyncSaveData>>(std::move(s));
+    // A write is never dropped: one cancelled by the pool's end is still written.
+    iconSavePool().submit(0, [held, image](bool) { nameAndSave(std::move(*held), image); });
+    return;
+  }
+  nameAndSave(std::move(s), image);
 }
 
 }  // namespace
@@ -147,6 +166,10 @@ void calculateSig(const AsyncLoadData& r, long* red, long* green, long* blue) {
     }
 }
 
+namespace {
+bool recordTheFile = true;
+}
+
 void catalogueImage(AsyncLoadData& r) {
   if (!r.hasColourPlane() || !planesHoldTheImage(r)) return;
   ThumbnailSize box = thumbnailBox();
@@ -181,7 +204,7 @@ void catalogueImage(AsyncLoadData& r) {
   r.height = n.height;
   r.fullWidth = r.fullHeight = 0;
 
-  if (!_catalogue || r.name.size() < 5 || isQzi(r.name)) return;
+  if (!recordTheFile || !_catalogue || r.name.size() < 5 || isQzi(r.name)) return;
   ZazDiskFile record;
   record.setDirectoryId(_catalogue->addDirectory(filePath(r.name)));
   // A name the record cannot hold is not catalogued.
@@ -202,7 +225,9 @@ void catalogueImage(AsyncLoadData& r) {
   // folder the program was started in.
   if (!_iconFolder || _iconFolder().empty()) return;
   auto s = std::make_unique<AsyncSaveData>();
-  s->name = iconFullName(r.name);
+  // The thumbnail's own name is settled by the writer (it reads other thumbnails to tell owners
+  // apart); the board names the usual one meanwhile.
+  s->name = fullName(_iconFolder(), qziName(databaseName(r.name)));
   s->width = n.width;
   s->height = n.height;
   s->raw24 = std::make_shared<Bytes>(*colour);
@@ -211,7 +236,7 @@ void catalogueImage(AsyncLoadData& r) {
   s->comment = kQziOwnerPrefix + databaseName(r.name);
   if (_forsoka) _forsoka->info(s->boardKey, format("Save: %s (0%% done)", s->name.c_str()));
   tasksDelta(+1);
-  startIconSave(std::move(s));
+  startIconSave(std::move(s), r.name);
 }
 
 void perform_icon_save_async(std::unique_ptr<AsyncSaveData> s) {
@@ -230,7 +255,13 @@ void perform_icon_save_async(std::unique_ptr<AsyncSaveData> s) {
 }
 
 void installThumbnails(TaskCommandHandler& handler) {
-  _catalogueLoadedImage = catalogueImage;
+  _catalogueLoadedImage = [](AsyncLoadData& r) {
+    // A file deleted while its thumbnail load was on the way gets its picture, but no record: the
+    // database would otherwise know a file that is not there.
+    recordTheFile = r.thumbnailSubstituted || pf::fileExists(resolvePath(r.name, false).path);
+    catalogueImage(r);
+    recordTheFile = true;
+  };
   handler.setEventHandler(kEventCatalogueAccepted, [](std::unique_ptr<EventRecord> record) {
     auto* r = dynamic_cast<AsyncLoadData*>(record.get());
     if (!r) return;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <future>
 
 #include "core/library.h"
 #include "core/master.h"
@@ -16,6 +17,7 @@
 #include "image/image_keeper.h"
 #include "image/load.h"
 #include "platform/os/files.h"
+#include "formats/reader_support.h"
 #include "support/netpbm.h"
 #include "support/temp_dir.h"
 
@@ -619,4 +621,34 @@ TEST_F(Jpeg, AHeaderPromisingMorePixelsThanItsFileCanDescribeIsRefusedBeforeAnyP
       EXPECT_EQ(r.height, static_cast<int>(c.height));
     }
   }
+}
+
+TEST_F(Jpeg, EightBitReadsAndWritesRunSideBySideWithTheSameBytesAsOneAtATime) {
+  const int w = 120, h = 90, n = 8;
+  std::vector<std::string> serial(n), parallel(n);
+  std::vector<std::vector<std::uint8_t>> decodedSerial(n), decodedParallel(n);
+  auto job = [&](int i, std::vector<std::string>& bytes, std::vector<std::vector<std::uint8_t>>& decoded,
+                 const std::string& tag) {
+    AsyncSaveData s = saveRecord(w, h, testPicture(w, h));
+    (*s.raw24)[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i * 30);  // each file its own
+    std::string jpg = file(tag + std::to_string(i) + ".jpg");
+    if (jpeg_export_main(jpg, s) != nullptr) return false;
+    bytes[static_cast<std::size_t>(i)] = pf::readFile(jpg).value_or("");
+    const char* error = nullptr;
+    auto r = readJpeg(jpg, &error);
+    if (error || !r->raw24) return false;
+    decoded[static_cast<std::size_t>(i)] = *r->raw24;
+    return true;
+  };
+  for (int i = 0; i < n; ++i) ASSERT_TRUE(job(i, serial, decodedSerial, "s"));
+  // With the loader lock held elsewhere, as a load of another format would, nothing here waits.
+  ASSERT_TRUE(runsWhileTheLoaderLockIsHeld([&] {
+    std::vector<std::future<bool>> runs;
+    for (int i = 0; i < n; ++i) runs.push_back(std::async(std::launch::async, job, i, std::ref(parallel), std::ref(decodedParallel), "p"));
+    bool ok = true;
+    for (auto& r : runs) ok = r.get() && ok;
+    return ok;
+  }));
+  EXPECT_EQ(parallel, serial);
+  EXPECT_EQ(decodedParallel, decodedSerial);
 }

@@ -490,3 +490,17 @@ TEST_F(Thumbnails, ThumbnailsOfADriveSurviveItsMovingToAnotherMountPoint) {
   _driveTable = nullptr;
   EXPECT_EQ(databaseName("/mnt/usb/cats/tabby.jpg"), "/mnt/usb/cats/tabby.jpg") << "no database, no drive form";
 }
+
+TEST_F(Thumbnails, AFileDeletedBeforeItsThumbnailLoadEndsIsNotCatalogued) {
+  const std::string kept = dir.file("kept.ppm"), gone = dir.file("gone.ppm");
+  for (const std::string& p : {kept, gone}) ASSERT_TRUE(k5test::writePpm(p, 8, 6, std::vector<std::uint8_t>(8 * 6 * 3, 90)));
+  image_keeper a, b;
+  a.load(kept, true, false);
+  b.load(gone, true, false);  // multitasking is off: decoded now, reported through the queue
+  ASSERT_EQ(std::remove(gone.c_str()), 0);
+  pf::test::pump([] { return pendingEventCount() == 0; });
+  ASSERT_EQ(db.files.size(), 1u);
+  EXPECT_EQ(db.files[0].fileName(), "kept.ppm");
+  EXPECT_FALSE(pf::fileExists(db.icons + "/gone.qzi"));
+  EXPECT_TRUE(b.raw24());  // the picture still shows
+}

@@ -157,6 +157,20 @@ TEST(ListFolder, HoldsRegularFilesAndFoldersOnlyAndMarksHiddenNames) {
   EXPECT_EQ(entries[2].name, "sub");
   EXPECT_TRUE(entries[2].folder);
   EXPECT_FALSE(pf::listFolder(dir.file("missing")).has_value());
+
+  // Typed from the folder itself: links are followed, broken ones and FIFOs left out.
+  ASSERT_EQ(symlink("image.jpg", dir.file("link.jpg").c_str()), 0);
+  ASSERT_EQ(symlink("sub", dir.file("linked").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", dir.file("broken").c_str()), 0);
+  auto typed = pf::listFolder(dir.path(), pf::FolderDetail::Types).value();
+  std::sort(typed.begin(), typed.end(), [](auto& x, auto& y) { return x.name < y.name; });
+  ASSERT_EQ(typed.size(), 5u);
+  EXPECT_EQ(typed[1].name, "image.jpg");
+  EXPECT_EQ(typed[2].name, "link.jpg");
+  EXPECT_FALSE(typed[2].folder);
+  EXPECT_EQ(typed[3].name, "linked");
+  EXPECT_TRUE(typed[3].folder);
+  EXPECT_TRUE(typed[4].folder);
 }
 
 TEST(ReadFile, ReadsBigFilesWholeAndFilesWithoutASize) {

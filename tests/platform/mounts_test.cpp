@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/mount_testing.h"
+
 TEST(MountInfo, ParsesEscapedMountPointsOptionalFieldsAndReadOnlyFlags) {
   const char* text =
       "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
@@ -33,4 +35,26 @@ TEST(MountInfo, TheLiveTableHoldsTheRootAndAttachedFileSystemsAnswer) {
   auto points = pf::userMountPoints();
   ASSERT_FALSE(points.empty());
   for (const auto& p : points) EXPECT_NE(p.rfind("/proc", 0), 0u) << p;
+}
+
+TEST(MountInfo, MountPointsExactlyAndATableOfTheTestsOwn) {
+  auto table = pf::parseMountInfo("22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                                  "40 22 11:0 / /media/user/MY\\040DISC ro - iso9660 /dev/sr0 ro\n");
+  EXPECT_TRUE(pf::isMountPoint("/media/user/MY DISC", table));
+  EXPECT_TRUE(pf::isMountPoint("/media/user/MY DISC/", table));
+  EXPECT_TRUE(pf::isMountPoint("/", table));
+  EXPECT_FALSE(pf::isMountPoint("/media/user", table)) << "a folder under a mount point is none";
+  EXPECT_FALSE(pf::isMountPoint("/media/user/MY DISC/sub", table));
+  EXPECT_FALSE(pf::isMountPoint("", table));
+  {
+    pf::test::MountTable fake({"/media/me/MY STICK"});
+    EXPECT_TRUE(pf::isMountPoint("/media/me/MY STICK")) << "blanks survive the escapes";
+    fake.unmount("/media/me/MY STICK");
+    EXPECT_FALSE(pf::isMountPoint("/media/me/MY STICK"));
+    fake.mountAfterReads("/media/me/LATER", 2);
+    EXPECT_FALSE(pf::isMountPoint("/media/me/LATER"));
+    EXPECT_TRUE(pf::isMountPoint("/media/me/LATER")) << "mounted at the second read";
+    EXPECT_EQ(fake.reads(), 4);
+  }
+  EXPECT_FALSE(pf::isMountPoint("/media/me/LATER")) << "the real table again";
 }

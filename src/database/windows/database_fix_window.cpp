@@ -3,6 +3,7 @@
 
 #include "core/shell_links.h"
 #include "database/windows/database_selector.h"
+#include "database/windows/media_dialogs.h"
 #include "platform/ui/app.h"
 
 namespace k5 {
@@ -78,7 +79,11 @@ void ZazDatabaseFixWindow::requestClose() {
   });
 }
 
+void installDatabaseEditWindows();
+
 void installDatabaseWindows() {
+  installDatabaseEditWindows();
+  installMediaDialogs();
   rebuildProgressMaker() = []() -> RebuildProgress* {
     if (!pf::hasWindowSystem()) return nullptr;
     // A second rebuild while the window of the first is still open shows in that window.

@@ -50,7 +50,7 @@ class ZazDatabaseFixWindow : public pf::Frame, public RebuildProgress {
 extern ZazDatabaseFixWindow* _DatabaseFixWindow;
 
 // Opens the repair window for every rebuild of a connect, and closes it at the main window's first
-// tick.
+// tick; plugs in the Database items' windows and the object viewer.
 void installDatabaseWindows();
 
 }  // namespace k5

@@ -10,6 +10,7 @@
 #include "core/status.h"
 #include "display/canvas/canvas_overlays.h"
 #include "display/canvas/canvas_record.h"
+#include "display/canvas/display_services.h"
 #include "display/canvas/image_view_canvas.h"
 #include "display/canvas/overlay_pixels.h"
 #include "image/image_keeper.h"
@@ -87,8 +88,13 @@ bool image_view_canvas::overlayAction(const std::string& name) {
   } else if (name == "disableDropOnDM") {
     acceptsDrops_ = false;
   } else if (name == "attributes") {
-    // The object viewer comes with the database windows; without a database there is nothing to show.
-    if (_db && keeper_ && !keeper_->fileName().empty()) notBuilt(name);
+    // Without a database there is nothing to show.
+    if (_db && keeper_ && !keeper_->fileName().empty()) {
+      if (auto& viewer = objectViewerHook())
+        viewer(keeper_->fileName(), keeper_);
+      else
+        notBuilt(name);
+    }
   } else if (name == "openImage") {
     openImage();
   } else if (name == "shadowImage" || name == "cloneImage") {

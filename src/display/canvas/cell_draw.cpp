@@ -146,9 +146,14 @@ bool drawRaw24Cell(const CellFit& fit, const image_keeper& k, int width, const s
         if (!imageShown) {
           rgb[0] = rgb[1] = rgb[2] = opacity;
         } else if (c) {
-          const std::uint8_t* line = table + static_cast<std::size_t>(opacity) * 256;
           const std::uint8_t* p = c + static_cast<std::size_t>(u) * 3;
-          rgb[0] = line[p[0]], rgb[1] = line[p[1]], rgb[2] = line[p[2]];
+          if (opacity == 255) {
+            // Opaque, the common case: over white is the colour itself.
+            rgb[0] = p[0], rgb[1] = p[1], rgb[2] = p[2];
+          } else {
+            const std::uint8_t* line = table + static_cast<std::size_t>(opacity) * 256;
+            rgb[0] = line[p[0]], rgb[1] = line[p[1]], rgb[2] = line[p[2]];
+          }
         }
       }
       put<B>(o, rgb);

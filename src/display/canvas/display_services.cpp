@@ -37,6 +37,11 @@ image_view_canvas* canvasOf(InfoBarView* view) {
   return cell ? &cell->canvas() : nullptr;
 }
 
+std::function<void(const std::string&, image_keeper*)>& objectViewerHook() {
+  static std::function<void(const std::string&, image_keeper*)> hook;
+  return hook;
+}
+
 void installDisplayServices() { shellServices().makeInfoBarView = makeInfoBarCell; }
 
 }  // namespace k5

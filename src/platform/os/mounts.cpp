@@ -87,11 +87,14 @@ std::vector<Mount> mounts() {
 }
 
 bool isMountPoint(const std::string& path, const std::vector<Mount>& table) {
-  std::string_view p(path);
-  if (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
+  auto trimmed = [](std::string_view p) {
+    if (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
+    return p;
+  };
+  std::string_view p = trimmed(path);
   if (p.empty()) return false;
   for (const Mount& m : table)
-    if (m.mountPoint == p) return true;
+    if (trimmed(m.mountPoint) == p) return true;
   return false;
 }
 

@@ -308,7 +308,9 @@ void PushButton::setTextColour(Colour text) {
   if (coloured_) return setColours(background_, text);
   text_ = text;
   QPalette palette = native()->palette();
-  palette.setColor(QPalette::ButtonText, QColor(text.red, text.green, text.blue));
+  // A disabled button keeps the style's disabled text, so that it does not look pressable.
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+    palette.setColor(group, QPalette::ButtonText, QColor(text.red, text.green, text.blue));
   native()->setPalette(palette);
 }
 
