@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "browse/icon_view_core.h"
+#include "core/bitmap_provider.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/gc.h"
 #include "platform/ui/canvas.h"
@@ -17,7 +18,6 @@
 
 namespace k5 {
 
-struct ZazBitmapProvider;
 
 class ZazIconView : public pf::Canvas, public IconViewCore {
  public:
