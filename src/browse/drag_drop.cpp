@@ -201,6 +201,11 @@ std::vector<std::string> pathsFromUriList(std::string_view text) {
   return out;
 }
 
+DragState& dragState() {
+  static DragState state;
+  return state;
+}
+
 int dropThumbnails(IconViewCore& source, IconViewCore& target, DropOperation operation) {
   if (&source == &target || operation == DropOperation::Link || operation == DropOperation::None) return 0;
   bool directory = target.directoryMode();

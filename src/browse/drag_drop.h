@@ -98,4 +98,12 @@ std::vector<std::string> pathsFromUriList(std::string_view text);
 // and a move takes it out of the source. Refreshes both grids. The number of files queued.
 int dropThumbnails(IconViewCore& source, IconViewCore& target, DropOperation operation);
 
+// The one drag in progress: the grid its thumbnails come from, and whether their drop onto a grid
+// is still to be handled (the first drop handles it; the drag's other items do nothing).
+struct DragState {
+  IconViewCore* sourceGrid = nullptr;
+  bool browserDropPending = false;
+};
+DragState& dragState();
+
 }  // namespace k5
