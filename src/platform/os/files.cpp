@@ -330,17 +330,16 @@ FileOutcome moveFile(const std::string& from, const std::string& to) {
   if (!source.ok()) return source;
   if (nameTaken(to)) return outcome(FileResult::TargetExists, EEXIST);
   int err = nameWithoutReplacing(from, to);
-  if (err == 0) {
-    syncFolder(folderOf(to));
-    return outcome(FileResult::Ok);
-  }
+  // A rename loses nothing to a power cut whichever way it goes (the file has one of its two names),
+  // so it is not flushed here: one syncFileSystem may cover a batch.
+  if (err == 0) return outcome(FileResult::Ok);
   if (err == EEXIST) return outcome(FileResult::TargetExists, err);
   if (err == ENOENT && !nameTaken(from)) return outcome(FileResult::SourceMissing, err);
   if (err != EXDEV && err != EPERM) return outcome(FileResult::Failed, err);
   FileOutcome copied = copyWhole(from, to);
   if (!copied.ok()) return copied;
+  // The copy's name is on disk already (copyWhole flushed its folder): the unlink may follow lazily.
   if (::unlink(from.c_str()) != 0) return outcome(FileResult::CopiedSourceKept, errno);
-  syncFolder(folderOf(from));
   return outcome(FileResult::Ok);
 }
 
