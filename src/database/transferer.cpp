@@ -101,12 +101,14 @@ transferer::transferer(std::string folder) : folder_(std::move(folder)) {
 }
 
 transferer::~transferer() {
+  // The window first: closing it stops its walk, and what the walk finished leaves the queues
+  // before they are written.
+  TransferWindowLink* window = window_;
+  delete window;
+  window_ = nullptr;
   if (_transferer == this) _transferer = nullptr;
   std::string error;
   if (!saveNow(&error) && _forsoka) _forsoka->message("The batched actions could not be saved: " + error);
-  TransferWindowLink* window = window_;
-  window_ = nullptr;
-  delete window;
 }
 
 void transferer::recoverQueues(const std::string& folder) {

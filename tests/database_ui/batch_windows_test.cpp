@@ -4,6 +4,7 @@
 
 #include "core/status.h"
 #include "database/deleter.h"
+#include "database/transfer_walk.h"
 #include "database/transferer.h"
 #include "database/windows/database_fix_window.h"
 #include "database/windows/delete_window.h"
@@ -136,4 +137,38 @@ TEST_F(BatchWindows, ConfirmDeleteRemovesTheSelectedFilesAndKeepsTheRest) {
   EXPECT_EQ(w->list().count(), 0);
   EXPECT_FALSE(pf::fileExists(files.file("b.jpg")));
   EXPECT_EQ(d.queue().count(), 0);
+}
+
+TEST_F(BatchWindows, QuittingDuringAWalkStopsItAndLeavesTheQueuesInStep) {
+  forsoka board;
+  deleter d;
+  ASSERT_TRUE(pf::makeFolder(files.file("b")));
+  const std::string data(8 << 20, 'q');
+  {
+    transferer t(queues.path());
+    for (int i = 0; i < 6; ++i) {
+      std::string name = "/f" + std::to_string(i) + ".jpg";
+      ASSERT_TRUE(pf::writeFileAtomic(files.path() + name, data));
+      t.copyFile((files.path() + name).c_str(), (files.path() + "/b" + name).c_str());
+    }
+    ZazTransferWindow* w = transferWindow();
+    ASSERT_NE(w, nullptr);
+    w->list().setSelection({0, 1, 2, 3, 4, 5});
+    w->doAction("runStop");
+    pf::test::pump(30);
+  }  // the program quits: the window goes first, then the queues are written
+  pf::test::pump(50);
+  transferer again(queues.path());
+  int left = again.queue(transferer::CopySources).count();
+  EXPECT_EQ(left, again.queue(transferer::CopyTargets).count());
+  EXPECT_EQ(left, again.queue(transferer::CopyDirs).count());
+  EXPECT_GT(left, 0) << "the walk was stopped before its end";
+  for (int i = 0; i < 6; ++i) {
+    auto copied = pf::readFile(files.path() + "/b/f" + std::to_string(i) + ".jpg");
+    if (copied) {
+      EXPECT_EQ(copied->size(), data.size()) << "never short under its name";
+    }
+  }
+  // What is left performs (a line finished after the stop counts as done without a second copy).
+  for (const auto& e : again.entries()) EXPECT_TRUE(TransferWalk::performLine(e).done) << e.source;
 }
