@@ -82,7 +82,7 @@ void ZazDeleteWindow::init() {
 
 void ZazDeleteWindow::uninit() {
   if (walk_) {
-    walk_->stop = true;
+    walk_->stop();
     drain();
     walk_.reset();
   }
@@ -148,34 +148,20 @@ void ZazDeleteWindow::startDelete(bool all) {
   walkTotal_ = static_cast<int>(rows.size());
   walkSeen_ = 0;
   lastFailure_.clear();
-  walk_ = std::make_shared<WalkState>();
-  auto state = walk_;
+  walk_ = std::make_unique<WalkRunner<DeleteOutcome>>();
   setButtonsEnabled(false);
   messageLine_->setText("Deleting 0 of " + std::to_string(walkTotal_));
   timer_ = std::make_unique<pf::Timer>(kFrameMs, [this] { drain(); });
-  bool started = pf::startThread("k5 delete walk", 0, [state, rows = std::move(rows)] {
-    runDeleteWalk(rows, state->stop, [&](const DeleteOutcome& o) {
-      std::lock_guard lock(state->mutex);
-      state->outcomes.push_back(o);
-    });
-    std::lock_guard lock(state->mutex);
-    state->finished = true;
+  walk_->start("k5 delete walk", [rows = std::move(rows)](const std::atomic<bool>& stop,
+                                                          const WalkRunner<DeleteOutcome>::Sink& sink) {
+    runDeleteWalk(rows, stop, sink);
   });
-  if (!started) {
-    std::lock_guard lock(state->mutex);
-    state->finished = true;
-  }
 }
 
 void ZazDeleteWindow::drain() {
   if (!walk_) return;
   std::deque<DeleteOutcome> outcomes;
-  bool finished;
-  {
-    std::lock_guard lock(walk_->mutex);
-    outcomes.swap(walk_->outcomes);
-    finished = walk_->finished;
-  }
+  bool finished = walk_->take(outcomes);
   // Outcomes come last row first; rows below the walk's are untouched meanwhile (new paths are
   // appended, and Skip waits for the walk), so each row index still names its line.
   for (const DeleteOutcome& o : outcomes) {

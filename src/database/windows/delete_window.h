@@ -12,6 +12,7 @@
 
 #include "database/delete_walk.h"
 #include "database/deleter.h"
+#include "database/windows/walk_runner.h"
 #include "platform/os/loop.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/controls.h"
@@ -44,12 +45,6 @@ class ZazDeleteWindow : public pf::Frame, public DeleteWindowLink {
   pf::StaticText& messageLine() { return *messageLine_; }
 
  private:
-  struct WalkState {
-    std::mutex mutex;
-    std::deque<DeleteOutcome> outcomes;
-    std::atomic<bool> stop{false};
-    bool finished = false;
-  };
   void init();
   void uninit();
   void startDelete(bool all);
@@ -63,7 +58,7 @@ class ZazDeleteWindow : public pf::Frame, public DeleteWindowLink {
   std::unique_ptr<pf::ListBox> list_;
   std::unique_ptr<pf::PushButton> delete_, deleteAll_, options_, skip_;
   std::unique_ptr<pf::ResizeHandler> resizeHandler_;
-  std::shared_ptr<WalkState> walk_;
+  std::unique_ptr<WalkRunner<DeleteOutcome>> walk_;
   std::unique_ptr<pf::Timer> timer_;
   int walkTotal_ = 0, walkSeen_ = 0;
   std::string lastFailure_;

@@ -68,7 +68,7 @@ void ZazTransferWindow::init() {
 void ZazTransferWindow::uninit() {
   if (walk_) {
     // Closing or quitting stops the walk; what it finished so far leaves the queues.
-    walk_->stop = true;
+    walk_->stop();
     drain();
     walk_.reset();
   }
@@ -85,7 +85,7 @@ void ZazTransferWindow::addListItem(const std::string& text, std::uint64_t id) {
 int ZazTransferWindow::doAction(const std::string& name) {
   if (name == "runStop") {
     if (walk_)
-      walk_->stop = true;
+      walk_->stop();
     else
       startWalk(TransferWalk::Action::Perform);
   } else if (name == "perform") {
@@ -120,35 +120,20 @@ void ZazTransferWindow::startWalk(TransferWalk::Action action) {
   totalBytes_ = walk->totalBytes();
   doneBytes_ = 0;
   bar_->setPercent(0);
-  walk_ = std::make_shared<WalkState>();
-  auto state = walk_;
+  walk_ = std::make_unique<WalkRunner<WalkOutcome>>();
   perform_->setText("Stop");
   skip_->setEnabled(false);
   lastSave_ = std::chrono::steady_clock::now();
   timer_ = std::make_unique<pf::Timer>(kFrameMs, [this] { drain(); });
-  bool started = pf::startThread("k5 batched walk", 0, [state, walk] {
-    walk->run(state->stop, [&](const WalkOutcome& o) {
-      std::lock_guard lock(state->mutex);
-      state->outcomes.push_back(o);
-    });
-    std::lock_guard lock(state->mutex);
-    state->finished = true;
+  walk_->start("k5 batched walk", [walk](const std::atomic<bool>& stop, const WalkRunner<WalkOutcome>::Sink& sink) {
+    walk->run(stop, sink);
   });
-  if (!started) {
-    std::lock_guard lock(state->mutex);
-    state->finished = true;
-  }
 }
 
 void ZazTransferWindow::drain() {
   if (!walk_) return;
   std::deque<WalkOutcome> outcomes;
-  bool finished;
-  {
-    std::lock_guard lock(walk_->mutex);
-    outcomes.swap(walk_->outcomes);
-    finished = walk_->finished;
-  }
+  bool finished = walk_->take(outcomes);
   std::vector<std::uint64_t> done;
   for (const WalkOutcome& o : outcomes) {
     if (o.done) done.push_back(o.id);

@@ -15,6 +15,7 @@
 #include "core/progress_bar.h"
 #include "database/transfer_walk.h"
 #include "database/transferer.h"
+#include "database/windows/walk_runner.h"
 #include "platform/os/loop.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/controls.h"
@@ -44,12 +45,6 @@ class ZazTransferWindow : public pf::Frame, public TransferWindowLink {
   void drain();
 
  private:
-  struct WalkState {
-    std::mutex mutex;
-    std::deque<WalkOutcome> outcomes;
-    std::atomic<bool> stop{false};
-    bool finished = false;
-  };
   void init();
   void uninit();
   void startWalk(TransferWalk::Action action);
@@ -61,7 +56,7 @@ class ZazTransferWindow : public pf::Frame, public TransferWindowLink {
   std::unique_ptr<pf::PushButton> perform_, options_, skip_;
   std::unique_ptr<ZazProgressBar> bar_;
   std::vector<std::uint64_t> rowIds_;  // the queue entry of each line
-  std::shared_ptr<WalkState> walk_;
+  std::unique_ptr<WalkRunner<WalkOutcome>> walk_;
   std::unique_ptr<pf::Timer> timer_;
   std::int64_t totalBytes_ = 0, doneBytes_ = 0;
   std::chrono::steady_clock::time_point lastSave_{};
