@@ -21,7 +21,22 @@ bench="$(cd "$build" && pwd)/bench/paint_bench"
 [[ -x "$bench" ]] || { echo "build the benchmarks first: K5_BUILD_DIR=$build scripts/build"; exit 1; }
 export VIPS_CONCURRENCY=1 OMP_NUM_THREADS=1 MAGICK_THREAD_LIMIT=1
 
-"$bench" > "$work/ours.txt" 2>/dev/null
+# Ours: three whole runs (each figure a median inside a run), then the median of the three per figure.
+for i in 1 2 3; do "$bench" > "$work/ours$i.txt" 2>/dev/null; done
+python3 - "$work" <<'PY'
+import sys, os
+w = sys.argv[1]
+runs = []
+for i in (1, 2, 3):
+    d = {}
+    for line in open(os.path.join(w, "ours%d.txt" % i)):
+        k, v = line.split()
+        d[k] = float(v)
+    runs.append(d)
+with open(os.path.join(w, "ours.txt"), "w") as out:
+    for k in runs[0]:
+        out.write("%s %.4f\n" % (k, sorted(r[k] for r in runs)[1]))
+PY
 
 # ImageMagick: the same figures on a white picture of 1, 6 and 24 MP, written as PPM.
 im=$work/im.txt
@@ -122,7 +137,8 @@ def line(what, value, base, basename, goal=None, unit="ms"):
     mark = "" if goal is None else verdict(last[0] + " against " + basename, ratio, goal)
     print("%-40s %9.3f %s  %7.3f x %s%s" % (what, value, unit, ratio, basename, mark))
 
-print("Press to painted (plan, two image-sized coverage planes, rectangle rendered, do_paint into 24 bit)")
+print("Press to painted (plan, the two coverage planes of the affected rectangle rendered, do_paint into 24 bit)")
+print("Ours: the median of three runs of paint_bench, each figure itself a median within its run")
 print("ImageMagick: one command drawing the figure 10 times (text 50), net of the same command without drawing, / 10; best of 5\n")
 for shape in ("circle", "star", "text"):
     for aa in (0, 1):
@@ -171,9 +187,13 @@ print()
 print("Goals missed:" if missed else "Every goal measured here is met.")
 for m in missed: print("  " + m)
 print("Not measured: extra memory of an AA window fill at 24 MP; the job dispatch's queue hops.")
-print("Where the time goes: at 24 MP the press allocates and zeroes two image-sized coverage planes (48 MB),")
-print("which alone is most of a circle's or star's press; the text's affected rectangle is r_text = n * 1.5 * f * size")
-print("around the anchor (4104 px for 19 characters at 48 pt, f = 3), so AA text at 24 MP renders nearly the whole")
-print("surface; ImageMagick keeps rendered glyphs, so its repeated -annotate costs it almost nothing. The stroke start (no undo store")
-print("handed in) is the snapshot, one copy of the 24-bit plane; the machine is shared, so single figures wobble by ~30 %.")
+print("Where the time goes (perf, on a shared machine at load 10 to 30): a press touches only its rectangle now, so")
+print("24 MP costs what 1 MP does; the 24 MP / 1 MP misses are figures under 2 ms where a millisecond of noise")
+print("decides. What is left of a circle's, star's or text's press is Qt's rasteriser on the f-times surface: Qt")
+print("hands the span fills of a large figure to its GUI thread pool, and on this loaded machine the hand-offs")
+print("(futex, task switch) are over half the samples; an AA text also pays FreeType hinting 144-px glyphs drawn")
+print("as paths, while ImageMagick keeps the glyphs it rendered. Brush kinds 1 and 2 add to every dab pixel a")
+print("random draw (a branch that mispredicts) and 0.75 (charcoal) or about 1.4 (marker) mixes of three samples")
+print("back towards the snapshot: about as much work again as the base stamp; a table for those mixes measured no")
+print("faster and was left out. The stroke start (no undo store handed in) is the snapshot, one copy of the plane.")
 PY

@@ -1,5 +1,6 @@
 // Vorn K5: the desktop image database and image editor.
 
+#include "browse/directory_browser.h"
 #include "browse/icon_view.h"
 #include "core/main_window_k5.h"
 #include "database/database.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
   k5::installDisplayServices();
   k5::installEditorServices();
   k5::installBrowseWindows();
+  k5::installDirectoryBrowser();
   k5::_systemBitmapReader = pf::readSystemBitmap;
   return k5::runGuarded([&] { return k5::main0(argc, argv); });
 }

@@ -163,8 +163,8 @@ struct ShellServices {
   std::function<std::shared_ptr<void>()> makeDeleter, makeTransferer, makeColorManager;
   std::function<std::unique_ptr<WelcomeLink>()> makeWelcomeWindow;
   std::function<std::unique_ptr<DatabaseLink>(const std::string& folder)> openDatabase;
-  // Run before the connected database is flushed and closed (a disconnect, the shut-down): windows
-  // that edit it write what they hold and close.
+  // Run before the connected database is flushed and closed (disconnectDatabase, the shut-down):
+  // windows that edit it write what they hold and close.
   std::vector<std::function<void()>> beforeDatabaseClose;
   // Run by the main window's first tick, once its event loop runs (the database's repair window
   // closes there).

@@ -616,6 +616,13 @@ void FileStore::matchInto(std::string_view pattern, const std::uint8_t* bits, st
   CatalogueGuard lock(catalogueMutex());
   const std::int32_t removed = nullId();
   const bool all = pattern == "*";
+  // "*.jpg" and its kin: a name matches when it ends so, which needs no general matching.
+  const bool suffixOnly = pattern.size() > 1 && pattern[0] == '*' && pattern.find_first_of("*?#", 1) == std::string_view::npos;
+  const std::string_view suffix = suffixOnly ? pattern.substr(1) : std::string_view();
+  auto matches = [&](std::string_view name) {
+    if (suffixOnly) return name.size() >= suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
+    return match_tiny(name, pattern);
+  };
   auto visit = [&](std::int32_t id) {
     const Item& it = index_.items()[static_cast<std::size_t>(id)];
     if (removed && it.directoryId == removed) return true;
@@ -627,17 +634,17 @@ void FileStore::matchInto(std::string_view pattern, const std::uint8_t* bits, st
     const char* shown = reinterpret_cast<const char*>(it.name);
     if (!it.isLong()) {
       std::string_view name(shown, strnlen(shown, catalogue::kPrefix));
-      if (all || match_tiny(name, pattern)) receiver.onFileMatch(name, it.directoryId, id);
+      if (all || matches(name)) receiver.onFileMatch(name, it.directoryId, id);
       return true;
     }
     if (prefixOnly) {
-      if (!all && !match_tiny(std::string_view(shown, catalogue::kPrefix), pattern)) return true;
+      if (!all && !matches(std::string_view(shown, catalogue::kPrefix))) return true;
     } else if (!all && !longNameMayMatch(it.name, pattern)) {
       return true;
     }
     const char* full = knownFullName(id);
     std::string_view name = full ? std::string_view(full) : std::string_view(shown, catalogue::kPrefix);
-    if (all || prefixOnly || match_tiny(name, pattern)) receiver.onFileMatch(name, it.directoryId, id);
+    if (all || prefixOnly || matches(name)) receiver.onFileMatch(name, it.directoryId, id);
     return true;
   };
   std::size_t literal = pattern.find_first_of("*?#");

@@ -28,7 +28,14 @@ bool editor_window::onCanvasMouse(const pf::MouseEvent& e) {
   const MouseRouting::Button button =
       e.button == 1 ? MouseRouting::Button::One : e.button == 2 ? MouseRouting::Button::Two : MouseRouting::Button::Other;
   switch (e.kind) {
-    case K::Move: return routing_->moved(e.at.x, e.at.y);
+    case K::Move:
+      // A tool chosen in the main window shows its feedback as soon as the pointer comes, not only
+      // after the next press; what the old tool showed goes first, in its own rhythm.
+      if (iPart && iPart->drawAction() != tools_->drawAction() && tools_->idle()) {
+        routing_->flush();
+        tools_->setDrawAction(iPart->drawAction());
+      }
+      return routing_->moved(e.at.x, e.at.y);
     case K::Press:
       // Meant for another window: it ends what holds the pointer here and goes on to that window.
       if (e.elsewhere) {

@@ -74,6 +74,7 @@ bool BrushEngine::realTimeDraw(const Target& target, float ax, float ay, float b
     if (radius_ == 0) radius_ = 1;
     w_ = painted.width(), h_ = painted.height();
     snapshot24_.clear(), snapshot48_.clear();
+    burnTable_.clear();
     deep_ = false;
     if (painted.raw24()) {
       snapshot24_ = *painted.raw24();
@@ -84,6 +85,18 @@ bool BrushEngine::realTimeDraw(const Target& target, float ax, float ay, float b
       for (int k = 0; k < 3; ++k)
         colour_[k] = _options && _options->find(keys[k]) ? std::clamp(_options->getInt(keys[k]), 0, 65535)
                                                           : colour_[k] * 257;
+    }
+  }
+  if (burnTable_.size() != 256 && (kind_ == kBurn || kind_ == kDodge) && !deep_) {
+    // The dab's value of every 8-bit sample: the blend of grey into it, then mixed by the strength.
+    burnTable_.resize(256);
+    const std::uint8_t grey[3] = {128, 128, 128};
+    for (int v = 0; v < 256; ++v) {
+      std::uint8_t o[3];
+      const std::uint8_t p[3] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v)};
+      blendPixel(o, grey, p, 1.0f, kind_ == kBurn ? kBlendSelfMultiply : kBlendDodge, random_);
+      burnTable_[static_cast<std::size_t>(v)] =
+          static_cast<std::uint8_t>(std::clamp(T(o[0] * strength_ + v * strengthInv_), 0, 255));
     }
   }
   const double opacity = std::clamp(static_cast<int>(_lineOpacity.load()), 0, 100) / 100.0;
@@ -156,8 +169,12 @@ void BrushEngine::point(S* cur, const S* orig, int maxValue, int x, int y, float
   for (int k = 0; k < 3; ++k) cur[i + k] = static_cast<S>(T(cur[i + k] * F + colour_[k] * E));
   auto at = [&](int px, int py) { return (static_cast<std::size_t>(py) * w_ + px) * 3; };
   auto mixBack = [&](std::size_t j, double keep) {
-    for (int k = 0; k < 3; ++k)
-      cur[j + k] = static_cast<S>(T((cur[j + k] * keep + orig[j + k] * (1 - keep)) * alpha_ + orig[j + k] * alphaInv_));
+    // At full opacity the opacity's factors are 1 and 0, which change no bit of the mix.
+    if (alpha_ == 1.0 && alphaInv_ == 0.0)
+      for (int k = 0; k < 3; ++k) cur[j + k] = static_cast<S>(T(cur[j + k] * keep + orig[j + k] * (1 - keep)));
+    else
+      for (int k = 0; k < 3; ++k)
+        cur[j + k] = static_cast<S>(T((cur[j + k] * keep + orig[j + k] * (1 - keep)) * alpha_ + orig[j + k] * alphaInv_));
   };
   auto clampTo = [&](double v) { return static_cast<S>(std::clamp(T(v), 0, maxValue)); };
   switch (kind_) {
@@ -194,15 +211,30 @@ void BrushEngine::point(S* cur, const S* orig, int maxValue, int x, int y, float
     }
     case kBlur:
     case kSharpen: {
+      // Whole-number sums: the same values the sum in doubles reaches, without its conversions.
+      long long around[3] = {0, 0, 0};
+      int neighbours = 0;
+      if (x > 0 && y > 0 && x < w_ - 1 && y < h_ - 1) {
+        const std::size_t row = static_cast<std::size_t>(w_) * 3;
+        const S* below = orig + i - row - 3;
+        const S* level = orig + i - 3;
+        const S* above = orig + i + row - 3;
+        for (int k = 0; k < 3; ++k)
+          around[k] = static_cast<long long>(below[k]) + below[k + 3] + below[k + 6] + level[k] + level[k + 6] +
+                      above[k] + above[k + 3] + above[k + 6];
+        neighbours = 8;
+      } else {
+        for (int ny = y - 1; ny <= y + 1; ++ny)
+          for (int nx = x - 1; nx <= x + 1; ++nx) {
+            if ((nx == x && ny == y) || nx < 0 || ny < 0 || nx >= w_ || ny >= h_) continue;
+            for (int k = 0; k < 3; ++k) around[k] += orig[at(nx, ny) + k];
+            ++neighbours;
+          }
+      }
       double sum[3];
-      int count = kind_ == kBlur ? 1 : 18;
-      for (int k = 0; k < 3; ++k) sum[k] = orig[i + k] * (kind_ == kBlur ? 1.0 : 18.0);
-      for (int ny = y - 1; ny <= y + 1; ++ny)
-        for (int nx = x - 1; nx <= x + 1; ++nx) {
-          if ((nx == x && ny == y) || nx < 0 || ny < 0 || nx >= w_ || ny >= h_) continue;
-          for (int k = 0; k < 3; ++k) sum[k] += kind_ == kBlur ? orig[at(nx, ny) + k] : -double(orig[at(nx, ny) + k]);
-          count += kind_ == kBlur ? 1 : -1;
-        }
+      const int count = kind_ == kBlur ? 1 + neighbours : 18 - neighbours;
+      for (int k = 0; k < 3; ++k)
+        sum[k] = static_cast<double>(kind_ == kBlur ? orig[i + k] + around[k] : 18LL * orig[i + k] - around[k]);
       for (int k = 0; k < 3; ++k) {
         if (kind_ == kBlur) {
           cur[i + k] = clampTo(orig[i + k] * strengthInv_ + sum[k] * strength_ / count);
@@ -217,6 +249,11 @@ void BrushEngine::point(S* cur, const S* orig, int maxValue, int x, int y, float
     case kDodge: {
       // Burn darkens (the pixel multiplied by itself), dodge lightens towards white by half.
       int blended[3];
+      if (maxValue == 255 && burnTable_.size() == 256) {
+        // On 8-bit samples each result depends on its own sample only: a table made at the set-up.
+        for (int k = 0; k < 3; ++k) cur[i + k] = static_cast<S>(burnTable_[orig[i + k]]);
+        break;
+      }
       if (maxValue == 255) {
         std::uint8_t o[3], p[3] = {static_cast<std::uint8_t>(orig[i]), static_cast<std::uint8_t>(orig[i + 1]),
                                    static_cast<std::uint8_t>(orig[i + 2])};

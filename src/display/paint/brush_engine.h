@@ -68,6 +68,7 @@ class BrushEngine {
   bool deep_ = false;  // painting the 48-bit plane
   Bytes snapshot24_;
   Words snapshot48_;
+  std::vector<std::uint8_t> burnTable_;  // burn or dodge on 8-bit samples, per stroke
   const std::uint8_t* mask_ = nullptr;
   Random15 random_{1};
   std::vector<std::pair<float, float>> dabs_;

@@ -100,10 +100,14 @@ void paintColour(S* plane, bool deep, int tw, const Span& s, int dx, int dy, con
                  const PatternImage* pattern) {
   for (int y = s.y1; y <= s.y2; ++y) {
     S* row = plane + static_cast<std::size_t>(y - dy) * tw * 3;
+    // The span lies inside both coverages, so their rows are fetched once.
+    const std::uint8_t* covRow = cov.p + static_cast<std::size_t>(y - cov.oy) * cov.w + (s.x1 - cov.ox);
+    const std::uint8_t* lineRow =
+        lineCov ? lineCov.p + static_cast<std::size_t>(y - lineCov.oy) * lineCov.w + (s.x1 - lineCov.ox) : nullptr;
     for (int x = s.x1; x <= s.x2; ++x) {
-      const int c = at(cov, x, y);
+      const int c = covRow[x - s.x1];
       if (!c) continue;
-      if (fill && lineCov && at(lineCov, x, y)) continue;
+      if (fill && lineRow && lineRow[x - s.x1]) continue;
       const float t = static_cast<float>(c) * opacity / 255.0f;
       const float u = 1.0f - t;
       S* d = row + static_cast<std::size_t>(x - dx) * 3;

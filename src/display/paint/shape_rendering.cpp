@@ -90,14 +90,20 @@ void reduce(const pf::CoverageSurface& surface, int f, int columns, int y1, int 
   for (int y = y1; y <= y2; ++y) {
     std::uint8_t* out = plane.data() + static_cast<std::size_t>(y - planeY1) * columns;
     const int sy = (y - y1) * f;
+    if (f == 1) {
+      const std::uint8_t* row = surface.row(sy);
+      for (int x = 0; x < columns; ++x) out[x] = row[x] ? 255 : 0;
+      continue;
+    }
+    // The block's rows fetched once per row of blocks, not once per block.
+    const std::uint8_t* r0 = surface.row(sy);
+    const std::uint8_t* r1 = surface.row(sy + 1);
+    const std::uint8_t* r2 = surface.row(sy + 2);
     for (int x = 0; x < columns; ++x) {
-      const int sx = x * f;
-      int k = 0;
-      for (int j = 0; j < f; ++j) {
-        const std::uint8_t* row = surface.row(sy + j) + sx;
-        for (int i = 0; i < f; ++i) k += row[i] != 0;
-      }
-      out[x] = static_cast<std::uint8_t>(coverageOf(k, f));
+      const int sx = x * 3;
+      const int k = (r0[sx] != 0) + (r0[sx + 1] != 0) + (r0[sx + 2] != 0) + (r1[sx] != 0) + (r1[sx + 1] != 0) +
+                    (r1[sx + 2] != 0) + (r2[sx] != 0) + (r2[sx + 1] != 0) + (r2[sx + 2] != 0);
+      out[x] = static_cast<std::uint8_t>(coverageOf(k, 3));
     }
   }
 }

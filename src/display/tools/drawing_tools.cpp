@@ -54,7 +54,8 @@ PreviewSettings readPreviewSettings(ZazOptions* options) {
   s.pieWedgeStyle = number(options, "pieWedgeStyle");
   s.polygonSides = number(options, "polygonSides");
   s.polygonInset = number(options, "polygonInset");
-  s.starPoints = number(options, "starPoints");
+  // Without the setting the painted star is a five-pointed one: the preview shows the same.
+  s.starPoints = options && !options->find("starPoints") ? 5 : number(options, "starPoints");
   s.fontAngle = realSetting(options, "fontAngle");
   s.textBold = number(options, "textBold") != 0;
   s.textItalic = number(options, "textItalic") != 0;
@@ -107,6 +108,9 @@ void DrawingTools::setDrawAction(int tool) {
     bandTracking = 1;
     bandShown = 0;
     drawRubberBand(0);
+    // Erased, not dragged: left tracked, the band would follow the pointer with no button held once
+    // the arrow came back.
+    bandTracking = 0;
   }
   // A drag or a shape given up lets the pointer go, and the canvas's menu comes back.
   if (maskDragging) endMaskDrag();
@@ -551,6 +555,11 @@ void DrawingTools::selectButtonUp(int x, int y, int inImage) {
     return;
   }
   if (drawAction_ == tool::kFreehand) selectButtonDown(x, y, 1, inImage, 1);
+}
+
+bool DrawingTools::idle() const {
+  return clickState_ == 1 && strokePoints_.empty() && !maskDragging && !(bandTracking && !bandShown) &&
+         drawAction_ != tool::kPaintSelection;
 }
 
 bool DrawingTools::pressElsewhere() {

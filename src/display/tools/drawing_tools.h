@@ -102,6 +102,8 @@ class DrawingTools {
   void selectButtonUp(int x, int y, int inImage);
   // Handled (1) or left to the canvas's pop-up menu (0).
   int menuButtonDown(int x, int y);
+  // No shape, stroke or drag is in progress: a new tool may be taken up without losing anything.
+  bool idle() const;
   // A press in another window reached the canvas because it holds the pointer. A shape in progress
   // is given up unpainted, as the menu button gives it up, and the pointer goes; a drag (band, mask,
   // stroke) keeps it until its release. True when the pointer was let go.

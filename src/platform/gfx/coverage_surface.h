@@ -31,6 +31,7 @@ class CoverageSurface {
 
  private:
   int width_ = 0, height_ = 0;
+  bool ownsMemory_ = false;  // drawing in the thread's reused surface memory
   Bitmap bitmap_;
   std::unique_ptr<GC> gc_;
 };

@@ -53,6 +53,12 @@ class CanvasWidget : public QWidget {
     }
     QPainter painter(this);
     painter.setClipRegion(event->region());
+    // A canvas nobody has drawn into (one that only holds controls) needs no surface of its size.
+    if (!canvas->hasSurface()) {
+      Colour b = canvas->background();
+      painter.fillRect(event->region().boundingRect(), QColor(b.red, b.green, b.blue));
+      return;
+    }
     painter.drawImage(0, 0, qimage(canvas->surface()));
   }
   // Pointer events are the canvas's own (its handlers saw them already): they do not reach the parent.

@@ -17,6 +17,8 @@ class Canvas : public Window {
 
   // The surface at the canvas's present size; growing keeps what was drawn at the lower left.
   Bitmap& surface();
+  // Whether anything has asked for the surface yet.
+  bool hasSurface() const { return !surface_.isNull(); }
   // A drawing context on the surface; what it drew shows when it ends.
   GC gc();
   void setBackground(Colour colour);

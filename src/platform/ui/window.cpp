@@ -26,6 +26,31 @@ int buttonOf(Qt::MouseButton b) {
   }
 }
 
+// After a press handed on to the widget under the pointer, the release of its button goes there too:
+// the window system sends it where the press was held, which that widget never was.
+class ReleaseForwarder : public QObject {
+ public:
+  ReleaseForwarder(QWidget* to, Qt::MouseButton button) : to_(to), button_(button) { qApp->installEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::MouseButtonRelease || !watched->isWidgetType()) return false;
+    auto* e = static_cast<QMouseEvent*>(event);
+    if (e->button() != button_) return false;
+    qApp->removeEventFilter(this);
+    deleteLater();
+    // A menu that the press opened takes its release as it always does.
+    if (!to_ || watched == to_.data() || QApplication::activePopupWidget()) return false;
+    QMouseEvent forwarded(QEvent::MouseButtonRelease, to_->mapFromGlobal(e->globalPosition()),
+                          to_->window()->mapFromGlobal(e->globalPosition()), e->globalPosition(), e->button(),
+                          e->buttons(), e->modifiers());
+    QCoreApplication::sendEvent(to_, &forwarded);
+    return true;
+  }
+
+ private:
+  QPointer<QWidget> to_;
+  Qt::MouseButton button_;
+};
+
 // Watches the window's widget: size changes, moves of top-level windows, and the pointer, whose
 // events it turns into the system's (clicks, double clicks, the context menu).
 class SizeWatcher : public QObject {
@@ -61,9 +86,10 @@ class SizeWatcher : public QObject {
         m.kind = MouseEvent::Kind::Press;
         pressButton_ = m.button;
         pressAt_ = q;
-        m.elsewhere = pressedElsewhere(w, e);
+        const bool holding = QWidget::mouseGrabber() == w;
+        QPointer<QWidget> under(holding ? widgetUnder(e->globalPosition()) : nullptr);
+        m.elsewhere = holding && pressedElsewhere(w, under, e);
         if (!m.elsewhere) return window_->dispatchMouse(m);
-        QPointer<QWidget> under(QApplication::widgetAt(e->globalPosition().toPoint()));
         QPointer<QWidget> alive(w);
         if (window_->dispatchMouse(m) || !alive) return true;
         // Let go by the window that held it, the press is the other window's, as if never held.
@@ -72,6 +98,7 @@ class SizeWatcher : public QObject {
           const QPointF local = under->mapFromGlobal(e->globalPosition());
           QMouseEvent forwarded(QEvent::MouseButtonPress, local, under->window()->mapFromGlobal(e->globalPosition()),
                                 e->globalPosition(), e->button(), e->buttons(), e->modifiers());
+          new ReleaseForwarder(under, e->button());
           QCoreApplication::sendEvent(under, &forwarded);
         }
         return true;
@@ -102,12 +129,17 @@ class SizeWatcher : public QObject {
     }
   }
 
+  // The program's widget under a screen point; a tool tip there takes no presses.
+  static QWidget* widgetUnder(QPointF global) {
+    QWidget* under = QApplication::widgetAt(global.toPoint());
+    return under && under->window()->windowType() != Qt::ToolTip ? under : nullptr;
+  }
+
   // A press that this widget holds the pointer for while the pointer is over another top-level
-  // window, or over none of the program's.
-  static bool pressedElsewhere(QWidget* w, QMouseEvent* e) {
-    if (QWidget::mouseGrabber() != w || w->rect().contains(e->position().toPoint())) return false;
-    QWidget* under = QApplication::widgetAt(e->globalPosition().toPoint());
-    return !under || under->window() != w->window();
+  // window (one lying over this widget included), or outside it over none of the program's.
+  static bool pressedElsewhere(QWidget* w, QWidget* under, QMouseEvent* e) {
+    if (under) return under->window() != w->window();
+    return !w->rect().contains(e->position().toPoint());
   }
 
   Window* window_;

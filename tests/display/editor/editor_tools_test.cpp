@@ -248,8 +248,28 @@ TEST_F(EditorTools, APressInAnotherWindowEndsTheShapeAndReachesThatWindow) {
     EXPECT_EQ(heard[0].kind, Kind::Press);
     EXPECT_EQ(heard[0].at.x, 70);
     EXPECT_EQ(heard[0].at.y, 70);
-    pf::test::mouseOver(other, Kind::Release, 1, {70, 70});
+    // The release comes where the window system saw the press held, the editor: it goes on too.
+    const pf::Rect o = other.rect();
+    pf::test::mouse(*editor, Kind::Release, 1, {o.x - e.x + 70, o.y - e.y + 70});
+    ASSERT_EQ(heard.size(), 3u) << tool;  // the release and its click
+    EXPECT_EQ(heard[1].kind, Kind::Release);
+    EXPECT_EQ(heard[2].kind, Kind::Click);
   }
+
+  // A window lying over the canvas takes its presses just the same.
+  other.setRect({e.x + 40, e.y + 40, 140, 140});
+  other.raise();
+  settle();
+  heard.clear();
+  main->doAction("circle");
+  move(60, 60);
+  click(60, 60);
+  ASSERT_TRUE(canvas().capturesPointer());
+  pf::test::mouseOver(other, Kind::Press, 1, {70, 70});
+  EXPECT_FALSE(canvas().capturesPointer());
+  EXPECT_EQ(editor->clickState(), 1);
+  EXPECT_EQ(heard.size(), 1u);
+  EXPECT_FALSE(editor->imageKeeper()->isTouched());
   other.removeHandler(&ears);
 }
 
@@ -268,6 +288,32 @@ TEST_F(EditorTools, APressElsewhereInTheEditorStillCompletesTheShape) {
   EXPECT_FALSE(canvas().capturesPointer());
   EXPECT_TRUE(editor->imageKeeper()->isTouched());
   editor->imageKeeper()->clearTouched();
+}
+
+// A tool chosen in the main window shows at the pointer's next move, not only after a press; a
+// shape under way keeps its tool until it is done or given up.
+TEST_F(EditorTools, AToolChosenInTheMainWindowShowsAtTheNextMove) {
+  move(20, 20);
+  move(20, 20);
+  const std::vector<std::uint8_t> fresh = surface();
+  main->doAction("line");
+  move(100, 100);
+  EXPECT_EQ(editor->drawAction(), 1);
+  click(100, 100);
+  move(140, 120);
+  ASSERT_TRUE(editor->tools().previewVisible());
+
+  main->doAction("arrow");
+  move(150, 125);
+  EXPECT_EQ(editor->drawAction(), 1);
+  EXPECT_EQ(editor->clickState(), 2);
+  click(150, 125, 2);  // given up
+  move(60, 60);
+  EXPECT_EQ(editor->drawAction(), 0);
+  pf::Point at = imageAt(60, 60);
+  EXPECT_EQ(log.info.back(), std::to_string(at.x) + " x " + std::to_string(99 - at.y));
+  EXPECT_EQ(surface(), fresh);
+  EXPECT_FALSE(editor->imageKeeper()->isTouched());
 }
 
 // A pencil drag paints under the pointer as it moves, and Edit > Undo takes the whole stroke back.

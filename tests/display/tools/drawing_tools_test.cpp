@@ -174,12 +174,18 @@ TEST_F(Tools, SmallBandsAreDroppedOnRelease) {
   band(10, 10, 15, 11);
   EXPECT_TRUE(tools.bandShown);
   EXPECT_TRUE(tools.bandVisible());
-  // Selecting a tool takes the band away and leaves it tracked.
+  // Selecting a tool takes the band away; back with the arrow, no band follows the pointer.
   use(4);
   EXPECT_FALSE(tools.bandShown);
-  EXPECT_TRUE(tools.bandTracking);
   EXPECT_FALSE(tools.bandVisible());
   EXPECT_EQ(tools.clickState(), 1);
+  use(0);
+  const std::size_t boxes = host.boxes.size();
+  tools.mouseMove(40, 40);
+  tools.mouseMove(40, 40);
+  tools.mouseMove(60, 50);
+  EXPECT_EQ(host.boxes.size(), boxes);
+  EXPECT_FALSE(tools.bandTracking);
 }
 
 TEST_F(Tools, BandBoxCoversWholeZoomedPixelsAndIsClipped) {
@@ -398,4 +404,11 @@ TEST_F(Tools, PreviewsComeAndGoWithTheRepeatedPosition) {
   tools.mouseMove(2, 2);
   EXPECT_EQ(options.get("fontName"), "Helvetica");
   EXPECT_EQ(options.getInt("fontSize"), 14);
+}
+
+// The star previewed is the star painted: five points without the setting, as the painting reads it.
+TEST_F(Tools, StarPreviewWithoutTheSettingHasFivePoints) {
+  EXPECT_EQ(readPreviewSettings(&options).starPoints, 5);
+  options.set("starPoints", 7L);
+  EXPECT_EQ(readPreviewSettings(&options).starPoints, 7);
 }
