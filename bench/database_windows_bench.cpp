@@ -3,7 +3,8 @@
 // repainted at once after the call), median of 20.
 //
 //   1. The object viewer with 512 attributes: opening it on a file, and file <-> list (512 boxes made
-//      again), beside a QScrollArea of 512 QCheckBoxes made and painted. Goal: <= 1.2 x. Another file,
+//      again), beside a plain Qt window with the same controls and a QScrollArea of 512 QCheckBoxes,
+//      made (or its boxes made again) and painted. Goal: <= 1.2 x. Another file,
 //      scrolling to the end, a resize step and a click on a box: <= 16 ms each.
 //   2. The attributes window with 512 names over bit sets of 1,000,000 objects: opening it beside a
 //      filled QListWidget (goal <= 1.2 x); "Top" on the last and "Bottom" on the first (<= 16 ms);
@@ -171,8 +172,9 @@ double plainBoxes(int n, bool tristate, bool keep) {
       auto* holder = at(new QWidget(client), 6, 258, 150, 150);
       QImage picture(140, 140, QImage::Format_RGB32);
       picture.fill(Qt::gray);
-      at(new QLabel(holder), 5, 5, 140, 140);
-      static_cast<QLabel*>(holder->children().back())->setPixmap(QPixmap::fromImage(picture));
+      auto* preview = new QLabel(holder);
+      preview->setGeometry(5, 5, 140, 140);
+      preview->setPixmap(QPixmap::fromImage(picture));
       at(new QPushButton("Done", client), 12, 12, 58, 26);
       at(new QLineEdit("---", client), 251, 315, 450, 22);
       inside = new QWidget;

@@ -256,7 +256,9 @@ int ZazDatabaseObject::doAction(const std::string& a) {
     }
   } else if (a == "refresh") {
     if (!db) return 0;
-    preview_->setImageKeeper(keeper_, 0);
+    // With nothing shown yet the preview holds its own placeholder: handed no keeper, it would
+    // throw that away and draw a new one alike.
+    if (keeper_) preview_->setImageKeeper(keeper_, 0);
     setTexts();
     advanced_->setEnabled(false);
     layBoxes();
