@@ -1,6 +1,7 @@
 #include "browse/browse_links.h"
 
 #include "core/shell_links.h"
+#include "database/file_list.h"
 #include "core/status.h"
 
 namespace k5 {
@@ -12,6 +13,13 @@ BrowseLinks& browseLinks() {
 
 void noteMissingWindow(const std::string& what) {
   if (_forsoka) _forsoka->message(notBuiltText(what));
+}
+
+void openAdvancedBrowser(std::unique_ptr<ZazFileList> list) {
+  if (browseLinks().openBrowser)
+    browseLinks().openBrowser(kAdvancedBrowserId, std::move(list));
+  else
+    noteMissingWindow("The advanced browser");
 }
 
 }  // namespace k5

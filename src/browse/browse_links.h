@@ -43,6 +43,10 @@ struct BrowseLinks {
 
 BrowseLinks& browseLinks();
 
+// A new advanced browser showing the list (taken): the one way the grid, the searches and the
+// slideshow open one.
+void openAdvancedBrowser(std::unique_ptr<ZazFileList> list);
+
 // The status-board note for a missing window: "The slideshow is not built yet." and so on.
 void noteMissingWindow(const std::string& what);
 

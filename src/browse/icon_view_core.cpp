@@ -4,6 +4,7 @@
 
 #include "browse/browse_links.h"
 #include "browse/icon_menu.h"
+#include "browse/info_texts.h"
 #include "browse/list_tasks.h"
 #include "core/options.h"
 #include "core/paths.h"
@@ -469,12 +470,7 @@ void IconViewCore::selected(const std::string& name, int all) {
     for (int i : concerned(all)) {
       ZazIcon* ic = icon(i);
       if (!ic || !ic->keeper) continue;
-      std::string info = ic->keeper->fileInfo().substr(0, 511), spaced;
-      for (char ch : info) {
-        spaced += ch;
-        if (ch == '\n') spaced += ' ';
-      }
-      rows.emplace_back(content_->path(i), spaced);
+      rows.emplace_back(content_->path(i), iconsInfoEntry(ic->keeper->fileInfo()));
     }
     if (browseLinks().showIconsInformation) browseLinks().showIconsInformation(rows);
     else noteMissingWindow("The icons information window");

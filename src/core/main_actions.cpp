@@ -32,6 +32,7 @@ const WindowAction kWindows[] = {
     {"databaseQuickSearch", C::None, true, 5800, "The quick search"},
     {"databaseComprehensiveSearch", C::Database, true, 8400, "The comprehensive search"},
     {"iconViewAdvanced", C::None, true, 8600, "The advanced browser"},
+    {"databaseCatalogViewer", C::None, true, 8600, "The advanced browser"},
     {"rescale", C::Editor, false, 5900, "The rescale window"},
     {"editorWindow", C::None, true, 6500, "The editor window"},
     {"editorWindowBlank", C::None, true, 6500, "The editor window"},

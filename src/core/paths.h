@@ -98,4 +98,7 @@ std::string databaseName(std::string_view path);
 // character is compared exactly. Runs in O(text × pattern) time at worst.
 bool match_tiny(std::string_view text, std::string_view pattern);
 
+// The bytes with every invalid UTF-8 sequence replaced by U+FFFD, one for each byte that starts none.
+std::string validUtf8(std::string_view bytes);
+
 }  // namespace k5

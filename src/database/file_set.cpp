@@ -131,10 +131,9 @@ ZazFileList::ZazFileList(std::string_view e, const std::uint8_t* bits, std::size
   ZazFileList right;
   for (std::size_t k = operands.size(); k-- > 0;) {
     ZazFileList left;
-    if (k == 0)
-      evaluateOperand(operands[k], left, bits, bitBytes, descriptionRequired);
-    else
-      evaluateOperand(operands[k], left, nullptr, 0, false);
+    // Every database operand is restricted alike: "(DB:/a*) | (DB:/b*)" must not bring in b-files
+    // that the bits exclude.
+    evaluateOperand(operands[k], left, bits, bitBytes, descriptionRequired);
     if (k + 1 < operands.size()) {
       switch (ops[k]) {
         case Op::And: left.and_(right); break;

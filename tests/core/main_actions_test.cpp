@@ -57,6 +57,7 @@ TEST(MainActions, WindowTableIdsConditionsAndTheWelcomeWindow) {
       {"rescale", 5900, ActionCondition::Editor, false},
       {"editorWindow", 6500, ActionCondition::None, true},
       {"optionsWindow", 14700, ActionCondition::None, true},
+      {"databaseCatalogViewer", 8600, ActionCondition::None, true},
   };
   for (const Row& r : rows) {
     const WindowAction* w = findWindowAction(r.action);
@@ -71,7 +72,7 @@ TEST(MainActions, WindowTableIdsConditionsAndTheWelcomeWindow) {
     EXPECT_GT(w.id, 0) << w.action;
     EXPECT_TRUE(w.what && *w.what) << w.action;
   }
-  EXPECT_EQ(names.size(), 24u);
+  EXPECT_EQ(names.size(), 25u);
   EXPECT_FALSE(findWindowAction("controlWindow"));  // the shell's own window, activated by its member
 }
 

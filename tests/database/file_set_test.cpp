@@ -94,7 +94,7 @@ TEST_F(FileSets, DatabaseOperands) {
   EXPECT_EQ(eval("(DB:/*.jpg) dif (DB:/x*)"), (S{"/q/z.jpg"}));
   EXPECT_EQ(eval("DB:/*", nullptr, 0, true), (S{"/p/x.jpg"}));
   std::uint8_t bits[1] = {static_cast<std::uint8_t>(1u << x)};
-  EXPECT_EQ(eval("(DB:/*) | (DB:/y*)", bits, 1), (S{"/p/x.jpg", "/p/y.gif"})) << "the bits restrict the first operand only";
+  EXPECT_EQ(eval("(DB:/*) | (DB:/y*)", bits, 1), (S{"/p/x.jpg"})) << "the bits restrict every database operand";
   ZazFileList l("DB:/x.jpg", nullptr, 0, false);
   ASSERT_EQ(l.count(), 1);
   EXPECT_EQ(l.item(0).oi, x);

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/paths.h"
 #include "platform/gfx/geometry.h"
 
 namespace k5 {
@@ -29,6 +30,5 @@ std::vector<std::string> toolTextLines(std::string_view text);
 // is missing or not a regular file.
 constexpr std::size_t kToolTextBytes = 4096;
 std::string readToolText(const std::string& path = "text.dat");
-std::string validUtf8(std::string_view bytes);
 
 }  // namespace k5

@@ -30,6 +30,11 @@ Size Viewport::viewSize() const {
   return {view->width(), view->height()};
 }
 
+Size Viewport::fullViewSize() const {
+  QSize s = static_cast<QScrollArea*>(native())->maximumViewportSize();
+  return {s.width(), s.height()};
+}
+
 Rect Viewport::visibleArea() const {
   auto* area = static_cast<QScrollArea*>(native());
   QWidget* canvas = canvas_->native();

@@ -21,6 +21,9 @@ class Viewport : public Window {
   void setCanvasSize(Size size);
   // The size of the view inside the viewport's scroll bars.
   Size viewSize() const;
+  // The size of the view with no scroll bar showing; known as soon as the viewport is placed, before
+  // it is first laid out.
+  Size fullViewSize() const;
   // The part of the canvas in view, in the canvas's coordinates.
   Rect visibleArea() const;
   void scrollToTop();
