@@ -3,7 +3,8 @@
 // repainted at once after the call), median of 20.
 //
 //   1. The object viewer with 512 attributes: opening it on a file, and file <-> list (512 boxes made
-//      again), beside a QScrollArea of 512 QCheckBoxes made and painted. Goal: <= 1.2 x. Another file,
+//      again), beside a plain Qt window with the same controls and a QScrollArea of 512 QCheckBoxes,
+//      made (or its boxes made again) and painted. Goal: <= 1.2 x. Another file,
 //      scrolling to the end, a resize step and a click on a box: <= 16 ms each.
 //   2. The attributes window with 512 names over bit sets of 1,000,000 objects: opening it beside a
 //      filled QListWidget (goal <= 1.2 x); "Top" on the last and "Bottom" on the first (<= 16 ms);
@@ -17,8 +18,16 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFont>
+#include <QFrame>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QPixmap>
+#include <QPushButton>
 #include <QScrollArea>
 #include <algorithm>
 #include <chrono>
@@ -86,10 +95,30 @@ std::pair<double, double> alternating(const std::function<double()>& ours, const
   return {a[a.size() / 2], b[b.size() / 2]};
 }
 
-// The window's next paint, at once: posted events first (a show, a layout), then the paint.
+// Notes that a widget was painted.
+class PaintSeen : public QObject {
+ public:
+  bool seen = false;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) seen = true;
+    return false;
+  }
+};
+
+// The window's next paint, at once: posted events first (a show, a layout), then the window
+// system's (a window just shown is painted when it is exposed), else a paint asked for. A repaint
+// of a window not exposed yet paints nothing, so it alone would time no paint at all.
 void paint(QWidget* w) {
+  if (!w) {
+    QCoreApplication::sendPostedEvents();
+    return;
+  }
+  PaintSeen painted;
+  w->installEventFilter(&painted);
   QCoreApplication::sendPostedEvents();
-  if (w) w->repaint();
+  QCoreApplication::processEvents();
+  if (!painted.seen) w->repaint();
+  w->removeEventFilter(&painted);
 }
 void paint(pf::Window& w) { paint(w.native()); }
 
@@ -116,10 +145,38 @@ double plainBoxes(int n, bool tristate, bool keep) {
   static std::vector<QCheckBox*> boxes;
   double t = ms([&] {
     if (!window) {
+      // The viewer's whole window: its frame, the information and attribute groups with their labels,
+      // fields and buttons, the outline, and the preview cell with a 140 x 140 picture in it.
       window = new QMainWindow;
       window->resize(745, 462);
-      auto* area = new QScrollArea(window);
-      area->setGeometry(18, 252, 696, 152);
+      auto* client = new QWidget;
+      window->setCentralWidget(client);
+      QFont font("DejaVu Sans");  // the viewer's own
+      font.setPixelSize(12);
+      font.setBold(true);
+      client->setFont(font);
+      auto at = [&](QWidget* w, int x, int y, int width, int height) {
+        w->setGeometry(x, 462 - y - height, width, height);
+        return w;
+      };
+      at(new QGroupBox("Information", client), 161, 248, 561, 170);
+      const char* labels[] = {"Name:", "Path:", "Desc:", "Dims:", "Format:", "Size:"};
+      for (int i = 0; i < 6; ++i) at(new QLabel(labels[i], client), i == 5 ? 487 : 163, 369 - 27 * i, 81, 22);
+      for (int i = 0; i < 5; ++i) at(new QLabel("---", client), 251, 369 - 27 * i, 450, 22);
+      at(new QLabel("---", client), 612, 376, 95, 22);
+      at(new QPushButton("Advanced", client), 637, 223, 85, 22)->setEnabled(false);
+      at(new QGroupBox("Attributes", client), 11, 51, 711, 180);
+      auto* area = static_cast<QScrollArea*>(at(new QScrollArea(client), 18, 58, 696, 152));
+      auto* outline = static_cast<QFrame*>(at(new QFrame(client), 17, 57, 698, 154));
+      outline->setFrameShape(QFrame::Box);
+      auto* holder = at(new QWidget(client), 6, 258, 150, 150);
+      QImage picture(140, 140, QImage::Format_RGB32);
+      picture.fill(Qt::gray);
+      auto* preview = new QLabel(holder);
+      preview->setGeometry(5, 5, 140, 140);
+      preview->setPixmap(QPixmap::fromImage(picture));
+      at(new QPushButton("Done", client), 12, 12, 58, 26);
+      at(new QLineEdit("---", client), 251, 315, 450, 22);
       inside = new QWidget;
       area->setWidget(inside);
       window->show();

@@ -2,14 +2,16 @@
 // in memory; bench/paint_vs_tools.sh runs it beside ImageMagick and libvips and prints the ratios.
 // Each figure is the median of several runs, in milliseconds, one "name value" line each.
 //
-//   paint_bench [runs [shapes|bands|blends|brushes]]
+//   paint_bench [runs [memory|shapes|bands|blends|brushes]]
 #include <QGuiApplication>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -117,6 +119,63 @@ void shapes() {
         out(name, median([&] { press(false); }, 2 * runs + 1));
         if (mp == 24) out(name + "_whole", median([&] { press(true); }, 3));
       }
+  }
+}
+
+// A /proc/self/status figure in kB ("VmRSS", "VmHWM").
+long statusKb(const char* key) {
+  std::ifstream status("/proc/self/status");
+  std::string k;
+  long v = -1;
+  while (status >> k) {
+    if (k == std::string(key) + ":") {
+      status >> v;
+      return v;
+    }
+    status.ignore(1 << 20, '\n');
+  }
+  return v;
+}
+
+// The extra memory of an AA press to painted on a 24 MP image: the peak resident size during the press
+// less the resident size before it, beside the two coverage planes of the affected rectangle. The heap's
+// freed pages go back first and the peak is reset (Linux "clear_refs" 5), so each press starts level.
+void memory() {
+  Painting painting;
+  const int W = 6000, H = 4000;
+  auto image = keeper(W, H, 24);
+  for (const char* what : {"circle", "star", "text"}) {
+    ShapeSettings s;
+    s.toolsAntiAlias = s.textAntiAlias = s.textAntiAliasSmooth = 1;
+    s.fontSize = 48;
+    s.fontName = "DejaVu Sans";
+    s.penWidth = 1;
+    const ShapeRequest r = figure(what, W, H);
+    std::size_t planes = 0;
+    auto press = [&] {
+      ShapePlan plan = planCoverage(r, s, W, H);
+      const int cw = plan.x2 - plan.x1 + 1, ch = plan.y2 - plan.y1 + 1;
+      const std::size_t n = static_cast<std::size_t>(cw) * ch;
+      planes = 2 * n;
+      auto fill = std::make_shared<Bytes>(n, 0), line = std::make_shared<Bytes>(n, 0);
+      CoverageRender where;
+      where.width = W, where.height = H;
+      renderCoverage(plan, s, where, fill.get(), line.get());
+      auto f = keeperOf(cw, ch, fill), l = keeperOf(cw, ch, line);
+      painting.do_paint(nullptr, nullptr, plan.x1, plan.y1, plan.x2, plan.y2, f.get(), l.get(), plan.x1, plan.y1,
+                        image.get(), 0, 0, 1);
+    };
+    long growth = 0;
+    for (int run = 0; run < 3; ++run) {  // the first run also loads the font and the surfaces' code
+      malloc_trim(0);
+      { std::ofstream("/proc/self/clear_refs") << "5"; }
+      const long before = statusKb("VmRSS");
+      press();
+      const long peak = statusKb("VmHWM");
+      growth = std::max(growth, peak - before);
+    }
+    out(std::string("mem_") + what + "_24", growth / 1024.0);
+    out(std::string("memplanes_") + what + "_24", planes / 1048576.0);
   }
 }
 
@@ -234,8 +293,10 @@ int main(int argc, char** argv) {
   options.set("borderRed", 0L), options.set("borderGreen", 0L), options.set("borderBlue", 255L);
   options.set("foregroundOpacity", 100L), options.set("borderOpacity", 100L), options.set("lineOpacity", 100L);
   options.set("drawEffectStrength", 50L);
-  // A second argument runs one part only: shapes, bands, blends or brushes.
+  // A second argument runs one part only: memory, shapes, bands, blends or brushes.
   const std::string only = argc > 2 ? argv[2] : "";
+  // First, while the heap is still small.
+  if (only.empty() || only == "memory") memory();
   if (only.empty() || only == "shapes") shapes();
   if (only.empty() || only == "bands") bands();
   if (only.empty() || only == "blends") blends();

@@ -156,6 +156,12 @@ for shape in ("circle", "star", "text"):
             if not ok: missed.append("%s 24 MP: rectangle only %.1f x faster than the whole surface (goal >= 20)" % (name, r))
             print("%-40s rectangle %.1f x faster than the whole surface  (goal >= 20: %s)" % ("", r, "met" if ok else "NOT met"))
 print()
+print("AA window fill on 24 MP: peak resident growth during a press to painted beside two coverage planes + 64 MB")
+for shape in ("circle", "star", "text"):
+    planes = ours["memplanes_%s_24" % shape]
+    line("%s AA 24 MP extra memory" % shape, ours["mem_%s_24" % shape], planes + 64,
+         "two planes (%.2f MB) + 64 MB" % planes, 1, "MB")
+print()
 print("do_paint of a 1000 x 1000 band beside the plain mix loop and vips ifthenelse --blend (net of vips copy)")
 net8, net16 = (vblend - vcopy) / 10, (vblend16 - vcopy16) / 10
 print("vips ifthenelse --blend net per 1000 x 1000 band (ten bands in one run / 10): %.2f ms 8 bit, %.2f ms 16 bit\n" % (net8, net16))
@@ -186,14 +192,18 @@ for kind in (0, 1, 2, 5, 7):
 print()
 print("Goals missed:" if missed else "Every goal measured here is met.")
 for m in missed: print("  " + m)
-print("Not measured: extra memory of an AA window fill at 24 MP; the job dispatch's queue hops.")
+print("Not measured: the job dispatch's queue hops.")
 print("Where the time goes (perf, on a shared machine at load 10 to 30): a press touches only its rectangle now, so")
 print("24 MP costs what 1 MP does; the 24 MP / 1 MP misses are figures under 2 ms where a millisecond of noise")
 print("decides. What is left of a circle's, star's or text's press is Qt's rasteriser on the f-times surface: Qt")
 print("hands the span fills of a large figure to its GUI thread pool, and on this loaded machine the hand-offs")
 print("(futex, task switch) are over half the samples; an AA text also pays FreeType hinting 144-px glyphs drawn")
 print("as paths, while ImageMagick keeps the glyphs it rendered. Brush kinds 1 and 2 add to every dab pixel a")
-print("random draw (a branch that mispredicts) and 0.75 (charcoal) or about 1.4 (marker) mixes of three samples")
-print("back towards the snapshot: about as much work again as the base stamp; a table for those mixes measured no")
-print("faster and was left out. The stroke start (no undo store handed in) is the snapshot, one copy of the plane.")
+print("random draw and 0.75 (charcoal) or about 1.4 (marker) mixes of three samples back towards the snapshot.")
+print("Charcoal stamps a dab row first and smudges the pixels its draws picked after (not on a stroke going left,")
+print("where a smudge lands on a pixel of the row not yet stamped), so the draw no longer branches: draws alone cost")
+print("1.0 to 1.1 x the base stamp, the rest is the mixes. Those mixes in doubles truncate some exact results one")
+print("down, with no rule a whole-number form could follow, and a table for them measured no faster. A marker's")
+print("square reaches pixels of its row not yet stamped, so its order cannot change. The stroke start (no undo")
+print("store handed in) is the snapshot, one copy of the plane.")
 PY

@@ -1,10 +1,15 @@
 #include "browse/icon_view.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "browse/browse_links.h"
+#include "browse/drag_drop.h"
+#include "core/status.h"
 #include "browse/icon_menu.h"
 #include "display/canvas/image_view_canvas.h"
 #include "display/editor/editor_window.h"
@@ -25,6 +30,27 @@ ZazIconView::ZazIconView(int id, pf::Window* parent, pf::Window* owner, const pf
   mouseHandler_ = std::make_unique<pf::MouseHandler>(
       [this](const pf::MouseEvent& e) {
         using K = pf::MouseEvent::Kind;
+        // Button 1 on a selected thumbnail drags it (and the rest of the selection) once the pointer
+        // moves; released in place it is the click it would have been.
+        if (e.kind == K::Press && e.button == 1 && bitmapProvider_) {
+          int index = IdxOfCoord(e.at.x, e.at.y);
+          if (index >= 0 && index < content().count() && content().item(index).selected()) {
+            dragArmed_ = true;
+            pressAt_ = e.at;
+            return true;
+          }
+        }
+        if (dragArmed_ && e.kind == K::Move) {
+          if (std::abs(e.at.x - pressAt_.x) + std::abs(e.at.y - pressAt_.y) < kDragDistance) return true;
+          dragArmed_ = false;
+          startThumbnailDrag();
+          return true;
+        }
+        if (dragArmed_ && e.kind == K::Release && e.button == 1) {
+          dragArmed_ = false;
+          onMouseClick(0, 1, pressAt_);
+          return onMouseClick(1, 1, e.at);
+        }
         switch (e.kind) {
           case K::Move: return onMouseMove(e.at);
           case K::Press: return onMouseClick(0, e.button, e.at);
@@ -47,6 +73,8 @@ ZazIconView::ZazIconView(int id, pf::Window* parent, pf::Window* owner, const pf
 }
 
 ZazIconView::~ZazIconView() {
+  if (dragState().sourceGrid == this) dragState() = DragState{};
+  dropSite_.reset();
   setPaintHook({});
   uninit();
   removeHandler(resizeHandler_.get());
@@ -222,7 +250,59 @@ void ZazIconView::checkMenuItem(int offset, bool checked) { popUpMenu_.checkItem
 
 void ZazIconView::enableMenuItem(int offset) { popUpMenu_.enableItem(id() + offset); }
 
-void ZazIconView::setProviderKind(int kind) { bitmapProvider_ = std::make_unique<ZazBitmapProvider>(kind); }
+void ZazIconView::setProviderKind(int kind) {
+  bitmapProvider_ = std::make_unique<ZazBitmapProvider>(kind);
+  pf::DropSite::Hooks hooks;
+  hooks.enter = [this](const pf::DragData& data) {
+    bool ours = false;
+    if (const std::string* bytes = data.get(kDragItemsType)) {
+      auto items = decodeDragItems(*bytes);
+      ours = items && fromThisProcess(*items) && dragState().sourceGrid;
+    }
+    return acceptsAtEnter(bitmapProvider_ ? bitmapProvider_->kind : 0, ours ? DragSource::Thumbnails : DragSource::Outside);
+  };
+  hooks.drop = [this](const pf::DragData& data, pf::DragKeys keys, pf::Point) { return onDrop(data, keys); };
+  dropSite_ = std::make_unique<pf::DropSite>(*this, std::move(hooks));
+}
+
+void ZazIconView::startThumbnailDrag() {
+  DragItems items;
+  items.pid = static_cast<std::int64_t>(::getpid());
+  items.kind = bitmapProvider_ ? bitmapProvider_->kind : 0;
+  for (int i = 0; i < content().count(); ++i)
+    if (content().item(i).selected()) items.paths.emplace_back(content().pathView(i));
+  if (items.paths.empty()) return;  // nothing selected: no drag
+  pf::DragData data;
+  data.formats[kDragItemsType] = encodeDragItems(items);
+  data.formats["text/uri-list"] = uriList(items.paths);
+  dragState() = DragState{this, true};
+  pf::startDrag(*this, data, true, true, false);
+  if (dragState().sourceGrid == this) dragState() = DragState{};
+}
+
+bool ZazIconView::onDrop(const pf::DragData& data, pf::DragKeys keys) {
+  DragState& state = dragState();
+  const std::string* bytes = data.get(kDragItemsType);
+  auto items = bytes ? decodeDragItems(*bytes) : std::nullopt;
+  if (!items || !fromThisProcess(*items) || !state.sourceGrid || !state.browserDropPending) return false;
+  DropContext context;
+  context.source = DragSource::Thumbnails;
+  context.sourceKind = items->kind;
+  context.targetKind = bitmapProvider_ ? bitmapProvider_->kind : 0;
+  context.operation = operationFor(keys.ctrl, keys.shift);
+  context.sameWindow = state.sourceGrid == static_cast<IconViewCore*>(this);
+  context.sourceFolder = state.sourceGrid->physicalPath();
+  context.targetFolder = physicalPath();
+  DropDecision decision = dropDecision(context);
+  state.browserDropPending = false;
+  if (!decision.refusal.empty()) {
+    setInfoText(decision.refusal);
+    if (_forsoka) _forsoka->message(decision.refusal);
+  }
+  if (decision.action != DropAction::Thumbnails) return false;
+  dropThumbnails(*state.sourceGrid, *this, context.operation);
+  return true;
+}
 
 void ZazIconView::setBusy(bool busy) {
   pf::Window* frame = this;

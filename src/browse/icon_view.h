@@ -9,21 +9,24 @@
 #include <vector>
 
 #include "browse/icon_view_core.h"
+#include "core/bitmap_provider.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/gc.h"
 #include "platform/ui/canvas.h"
+#include "platform/ui/drag.h"
 #include "platform/ui/popup_menu.h"
 #include "platform/ui/scroll_bar.h"
 
 namespace k5 {
 
-struct ZazBitmapProvider;
 
 class ZazIconView : public pf::Canvas, public IconViewCore {
  public:
   static constexpr int kHorizontalBarId = 1600, kVerticalBarId = 1601;
   static constexpr pf::Colour kBackground{255, 255, 255};
   static int defaultStyle() { return 0; }
+  // How far the pointer moves with button 1 down on a selected thumbnail before it drags.
+  static constexpr int kDragDistance = 4;
 
   ZazIconView(int id, pf::Window* parent, pf::Window* owner, const pf::Rect& rect = {0, 0, 512, 384});
   ~ZazIconView() override;
@@ -39,6 +42,10 @@ class ZazIconView : public pf::Canvas, public IconViewCore {
   pf::ScrollBar* verticalBar() const { return verticalBar_.get(); }
   pf::ScrollBar* horizontalBar() const { return horizontalBar_.get(); }
   const ZazBitmapProvider* bitmapProvider() const { return bitmapProvider_.get(); }
+  // Drags the selected thumbnails (a press on a selected cell moved past the drag distance).
+  void startThumbnailDrag();
+  // A drop on the grid of what a drag carries, with the keys held; true when it was handled.
+  bool onDrop(const pf::DragData& data, pf::DragKeys keys);
 
  protected:
   pf::Size canvasSize() const override { return size(); }
@@ -68,6 +75,9 @@ class ZazIconView : public pf::Canvas, public IconViewCore {
   int barWidth_ = 0, barHeight_ = 0;
   bool settingBars_ = false;
   std::unique_ptr<ZazBitmapProvider> bitmapProvider_;
+  std::unique_ptr<pf::DropSite> dropSite_;
+  bool dragArmed_ = false;  // button 1 went down on a selected cell: a move drags, a release clicks
+  pf::Point pressAt_{};
   pf::FontSpec labelFont_{"System VIO", 7};
   // Pixels, clears and label backgrounds go straight into the surface; the label texts of one stretch
   // of drawing wait here and are drawn together with one context and one font.

@@ -24,10 +24,8 @@ std::function<DeleteWindowLink*(deleter&)>& deleter::windowMaker() {
 void deleter::ensureWindow() {
   if (window_) return;
   auto& maker = windowMaker();
-  if (!maker) {
-    if (_forsoka) _forsoka->message("The Confirm Delete window is not built yet.");
-    return;
-  }
+  // Without windows (a headless run) the paths wait in the queue.
+  if (!maker) return;
   DeleteWindowLink* window = maker(*this);
   if (!window) return;
   window_ = window;
@@ -51,6 +49,13 @@ void deleter::add(const ZazFileList* list) {
 }
 
 void deleter::remove(std::string_view path) { queue_.remove(path); }
+
+void deleter::removeAt(int index, std::string_view path) {
+  if (index >= 0 && index < queue_.count() && queue_.pathView(index) == path)
+    queue_.remove(index);
+  else
+    queue_.remove(path);
+}
 
 void deleter::setDeleteWindow(DeleteWindowLink* window) { window_ = window; }
 

@@ -31,6 +31,9 @@ class deleter {
   void add(std::string_view path);
   void add(const ZazFileList* list);
   void remove(std::string_view path);
+  // Removes the entry at index when it holds this path exactly (the window's line i is entry i),
+  // else the last entry with this path.
+  void removeAt(int index, std::string_view path);
   void setDeleteWindow(DeleteWindowLink* window);
   int doAction(const std::string&) { return 0; }
   const ZazFileList& queue() const { return queue_; }

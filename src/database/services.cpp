@@ -1,8 +1,10 @@
-// The database as the shell sees it: connecting a folder, and the program's deletion queue.
+// The database as the shell sees it: connecting a folder, the program's deletion queue and its
+// batched copies and moves.
 
 #include "core/status.h"
 #include "database/database.h"
 #include "database/deleter.h"
+#include "database/transferer.h"
 
 namespace k5 {
 
@@ -15,6 +17,7 @@ void installDatabaseServices() {
     return db;
   };
   services.makeDeleter = []() -> std::shared_ptr<void> { return std::make_shared<deleter>(); };
+  services.makeTransferer = []() -> std::shared_ptr<void> { return std::make_shared<transferer>(); };
 }
 
 }  // namespace k5

@@ -116,7 +116,7 @@ TEST_F(IconViewWindow, BarsScrollTheGridAndTheMenuIsTheTable) {
   view.doAction("beDirectory");
   EXPECT_TRUE(menu.isItemEnabled(kViewId + 12));
   ASSERT_NE(view.bitmapProvider(), nullptr);
-  EXPECT_EQ(view.bitmapProvider()->kinds, 257);
+  EXPECT_EQ(view.bitmapProvider()->kind, 257);
 
   // The menu button brings the menu up; its choice comes back as the view's command.
   {

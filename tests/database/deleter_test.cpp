@@ -64,10 +64,7 @@ TEST(Deleter, QueueAndWindow) {
   deleterRemove("/a.jpg");  // a window outliving the queue calls harmlessly
   deleter::windowMaker() = nullptr;
 
-  forsoka board;
   deleter d;
   d.add("/x.jpg");
   EXPECT_EQ(d.queue().count(), 1) << "paths stay queued without a window";
-  ASSERT_FALSE(board.lines().empty());
-  EXPECT_EQ(board.lines().back().text, "The Confirm Delete window is not built yet.");
 }

@@ -1,6 +1,7 @@
 #include "platform/os/files.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,16 +37,16 @@ TEST(CopyAndMove, NeverReplaceAnExistingTarget) {
   std::string a = dir.file("a"), b = dir.file("b"), c = dir.file("c");
   ASSERT_TRUE(pf::writeFileAtomic(a, "alpha"));
   ASSERT_TRUE(pf::writeFileAtomic(b, "beta"));
-  EXPECT_EQ(pf::copyFile(a, b), pf::FileResult::TargetExists);
-  EXPECT_EQ(pf::moveFile(a, b), pf::FileResult::TargetExists);
+  EXPECT_EQ(pf::copyFile(a, b).result, pf::FileResult::TargetExists);
+  EXPECT_EQ(pf::moveFile(a, b).result, pf::FileResult::TargetExists);
   EXPECT_EQ(pf::readFile(b).value(), "beta");
-  EXPECT_EQ(pf::copyFile(a, c), pf::FileResult::Ok);
+  EXPECT_EQ(pf::copyFile(a, c).result, pf::FileResult::Ok);
   EXPECT_EQ(pf::readFile(c).value(), "alpha");
   ASSERT_TRUE(pf::removeFile(c));
-  EXPECT_EQ(pf::moveFile(a, c), pf::FileResult::Ok);
+  EXPECT_EQ(pf::moveFile(a, c).result, pf::FileResult::Ok);
   EXPECT_FALSE(pf::fileExists(a));
   EXPECT_EQ(pf::readFile(c).value(), "alpha");
-  EXPECT_EQ(pf::moveFile(a, dir.file("d")), pf::FileResult::SourceMissing);
+  EXPECT_EQ(pf::moveFile(a, dir.file("d")).result, pf::FileResult::SourceMissing);
 }
 
 TEST(CopyAndMove, MoveAcrossFileSystemsCopiesThenRemovesTheSource) {
@@ -57,9 +58,85 @@ TEST(CopyAndMove, MoveAcrossFileSystemsCopiesThenRemovesTheSource) {
   std::string to = "/dev/shm/k5test-move-" + std::to_string(getpid());
   std::string bytes(200000, 'x');
   ASSERT_TRUE(pf::writeFileAtomic(from, bytes));
-  ASSERT_EQ(pf::moveFile(from, to), pf::FileResult::Ok);
+  ASSERT_EQ(pf::moveFile(from, to).result, pf::FileResult::Ok);
   EXPECT_FALSE(pf::fileExists(from));
   EXPECT_EQ(pf::readFile(to).value(), bytes);
+  pf::removeFile(to);
+}
+
+// What copies and moves must refuse, whatever stands at the source or the target.
+TEST(CopyAndMove, RefuseHostileSourcesAndTargetsAndTouchNothing) {
+  TempDir dir;
+  std::string a = dir.file("a.jpg");
+  ASSERT_TRUE(pf::writeFileAtomic(a, "alpha"));
+  ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  ASSERT_TRUE(pf::makeFolder(dir.file("folder/inner")));
+  ASSERT_EQ(::symlink(dir.file("nowhere").c_str(), dir.file("dangling").c_str()), 0);
+  ASSERT_TRUE(pf::writeFileAtomic(dir.file("file"), "beta"));
+  struct Case {
+    const char* what;
+    std::string from, to;
+    pf::FileResult expected;
+  };
+  const Case cases[] = {
+      {"target a file", a, dir.file("file"), pf::FileResult::TargetExists},
+      {"target a folder", a, dir.file("folder"), pf::FileResult::TargetExists},
+      {"target a dangling link", a, dir.file("dangling"), pf::FileResult::TargetExists},
+      {"source a FIFO (would hang an open)", dir.file("fifo"), dir.file("out1"), pf::FileResult::Failed},
+      {"source a folder (would be renamed whole)", dir.file("folder"), dir.file("out2"), pf::FileResult::Failed},
+      {"target folder missing", a, dir.file("missing/out3"), pf::FileResult::Failed},
+  };
+  for (const Case& c : cases) {
+    for (bool move : {false, true}) {
+      pf::FileOutcome r = move ? pf::moveFile(c.from, c.to) : pf::copyFile(c.from, c.to);
+      EXPECT_EQ(r.result, c.expected) << c.what << (move ? " (move)" : " (copy)");
+      EXPECT_NE(r.error, 0) << c.what;
+    }
+  }
+  EXPECT_EQ(pf::readFile(a).value(), "alpha");
+  EXPECT_EQ(pf::readFile(dir.file("file")).value(), "beta");
+  EXPECT_TRUE(pf::isFolder(dir.file("folder/inner")));
+  EXPECT_FALSE(pf::fileExists(dir.file("out1")));
+  EXPECT_FALSE(pf::fileExists(dir.file("out2")));
+  auto entries = pf::listFolder(dir.path());
+  ASSERT_TRUE(entries.has_value());
+  for (const auto& e : *entries) EXPECT_EQ(e.name.find(".k5-"), std::string::npos) << "a temporary stayed: " << e.name;
+}
+
+TEST(CopyAndMove, CopyKeepsModeAndTimesAndReplacesAKilledCopysLeftover) {
+  TempDir dir;
+  std::string a = dir.file("a.jpg"), b = dir.file("b.jpg");
+  ASSERT_TRUE(pf::writeFileAtomic(a, std::string(300000, 'q')));
+  ASSERT_EQ(::chmod(a.c_str(), 0640), 0);
+  timespec times[2] = {{1000000000, 0}, {1200000000, 123456789}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, a.c_str(), times, 0), 0);
+  // A copy killed half way left its temporary: the next copy does not trip over it.
+  ASSERT_TRUE(pf::writeFileAtomic(pf::partialNameFor(b), "short"));
+  ASSERT_EQ(pf::copyFile(a, b).result, pf::FileResult::Ok);
+  struct stat st {};
+  ASSERT_EQ(::stat(b.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1200000000);
+  EXPECT_EQ(st.st_mtim.tv_nsec, 123456789);
+  EXPECT_EQ(st.st_size, 300000);
+  EXPECT_FALSE(pf::fileExists(pf::partialNameFor(b)));
+  EXPECT_TRUE(pf::fileExists(a));
+}
+
+TEST(CopyAndMove, AMoveAcrossFileSystemsThatCannotRemoveTheSourceSaysSo) {
+  if (!pf::isFolder("/dev/shm") || geteuid() == 0) GTEST_SKIP() << "needs /dev/shm and a user without root's rights";
+  TempDir dir;
+  ASSERT_TRUE(pf::makeFolder(dir.file("locked")));
+  std::string from = dir.file("locked/photo.jpg");
+  ASSERT_TRUE(pf::writeFileAtomic(from, "pixels"));
+  ASSERT_EQ(::chmod(dir.file("locked").c_str(), 0500), 0);
+  std::string to = "/dev/shm/k5test-kept-" + std::to_string(getpid());
+  pf::FileOutcome r = pf::moveFile(from, to);
+  ::chmod(dir.file("locked").c_str(), 0700);
+  EXPECT_EQ(r.result, pf::FileResult::CopiedSourceKept);
+  EXPECT_EQ(r.error, EACCES);
+  EXPECT_EQ(pf::readFile(to).value(), "pixels");
+  EXPECT_TRUE(pf::fileExists(from));
   pf::removeFile(to);
 }
 

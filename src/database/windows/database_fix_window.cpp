@@ -1,4 +1,5 @@
 #include "database/windows/database_fix_window.h"
+#include "database/windows/transfer_window.h"
 
 #include "core/shell_links.h"
 #include "database/windows/database_selector.h"
@@ -97,6 +98,7 @@ void installDatabaseWindows() {
     if (_DatabaseFixWindow) _DatabaseFixWindow->requestClose();
   });
   installDatabaseSelector();
+  installBatchWindows();
 }
 
 }  // namespace k5

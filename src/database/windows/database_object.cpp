@@ -40,6 +40,9 @@ class ZazDatabaseObject::Preview : public image_view_canvas {
 ZazDatabaseObject::ZazDatabaseObject(int id, pf::Window* parent, pf::Window* owner, const pf::Rect& rect)
     : pf::Canvas(id, parent, rect) {
   setOwner(owner);
+  // Set before the children are made, they take it on as they are made: set after, it would be
+  // handed down to each of them again.
+  setFont(kFont);
   auto text = [&](int k, pf::Rect r, const char* t) { return std::make_unique<pf::StaticText>(id + k, this, r, t); };
   infoBox_ = std::make_unique<pf::GroupBox>(id + kInformationBox, this, pf::Rect{161, 248, 561, 170}, "Information");
   labels_[0] = text(kNameLabel, {163, 369, 81, 22}, "Name:");
@@ -63,9 +66,6 @@ ZazDatabaseObject::ZazDatabaseObject(int id, pf::Window* parent, pf::Window* own
   done_ = std::make_unique<pf::PushButton>(id + kDone, this, pf::Rect{12, 12, 58, 26}, "Done");
   description_ = std::make_unique<pf::EntryField>(id + kDescription, this, pf::Rect{251, 315, 450, 22}, kPlaceholder);
 
-  setFont(kFont);
-  for (int k = kInformationBox; k <= kDescription; ++k)
-    if (pf::Window* w = child(k)) w->setFont(kFont);
   advanced_->setFont({"System VIO", 5});
   objectIdText_->setFont({"System Proportional", 10});
   advanced_->setEnabled(false);
@@ -256,7 +256,9 @@ int ZazDatabaseObject::doAction(const std::string& a) {
     }
   } else if (a == "refresh") {
     if (!db) return 0;
-    preview_->setImageKeeper(keeper_, 0);
+    // With nothing shown yet the preview holds its own placeholder: handed no keeper, it would
+    // throw that away and draw a new one alike.
+    if (keeper_) preview_->setImageKeeper(keeper_, 0);
     setTexts();
     advanced_->setEnabled(false);
     layBoxes();
@@ -264,7 +266,9 @@ int ZazDatabaseObject::doAction(const std::string& a) {
     assureMinChildWindowSize(this, {538, 386});
     doAction("saveBits");
     repositionWidgets(this, dynamic_cast<pf::Frame*>(parent()));
-    preview_->showImage(1);
+    // The size a window hears of as it is first shown needs no new picture: the cell was drawn
+    // whole when its keeper was set, and it keeps what it drew.
+    if (isVisible()) preview_->showImage(1);
     doAction("refresh");
   } else if (a == "rememberWidgets") {
     rememberWidgets(this, {labels_[0].get(), labels_[1].get(), labels_[2].get(), labels_[3].get(), labels_[4].get()}, "NW",
@@ -343,8 +347,8 @@ pf::Rect ZazDatabaseObjectWindow::defaultFramingSpec() { return {30, pf::screenS
 
 ZazDatabaseObjectWindow::ZazDatabaseObjectWindow(int id, pf::Window* owner, const pf::Rect& rect, const std::string& title)
     : pf::Frame(id, owner, rect, title) {
-  canvas_ = std::make_unique<ZazDatabaseObject>(ZazDatabaseObject::kId, this, this, pf::Rect{0, 0, 800, 600});
   setFont(kFont);
+  canvas_ = std::make_unique<ZazDatabaseObject>(ZazDatabaseObject::kId, this, this, pf::Rect{0, 0, 800, 600});
   setClient(canvas_.get());
   // The canvas is made large and shrinks to the frame's client; its children keep their distance
   // from its bottom edge, and are remembered for re-layout at the size they will be shown at.

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bitmap_provider.h"
 #include "core/shell_links.h"
 #include "display/canvas/merge_square.h"
 #include "image/image_user.h"
@@ -61,11 +62,6 @@ class CanvasOwner {
   virtual void closeWindow() = 0;
 };
 
-// The drag-and-drop item provider of an editor canvas; the drops themselves come with the browsers.
-struct ZazBitmapProvider {
-  explicit ZazBitmapProvider(int kinds) : kinds(kinds) {}
-  int kinds;
-};
 
 class image_view_canvas : public pf::Canvas, public CanvasObserver, public OperationCanvas {
  public:

@@ -143,6 +143,9 @@ void BrushEngine::walk(S* cur, const S* orig, int maxValue, int x1, int y1, int 
   if (T(fx) == x2 && T(fy) == y2) return;
   const long long limit = std::llabs(static_cast<long long>(x2) - x1) + std::llabs(static_cast<long long>(y2) - y1) + 4;
   const int r = radius_;
+  // A charcoal smudge reaches back along the stroke; only one going left along a row could land on
+  // a pixel the row stamps later.
+  const bool rowWise = kind_ == kCharcoal && (dx >= 0 || std::fabs(dy) >= 1);
   for (long long step = 0; step < limit; ++step) {
     fx += dx, fy += dy;
     const float e = std::fabs(fx - x2) + std::fabs(fy - y2);
@@ -151,14 +154,65 @@ void BrushEngine::walk(S* cur, const S* orig, int maxValue, int x1, int y1, int 
     dabs_.push_back({fx, fy});
     const int yEnd = T(std::min<float>(static_cast<float>(h_), fy + r + 1));
     const int xEnd = T(std::min<float>(static_cast<float>(w_), fx + r + 1));
-    for (int y = T(std::max(0.0f, fy - r)); y < yEnd; ++y)
-      for (int x = T(std::max(0.0f, fx - r)); x < xEnd; ++x) {
+    const int xStart = T(std::max(0.0f, fx - r));
+    for (int y = T(std::max(0.0f, fy - r)); y < yEnd; ++y) {
+      if (rowWise) {
+        charcoalRow(cur, orig, xStart, xEnd, y, fx, fy, dx, dy);
+        continue;
+      }
+      for (int x = xStart; x < xEnd; ++x) {
         const float d = std::sqrt((x - fx) * (x - fx) + (y - fy) * (y - fy));
         if (d <= r) point(cur, orig, maxValue, x, y, dx, dy, d);
       }
+    }
     ++numPoints_;
     if (T(fx) == x2 && T(fy) == y2) return;
   }
+}
+
+template <class S>
+[[gnu::always_inline]] inline void BrushEngine::stamp(S* cur, int x, int y) {
+  const std::size_t i = (static_cast<std::size_t>(y) * w_ + x) * 3;
+  const double E = variant_ ? 1.0 : 0.4, F = variant_ ? 0.0 : 0.6;
+  for (int k = 0; k < 3; ++k) cur[i + k] = static_cast<S>(T(cur[i + k] * F + colour_[k] * E));
+}
+
+template <class S>
+[[gnu::always_inline]] inline void BrushEngine::mixBack(S* cur, const S* orig, std::size_t j, double keep) {
+  // At full opacity the opacity's factors are 1 and 0, which change no bit of the mix.
+  if (alpha_ == 1.0 && alphaInv_ == 0.0)
+    for (int k = 0; k < 3; ++k) cur[j + k] = static_cast<S>(T(cur[j + k] * keep + orig[j + k] * (1 - keep)));
+  else
+    for (int k = 0; k < 3; ++k)
+      cur[j + k] = static_cast<S>(T((cur[j + k] * keep + orig[j + k] * (1 - keep)) * alpha_ + orig[j + k] * alphaInv_));
+}
+
+template <class S>
+void BrushEngine::charcoal(S* cur, const S* orig, int x, int y, float dx, float dy) {
+  for (int n = 2; n >= 0; --n) {
+    const int px = T(x - n * dx), py = T(y - n * dy);
+    if (px >= 0 && py >= 0 && px < w_ && py < h_ && selected(px, py))
+      mixBack(cur, orig, (static_cast<std::size_t>(py) * w_ + px) * 3, 0.9);
+  }
+}
+
+template <class S>
+[[gnu::noinline]] void BrushEngine::charcoalRow(S* cur, const S* orig, int xStart, int xEnd, int y, float fx, float fy,
+                                                float dx, float dy) {
+  // Stamp the row first, noting the pixels whose draw picks a smudge, then smudge them in order:
+  // the same draws, and no smudge lands on a pixel of the row stamped after it.
+  if (chosen_.size() < static_cast<std::size_t>(xEnd - xStart + 1)) chosen_.resize(xEnd - xStart + 1);
+  const int r = radius_;
+  int n = 0;
+  for (int x = xStart; x < xEnd; ++x) {
+    const float d = std::sqrt((x - fx) * (x - fx) + (y - fy) * (y - fy));
+    if (d <= r && selected(x, y)) {
+      stamp(cur, x, y);
+      chosen_[n] = x;
+      n += random_.next() % 100 >= 75;
+    }
+  }
+  for (int j = 0; j < n; ++j) charcoal(cur, orig, chosen_[j], y, dx, dy);
 }
 
 template <class S>
@@ -168,22 +222,10 @@ void BrushEngine::point(S* cur, const S* orig, int maxValue, int x, int y, float
   const double E = variant_ ? 1.0 : 0.4, F = variant_ ? 0.0 : 0.6;
   for (int k = 0; k < 3; ++k) cur[i + k] = static_cast<S>(T(cur[i + k] * F + colour_[k] * E));
   auto at = [&](int px, int py) { return (static_cast<std::size_t>(py) * w_ + px) * 3; };
-  auto mixBack = [&](std::size_t j, double keep) {
-    // At full opacity the opacity's factors are 1 and 0, which change no bit of the mix.
-    if (alpha_ == 1.0 && alphaInv_ == 0.0)
-      for (int k = 0; k < 3; ++k) cur[j + k] = static_cast<S>(T(cur[j + k] * keep + orig[j + k] * (1 - keep)));
-    else
-      for (int k = 0; k < 3; ++k)
-        cur[j + k] = static_cast<S>(T((cur[j + k] * keep + orig[j + k] * (1 - keep)) * alpha_ + orig[j + k] * alphaInv_));
-  };
   auto clampTo = [&](double v) { return static_cast<S>(std::clamp(T(v), 0, maxValue)); };
   switch (kind_) {
     case kCharcoal: {
-      if (random_.next() % 100 < 75) break;
-      for (int n = 2; n >= 0; --n) {
-        const int px = T(x - n * dx), py = T(y - n * dy);
-        if (px >= 0 && py >= 0 && px < w_ && py < h_ && selected(px, py)) mixBack(at(px, py), 0.9);
-      }
+      if (random_.next() % 100 >= 75) charcoal(cur, orig, x, y, dx, dy);
       break;
     }
     case kMarker: {
@@ -191,7 +233,7 @@ void BrushEngine::point(S* cur, const S* orig, int maxValue, int x, int y, float
       const int s = random_.next() % 4;
       for (int py = std::max(0, y - s); py < std::min(h_, y + s); ++py)
         for (int px = std::max(0, x - s); px < std::min(w_, x + s); ++px)
-          if (selected(px, py)) mixBack(at(px, py), 0.8);
+          if (selected(px, py)) mixBack(cur, orig, at(px, py), 0.8);
       break;
     }
     case kChalk: {

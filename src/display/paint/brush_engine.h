@@ -55,6 +55,14 @@ class BrushEngine {
   void walk(S* cur, const S* orig, int maxValue, int x1, int y1, int x2, int y2);
   template <class S>
   void point(S* cur, const S* orig, int maxValue, int x, int y, float dx, float dy, float d);
+  template <class S>
+  void stamp(S* cur, int x, int y);
+  template <class S>
+  void mixBack(S* cur, const S* orig, std::size_t j, double keep);
+  template <class S>
+  void charcoalRow(S* cur, const S* orig, int xStart, int xEnd, int y, float fx, float fy, float dx, float dy);
+  template <class S>
+  void charcoal(S* cur, const S* orig, int x, int y, float dx, float dy);
   bool selected(int x, int y) const;
 
   int numPoints_ = 0;
@@ -72,6 +80,7 @@ class BrushEngine {
   const std::uint8_t* mask_ = nullptr;
   Random15 random_{1};
   std::vector<std::pair<float, float>> dabs_;
+  std::vector<int> chosen_;  // a charcoal row's pixels to smudge
 };
 
 }  // namespace k5

@@ -38,37 +38,6 @@ bool writeAll(int fd, const void* data, std::size_t size) {
   return true;
 }
 
-// Copies to a target that must not exist yet. Returns Ok, TargetExists or Failed; removes a partial target.
-FileResult copyNoReplace(const std::string& from, const std::string& to, bool syncTarget) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return errno == ENOENT ? FileResult::SourceMissing : FileResult::Failed;
-  struct stat st {};
-  fstat(in, &st);
-  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
-  if (out < 0) {
-    int err = errno;
-    ::close(in);
-    return err == EEXIST ? FileResult::TargetExists : FileResult::Failed;
-  }
-  bool ok = true;
-  char buffer[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(in, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) { ok = false; break; }
-    if (n == 0) break;
-    if (!writeAll(out, buffer, static_cast<std::size_t>(n))) { ok = false; break; }
-  }
-  if (ok && syncTarget && fsync(out) != 0) ok = false;
-  if (::close(out) != 0) ok = false;
-  ::close(in);
-  if (!ok) {
-    ::unlink(to.c_str());
-    return FileResult::Failed;
-  }
-  return FileResult::Ok;
-}
-
 }  // namespace
 
 AtomicFile::AtomicFile(std::string target) : target_(std::move(target)) {}
@@ -215,27 +184,163 @@ std::optional<std::string> readFile(const std::string& path) {
   return bytes;
 }
 
-FileResult copyFile(const std::string& from, const std::string& to) { return copyNoReplace(from, to, true); }
+namespace {
 
-FileResult moveFile(const std::string& from, const std::string& to) {
-  if (access(from.c_str(), F_OK) != 0) return FileResult::SourceMissing;
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return FileResult::Ok;
-  if (errno == EEXIST) return FileResult::TargetExists;
-  if (errno == EINVAL || errno == ENOSYS) {
-    // A file system without RENAME_NOREPLACE: a hard link refuses an existing target the same way.
-    if (::link(from.c_str(), to.c_str()) == 0) {
-      ::unlink(from.c_str());
-      return FileResult::Ok;
+std::string baseOf(const std::string& path) {
+  auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+FileOutcome outcome(FileResult result, int error = 0) { return FileOutcome{result, error}; }
+
+// Something (a file, folder or link, also a dangling one) already has the name.
+bool nameTaken(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// The source as a copy or move may take it: a regular file, or a link to one.
+FileOutcome checkSource(const std::string& from) {
+  struct stat st {};
+  if (lstat(from.c_str(), &st) != 0) return outcome(errno == ENOENT ? FileResult::SourceMissing : FileResult::Failed, errno);
+  if (stat(from.c_str(), &st) != 0) return outcome(FileResult::SourceMissing, errno);
+  if (S_ISDIR(st.st_mode)) return outcome(FileResult::Failed, EISDIR);
+  if (!S_ISREG(st.st_mode)) return outcome(FileResult::Failed, EINVAL);
+  return outcome(FileResult::Ok);
+}
+
+bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// Copies the bytes of in to out; the number of bytes, or -1 with errno set.
+long long copyBytes(int in, int out) {
+  long long total = 0;
+  bool ranges = true;
+  for (;;) {
+    if (ranges) {
+      ssize_t n = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+      if (n > 0) {
+        total += n;
+        continue;
+      }
+      if (n == 0) return total;
+      if (errno == EINTR) continue;
+      // File systems (and kernels) that cannot: the plain way from where the copy has got to.
+      if (total == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+        ranges = false;
+        continue;
+      }
+      return -1;
     }
-    if (errno == EEXIST) return FileResult::TargetExists;
-    if (errno != EXDEV && errno != EPERM) return FileResult::Failed;
-  } else if (errno != EXDEV) {
-    return FileResult::Failed;
+    static thread_local char buffer[1 << 17];
+    ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) return total;
+    if (!writeAll(out, buffer, static_cast<std::size_t>(n))) return -1;
+    total += n;
   }
-  FileResult copied = copyNoReplace(from, to, true);
-  if (copied != FileResult::Ok) return copied;
-  if (::unlink(from.c_str()) != 0) return FileResult::Failed;
-  return FileResult::Ok;
+}
+
+// Gives the finished temporary the target's name without replacing anything there.
+int nameWithoutReplacing(const std::string& temp, const std::string& to) {
+  if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system without RENAME_NOREPLACE: a hard link refuses an existing name the same way.
+  if (::link(temp.c_str(), to.c_str()) != 0) return errno;
+  ::unlink(temp.c_str());
+  return 0;
+}
+
+FileOutcome copyWhole(const std::string& from, const std::string& to) {
+  FileOutcome source = checkSource(from);
+  if (!source.ok()) return source;
+  if (nameTaken(to)) return outcome(FileResult::TargetExists, EEXIST);
+  // O_NONBLOCK: a FIFO put in the source's place since the check must not hang the open.
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (in < 0) return outcome(errno == ENOENT ? FileResult::SourceMissing : FileResult::Failed, errno);
+  struct stat st {};
+  if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    ::close(in);
+    return outcome(FileResult::Failed, err);
+  }
+  fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK);
+  std::string temp = partialNameFor(to);
+  ::unlink(temp.c_str());  // what a killed copy to this target left
+  int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (out < 0) {
+    int err = errno;
+    ::close(in);
+    return outcome(FileResult::Failed, err);
+  }
+  int err = 0;
+  long long copied = copyBytes(in, out);
+  if (copied < 0) err = errno;
+  if (!err && geteuid() == 0 && fchown(out, st.st_uid, st.st_gid) != 0) err = errno;
+  if (!err && fchmod(out, st.st_mode & 07777) != 0) err = errno;
+  timespec times[2] = {st.st_atim, st.st_mtim};
+  if (!err && futimens(out, times) != 0) err = errno;
+  if (!err && fsync(out) != 0) err = errno;
+  if (::close(out) != 0 && !err) err = errno;
+  struct stat after {};
+  // The source changed while it was read (it grew, or was written): the copy may be of neither state.
+  if (!err && (fstat(in, &after) != 0 || after.st_size != st.st_size || !sameTime(after.st_mtim, st.st_mtim) ||
+               !sameTime(after.st_ctim, st.st_ctim) || copied != st.st_size))
+    err = EAGAIN;
+  ::close(in);
+  if (!err) {
+    err = nameWithoutReplacing(temp, to);
+    if (err == EEXIST) {
+      ::unlink(temp.c_str());
+      return outcome(FileResult::TargetExists, err);
+    }
+  }
+  if (err) {
+    ::unlink(temp.c_str());
+    return outcome(FileResult::Failed, err);
+  }
+  syncFolder(folderOf(to));
+  return outcome(FileResult::Ok);
+}
+
+}  // namespace
+
+std::string partialNameFor(const std::string& target) {
+  std::string base = baseOf(target);
+  // A name near the file system's limit of 255 bytes still leaves room for the marks.
+  if (base.size() > 200) base.resize(200);
+  std::string folder = folderOf(target);
+  return (folder == "/" ? std::string() : folder) + "/.k5-" + base + ".part";
+}
+
+void removePartial(const std::string& target) { ::unlink(partialNameFor(target).c_str()); }
+
+bool syncFileSystem(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  bool ok = syncfs(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+FileOutcome copyFile(const std::string& from, const std::string& to) { return copyWhole(from, to); }
+
+FileOutcome moveFile(const std::string& from, const std::string& to) {
+  FileOutcome source = checkSource(from);
+  if (!source.ok()) return source;
+  if (nameTaken(to)) return outcome(FileResult::TargetExists, EEXIST);
+  int err = nameWithoutReplacing(from, to);
+  // A rename loses nothing to a power cut whichever way it goes (the file has one of its two names),
+  // so it is not flushed here: one syncFileSystem may cover a batch.
+  if (err == 0) return outcome(FileResult::Ok);
+  if (err == EEXIST) return outcome(FileResult::TargetExists, err);
+  if (err == ENOENT && !nameTaken(from)) return outcome(FileResult::SourceMissing, err);
+  if (err != EXDEV && err != EPERM) return outcome(FileResult::Failed, err);
+  FileOutcome copied = copyWhole(from, to);
+  if (!copied.ok()) return copied;
+  // The copy's name is on disk already (copyWhole flushed its folder): the unlink may follow lazily.
+  if (::unlink(from.c_str()) != 0) return outcome(FileResult::CopiedSourceKept, errno);
+  return outcome(FileResult::Ok);
 }
 
 bool fileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }

@@ -43,14 +43,31 @@ std::optional<std::string> readFileHead(const std::string& path, std::size_t max
 // The same for a regular file only: a FIFO, socket or device is opened without waiting and refused.
 std::optional<std::string> readRegularFileHead(const std::string& path, std::size_t maxBytes);
 
-enum class FileResult { Ok, SourceMissing, TargetExists, Failed };
+enum class FileResult { Ok, SourceMissing, TargetExists, Failed, CopiedSourceKept };
 
-// Copies a file; never replaces an existing target (O_CREAT | O_EXCL). A failed copy removes the
-// partial target.
-FileResult copyFile(const std::string& from, const std::string& to);
-// Moves a file without replacing an existing target: a rename on the same file system, otherwise a
-// copy, fsync and unlink of the source.
-FileResult moveFile(const std::string& from, const std::string& to);
+// What a copy or move did, with the errno of the step that failed (0 when none did).
+// CopiedSourceKept: a move across file systems copied the file whole but could not remove the
+// original; the target is complete and the original is still there.
+struct FileOutcome {
+  FileResult result = FileResult::Failed;
+  int error = 0;
+  bool ok() const { return result == FileResult::Ok; }
+};
+
+// Copies and moves take regular files only (or links to them); neither ever replaces an existing
+// target (also a dangling link). A copy is written into a hidden temporary beside the target
+// (partialNameFor), with the source's mode, times and (as root) owner, flushed, checked against the
+// source (which must not change meanwhile) and only then given its name: a kill leaves the target
+// absent or whole, never short. A failure removes the temporary and never touches the source.
+FileOutcome copyFile(const std::string& from, const std::string& to);
+// A rename on one file system; across file systems a copy as above, then the source is unlinked.
+FileOutcome moveFile(const std::string& from, const std::string& to);
+// The temporary a copy to this target is written to before it gets its name.
+std::string partialNameFor(const std::string& target);
+// Removes a temporary that a killed copy to this target left behind.
+void removePartial(const std::string& target);
+// Flushes the file system that holds the path (one call covers a batch of copies).
+bool syncFileSystem(const std::string& path);
 
 bool fileExists(const std::string& path);
 // Whether a new file can be made in the folder: an unnamed file (O_TMPFILE) where the file system

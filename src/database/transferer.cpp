@@ -1,0 +1,384 @@
+#include "database/transferer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unordered_set>
+
+#include "core/options.h"
+#include "core/paths.h"
+#include "core/status.h"
+#include "database/deleter.h"
+#include "platform/os/files.h"
+#include "platform/os/random_access_file.h"
+#include "platform/os/threads.h"
+
+namespace k5 {
+
+transferer* _transferer = nullptr;
+
+namespace {
+
+constexpr const char* kNames[transferer::kQueues] = {"copy1.vfl", "copy2.vfl", "copy3.vfl", "move1.vfl", "move2.vfl",
+                                                     "move3.vfl", "del1.vfl",  "accept1.vfl", "reject1.vfl"};
+
+std::string inFolder(const std::string& folder, const std::string& name) {
+  return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+std::string listBytes(const ZazFileList& list) {
+  std::string bytes;
+  for (int i = 0; i < list.count(); ++i) {
+    bytes += list.pathView(i);
+    bytes += '\n';
+  }
+  return bytes;
+}
+
+// Writes and flushes a whole file under its name (the name is a temporary of the save).
+bool writeFlushed(const std::string& path, std::string_view bytes, int* err) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) {
+    *err = errno;
+    return false;
+  }
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *err = errno;
+      ::close(fd);
+      return false;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (fsync(fd) != 0 || ::close(fd) != 0) {
+    *err = errno;
+    return false;
+  }
+  return true;
+}
+
+enum class FileState { Missing, Regular, Other };
+
+FileState stateOf(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return FileState::Missing;
+  return S_ISREG(st.st_mode) ? FileState::Regular : FileState::Other;
+}
+
+std::string transferDirectory() {
+  if (_options) {
+    if (auto dir = _options->get("transferDirectory")) return *dir;
+  }
+  return pf::homeFolder();
+}
+
+}  // namespace
+
+const char* transferer::queueFileName(int queue) { return queue >= 0 && queue < kQueues ? kNames[queue] : ""; }
+
+std::function<TransferWindowLink*(transferer&)>& transferer::windowMaker() {
+  static std::function<TransferWindowLink*(transferer&)> maker;
+  return maker;
+}
+
+transferer::transferer() : transferer(pf::currentFolder()) {}
+
+transferer::transferer(std::string folder) : folder_(std::move(folder)) {
+  for (auto& list : lists_) list = std::make_unique<ZazFileList>();
+  recoverQueues(folder_);
+  load();
+  _transferer = this;
+  doAction("loadRules");
+}
+
+transferer::~transferer() {
+  // The window first: closing it stops its walk, and what the walk finished leaves the queues
+  // before they are written.
+  TransferWindowLink* window = window_;
+  delete window;
+  window_ = nullptr;
+  if (_transferer == this) _transferer = nullptr;
+  std::string error;
+  if (!saveNow(&error) && _forsoka) _forsoka->message("The batched actions could not be saved: " + error);
+}
+
+void transferer::recoverQueues(const std::string& folder) {
+  std::string marker = inFolder(folder, kCommitMarker);
+  bool committed = stateOf(marker) == FileState::Regular;
+  for (const char* name : kNames) {
+    std::string file = inFolder(folder, name);
+    std::string fresh = file + ".new";
+    if (stateOf(fresh) != FileState::Regular) continue;
+    if (committed)
+      ::rename(fresh.c_str(), file.c_str());
+    else
+      ::unlink(fresh.c_str());
+  }
+  if (committed) {
+    pf::syncFolder(folder);
+    ::unlink(marker.c_str());
+  }
+}
+
+void transferer::load() {
+  for (int q = 0; q < kQueues; ++q) {
+    std::string file = inFolder(folder_, kNames[q]);
+    FileState state = stateOf(file);
+    if (state == FileState::Other) {
+      loadMessages_.push_back("The queue file \"" + file + "\" is not a file; it was not read.");
+      continue;
+    }
+    if (state == FileState::Missing) continue;
+    lists_[q]->loadAs(file);
+  }
+  // A triple out of step cannot be paired safely: it is set aside whole, for the user to look at.
+  for (int first : {int(CopySources), int(MoveSources)}) {
+    int a = lists_[first]->count(), b = lists_[first + 1]->count(), c = lists_[first + 2]->count();
+    if (a == b && b == c) continue;
+    for (int q = first; q < first + 3; ++q) {
+      std::string file = inFolder(folder_, kNames[q]);
+      if (stateOf(file) == FileState::Regular) ::rename(file.c_str(), (file + ".bad").c_str());
+      lists_[q]->clear();
+    }
+    loadMessages_.push_back(std::string("The queue files ") + kNames[first] + ", " + kNames[first + 1] + " and " +
+                            kNames[first + 2] + " do not match; they were kept with the ending \".bad\".");
+  }
+  auto fill = [this](std::vector<std::uint64_t>& ids, int count) {
+    ids.clear();
+    for (int i = 0; i < count; ++i) ids.push_back(nextId_++);
+  };
+  fill(copyIds_, lists_[CopySources]->count());
+  fill(moveIds_, lists_[MoveSources]->count());
+  fill(deleteIds_, lists_[Deletions]->count());
+  fill(acceptIds_, lists_[Accepts]->count());
+  fill(rejectIds_, lists_[Rejects]->count());
+  // What a killed copy left beside a queued target goes; the line will write it anew.
+  for (int q : {int(CopyTargets), int(MoveTargets)})
+    for (int i = 0; i < lists_[q]->count(); ++i) pf::removePartial(lists_[q]->path(i));
+  if (_forsoka)
+    for (const auto& m : loadMessages_) _forsoka->message(m);
+}
+
+std::vector<std::uint64_t>& transferer::idsOf(TransferKind kind) {
+  switch (kind) {
+    case TransferKind::Copy: return copyIds_;
+    case TransferKind::Move: return moveIds_;
+    case TransferKind::Delete: return deleteIds_;
+    case TransferKind::Accept: return acceptIds_;
+    case TransferKind::Reject: return rejectIds_;
+  }
+  return copyIds_;
+}
+
+std::string transferer::lineText(const Entry& e) {
+  switch (e.kind) {
+    case TransferKind::Copy: return "Copy " + e.source + " -> " + e.target;
+    case TransferKind::Move: return "Move " + e.source + " -> " + e.target;
+    case TransferKind::Delete: return "Delete " + e.source;
+    case TransferKind::Accept: return "Accept " + e.source;
+    case TransferKind::Reject: return "Reject " + e.source;
+  }
+  return {};
+}
+
+std::vector<transferer::Entry> transferer::entries() const {
+  std::vector<Entry> out;
+  auto single = [&](TransferKind kind, int q, const std::vector<std::uint64_t>& ids) {
+    for (int i = 0; i < lists_[q]->count(); ++i) out.push_back(Entry{kind, lists_[q]->path(i), {}, {}, ids[i]});
+  };
+  auto triple = [&](TransferKind kind, int q, const std::vector<std::uint64_t>& ids) {
+    for (int i = 0; i < lists_[q]->count(); ++i)
+      out.push_back(Entry{kind, lists_[q]->path(i), lists_[q + 2]->path(i), lists_[q + 1]->path(i), ids[i]});
+  };
+  single(TransferKind::Accept, Accepts, acceptIds_);
+  triple(TransferKind::Copy, CopySources, copyIds_);
+  single(TransferKind::Delete, Deletions, deleteIds_);
+  triple(TransferKind::Move, MoveSources, moveIds_);
+  single(TransferKind::Reject, Rejects, rejectIds_);
+  return out;
+}
+
+std::optional<transferer::Entry> transferer::entry(std::uint64_t id) const {
+  for (auto& e : entries())
+    if (e.id == id) return e;
+  return std::nullopt;
+}
+
+void transferer::add(TransferKind kind, const char* source, const char* destination) {
+  if (!source || !destination || !*source || !*destination) return;
+  // A line feed in a name would split its queue line in two and put the queues out of step.
+  if (std::strpbrk(source, "\r\n") || std::strpbrk(destination, "\r\n")) {
+    if (_forsoka) _forsoka->message(std::string("A name with a line break cannot be queued: ") + source);
+    return;
+  }
+  doAction("openWindow");
+  int first = kind == TransferKind::Move ? MoveSources : CopySources;
+  std::string dir = transferDirectory();
+  if (!lists_[first]->add(source)) return;
+  if (!lists_[first + 1]->add(dir)) {
+    lists_[first]->remove(lists_[first]->count() - 1);
+    return;
+  }
+  if (!lists_[first + 2]->add(destination)) {
+    lists_[first]->remove(lists_[first]->count() - 1);
+    lists_[first + 1]->remove(lists_[first + 1]->count() - 1);
+    return;
+  }
+  std::uint64_t id = nextId_++;
+  idsOf(kind).push_back(id);
+  if (window_) window_->addListItem(lineText(Entry{kind, source, destination, dir, id}), id);
+  saveSoon();
+}
+
+void transferer::copyFile(const char* source, const char* destination) { add(TransferKind::Copy, source, destination); }
+
+void transferer::moveFile(const char* source, const char* destination) { add(TransferKind::Move, source, destination); }
+
+void transferer::rejectFile(const char* path) {
+  if (_deleter) _deleter->add(path);
+}
+
+int transferer::doAction(const std::string& name) {
+  if (name == "openWindow" && !window_) {
+    auto& maker = windowMaker();
+    TransferWindowLink* window = maker ? maker(*this) : nullptr;
+    if (window) {
+      window_ = window;
+      for (const Entry& e : entries()) window_->addListItem(lineText(e), e.id);
+    }
+  }
+  return 0;
+}
+
+void transferer::remove(const std::vector<std::uint64_t>& ids, bool save) {
+  if (ids.empty()) return;
+  std::unordered_set<std::uint64_t> gone(ids.begin(), ids.end());
+  auto prune = [&](std::vector<std::uint64_t>& idList, int first, int width) {
+    bool any = std::any_of(idList.begin(), idList.end(), [&](std::uint64_t id) { return gone.count(id) != 0; });
+    if (!any) return;
+    std::vector<std::uint64_t> keptIds;
+    std::vector<std::unique_ptr<ZazFileList>> kept;
+    for (int q = first; q < first + width; ++q) kept.push_back(std::make_unique<ZazFileList>());
+    for (std::size_t i = 0; i < idList.size(); ++i) {
+      if (gone.count(idList[i])) continue;
+      keptIds.push_back(idList[i]);
+      for (int k = 0; k < width; ++k) kept[k]->add(lists_[first + k]->pathView(static_cast<int>(i)));
+    }
+    for (int k = 0; k < width; ++k) lists_[first + k]->become(*kept[k]);
+    idList = std::move(keptIds);
+  };
+  prune(copyIds_, CopySources, 3);
+  prune(moveIds_, MoveSources, 3);
+  prune(deleteIds_, Deletions, 1);
+  prune(acceptIds_, Accepts, 1);
+  prune(rejectIds_, Rejects, 1);
+  if (save) saveSoon();
+}
+
+std::vector<std::string> transferer::snapshot() const {
+  std::vector<std::string> bytes;
+  for (const auto& list : lists_) bytes.push_back(listBytes(*list));
+  return bytes;
+}
+
+bool transferer::saveQueues(const std::string& folder, const std::vector<std::string>& bytes, std::string* error) {
+  auto fail = [&](const std::string& what, int err) {
+    if (error) *error = what + ": " + std::strerror(err);
+    return false;
+  };
+  if (bytes.size() != kQueues) return fail("queues", EINVAL);
+  for (int q = 0; q < kQueues; ++q) {
+    int err = 0;
+    std::string fresh = inFolder(folder, kNames[q]) + ".new";
+    if (!writeFlushed(fresh, bytes[static_cast<std::size_t>(q)], &err)) {
+      for (int k = 0; k <= q; ++k) ::unlink((inFolder(folder, kNames[k]) + ".new").c_str());
+      return fail(fresh, err);
+    }
+  }
+  pf::syncFolder(folder);
+  std::string marker = inFolder(folder, kCommitMarker);
+  if (!pf::writeFileAtomic(marker, "9\n")) {
+    for (const char* name : kNames) ::unlink((inFolder(folder, name) + ".new").c_str());
+    return fail(marker, errno ? errno : EIO);
+  }
+  std::string firstFailure;
+  int failErr = 0;
+  for (const char* name : kNames) {
+    std::string file = inFolder(folder, name);
+    if (::rename((file + ".new").c_str(), file.c_str()) != 0 && firstFailure.empty()) {
+      firstFailure = file;
+      failErr = errno;
+    }
+  }
+  pf::syncFolder(folder);
+  if (!firstFailure.empty()) {
+    // A folder in a queue file's place: the set cannot be completed; the marker would retry it for ever.
+    for (const char* name : kNames) ::unlink((inFolder(folder, name) + ".new").c_str());
+    ::unlink(marker.c_str());
+    return fail(firstFailure, failErr);
+  }
+  ::unlink(marker.c_str());
+  pf::syncFolder(folder);
+  return true;
+}
+
+void transferer::saveSoon() {
+  auto saver = saver_;
+  std::string folder = folder_;
+  std::unique_lock lock(saver->mutex);
+  saver->pending = snapshot();
+  saver->hasPending = true;
+  if (saver->writing) return;
+  saver->writing = true;
+  lock.unlock();
+  bool started = pf::startThread("k5 queue saver", 0, [saver, folder] {
+    std::unique_lock lock(saver->mutex);
+    while (saver->hasPending) {
+      std::vector<std::string> bytes = std::move(saver->pending);
+      saver->hasPending = false;
+      lock.unlock();
+      std::string error;
+      bool ok = saveQueues(folder, bytes, &error);
+      lock.lock();
+      saver->lastError = ok ? std::string() : error;
+    }
+    saver->writing = false;
+    saver->idle.notify_all();
+  });
+  if (!started) {
+    lock.lock();
+    saver->writing = false;
+    lock.unlock();
+    saveNow();
+  }
+}
+
+bool transferer::saveNow(std::string* error) {
+  auto saver = saver_;
+  {
+    std::unique_lock lock(saver->mutex);
+    saver->idle.wait(lock, [&] { return !saver->writing; });
+    saver->hasPending = false;
+    saver->writing = true;
+  }
+  bool ok = saveQueues(folder_, snapshot(), error);
+  std::lock_guard lock(saver->mutex);
+  saver->writing = false;
+  saver->idle.notify_all();
+  return ok;
+}
+
+void transfererWindowGone(TransferWindowLink* window) {
+  if (_transferer && _transferer->transferWindow() == window) _transferer->setTransferWindow(nullptr);
+}
+
+}  // namespace k5
