@@ -57,6 +57,9 @@ TEST(WorkerPool, RunsAtMostItsWorkersAtOnceOnLargeStacks) {
   }
   EXPECT_EQ(done.load(), 40);
   EXPECT_LE(most.load(), 3);
+  // A joined thread can still be listed for a moment: the kernel wakes the joiner before it has
+  // taken the thread out of the process's list.
+  waitFor([&] { return threadsOfThisProcess() == before; });
   EXPECT_EQ(threadsOfThisProcess(), before);
 }
 
