@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "best_time.h"
 #include "core/library.h"
 #include "core/options.h"
 #include "core/paths.h"
@@ -24,17 +25,9 @@
 
 using namespace k5;
 
-namespace {
+using bench::best;
 
-double best(int runs, const std::function<void()>& work) {
-  double fastest = 1e30;
-  for (int i = 0; i < runs; ++i) {
-    auto start = std::chrono::steady_clock::now();
-    work();
-    fastest = std::min(fastest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  return fastest;
-}
+namespace {
 
 struct BenchDatabase : LoadCatalogue {
   std::string icons;

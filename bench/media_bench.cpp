@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "best_time.h"
 #include "catalogue_generator.h"
 #include "media_list.h"
 #include "core/paths.h"
@@ -38,19 +39,9 @@
 
 extern char** environ;
 
+using bench::best;
+
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double best(int runs, const std::function<void()>& body) {
-  double t = 1e30;
-  for (int i = 0; i < runs; ++i) {
-    auto t0 = Clock::now();
-    body();
-    t = std::min(t, std::chrono::duration<double>(Clock::now() - t0).count());
-  }
-  return t;
-}
 
 void row(const char* what, double ours, double theirs, double goal) {
   std::printf("  %-52s %9.5f s %9.5f s  ratio %.2f  (goal %.2f%s)\n", what, ours, theirs, ours / theirs, goal,

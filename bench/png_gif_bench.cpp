@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 
+#include "best_time.h"
 #include "formats/formats.h"
 #include "formats/png.h"
 #include "platform/os/files.h"
@@ -26,17 +27,9 @@
 
 using namespace k5;
 
-namespace {
+using bench::best;
 
-double best(int runs, const std::function<void()>& work) {
-  double fastest = 1e30;
-  for (int i = 0; i < runs; ++i) {
-    auto start = std::chrono::steady_clock::now();
-    work();
-    fastest = std::min(fastest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  return fastest;
-}
+namespace {
 
 struct Picture {
   int width = 0, height = 0;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "best_time.h"
 #include "browse/search_logic.h"
 #include "catalogue_generator.h"
 #include "core/paths.h"
@@ -24,19 +25,9 @@
 #include "database/file_list.h"
 #include "platform/os/files.h"
 
+using bench::best;
+
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double best(int runs, const std::function<void()>& body) {
-  double t = 1e30;
-  for (int i = 0; i < runs; ++i) {
-    auto t0 = Clock::now();
-    body();
-    t = std::min(t, std::chrono::duration<double>(Clock::now() - t0).count());
-  }
-  return t;
-}
 
 void row(const std::string& what, double ours, double theirs, double goal) {
   std::printf("  %-58s %9.5f s %9.5f s  ratio %.2f  (goal %.2f%s)\n", what.c_str(), ours, theirs, ours / theirs, goal,
