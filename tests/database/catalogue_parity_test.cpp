@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "both_catalogues.h"
 #include "catalogue_support.h"
 #include "database/catalogue_store.h"
 #include "database/file_list.h"
@@ -14,23 +15,7 @@ using k5test::makeRecord;
 
 namespace {
 
-struct Maker {
-  const char* name;
-  std::function<CatalogueParts(const std::string& folder)> make;
-};
-
-const Maker kMakers[] = {
-    {"store",
-     [](const std::string& folder) {
-       std::string error;
-       auto parts = openCatalogueStore(folder, &error);
-       EXPECT_TRUE(parts) << error;
-       return parts ? std::move(*parts) : CatalogueParts{};
-     }},
-    {"memory", [](const std::string&) { return memoryCatalogue(); }},
-};
-
-struct Parity : ::testing::TestWithParam<Maker> {
+struct Parity : ::testing::TestWithParam<k5test::CatalogueMaker> {
   k5test::TempDir dir;
   CatalogueParts parts = GetParam().make(dir.path());
   ZazFileManager& files() { return *parts.files; }
@@ -90,7 +75,7 @@ TEST_P(Parity, FoldersAndTheirIds) {
   EXPECT_FALSE(dirs().findDirectory(std::int32_t{0}));
 }
 
-INSTANTIATE_TEST_SUITE_P(StoreAndMemory, Parity, ::testing::ValuesIn(kMakers),
-                         [](const ::testing::TestParamInfo<Maker>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(StoreAndMemory, Parity, ::testing::ValuesIn(k5test::kCatalogueMakers),
+                         k5test::catalogueMakerName);
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <random>
 #include <set>
 
+#include "both_catalogues.h"
 #include "catalogue_support.h"
 #include "core/paths.h"
 #include "database/catalogue_store.h"
@@ -46,23 +47,7 @@ struct F14 {
   int saved;
 };
 
-struct Maker {
-  const char* name;
-  std::function<CatalogueParts(const std::string& folder)> make;
-};
-
-const Maker kMakers[] = {
-    {"store",
-     [](const std::string& folder) {
-       std::string error;
-       auto parts = openCatalogueStore(folder, &error);
-       EXPECT_TRUE(parts) << error;
-       return parts ? std::move(*parts) : CatalogueParts{};
-     }},
-    {"memory", [](const std::string&) { return memoryCatalogue(); }},
-};
-
-struct Matching : ::testing::TestWithParam<Maker> {
+struct Matching : ::testing::TestWithParam<k5test::CatalogueMaker> {
   k5test::TempDir dir;
   CatalogueParts parts = GetParam().make(dir.path());
   ZazFileManager& files() { return *parts.files; }
@@ -207,8 +192,8 @@ TEST_P(Matching, AgreesWithAPlainScan) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Catalogues, Matching, ::testing::ValuesIn(kMakers),
-                         [](const ::testing::TestParamInfo<Maker>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Catalogues, Matching, ::testing::ValuesIn(k5test::kCatalogueMakers),
+                         k5test::catalogueMakerName);
 
 TEST(MatchingStore, LongNamesAreReadOnceAndPrefixesSearchOnlyTheirRun) {
   k5test::TempDir dir;
