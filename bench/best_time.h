@@ -1,6 +1,6 @@
 #pragma once
-// The fastest of several runs of a piece of work, in seconds: the figure least disturbed by the
-// rest of the machine.
+// Timing a piece of work: one run, and the fastest of several (the figure least disturbed by the
+// rest of the machine), in seconds.
 
 #include <algorithm>
 #include <chrono>
@@ -8,13 +8,15 @@
 
 namespace bench {
 
+inline double seconds(const std::function<void()>& work) {
+  auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 inline double best(int runs, const std::function<void()>& work) {
   double fastest = 1e30;
-  for (int i = 0; i < runs; ++i) {
-    auto start = std::chrono::steady_clock::now();
-    work();
-    fastest = std::min(fastest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
+  for (int i = 0; i < runs; ++i) fastest = std::min(fastest, seconds(work));
   return fastest;
 }
 

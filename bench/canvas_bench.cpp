@@ -25,6 +25,7 @@
 #include <memory>
 #include <vector>
 
+#include "best_time.h"
 #include "display/canvas/cell_draw.h"
 #include "display/canvas/image_view_canvas.h"
 #include "display/canvas/merge_square.h"
@@ -39,16 +40,7 @@ namespace {
 
 int runs = 5;
 
-double best(const std::function<void()>& fn) {
-  double fastest = 1e30;
-  for (int i = 0; i < runs; ++i) {
-    auto start = std::chrono::steady_clock::now();
-    fn();
-    std::chrono::duration<double> d = std::chrono::steady_clock::now() - start;
-    fastest = std::min(fastest, d.count());
-  }
-  return fastest;
-}
+double best(const std::function<void()>& fn) { return bench::best(runs, fn); }
 
 enum class Kind { Raw24, Raw8, Raw48 };
 const char* kindName(Kind k) { return k == Kind::Raw24 ? "raw24" : k == Kind::Raw8 ? "raw8" : "raw48"; }

@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 
+#include "best_time.h"
 #include "core/main_window_k5.h"
 #include "core/master.h"
 #include "core/status.h"
@@ -39,17 +40,9 @@ namespace {
 
 int runs = 5;
 
-double seconds(const std::function<void()>& fn) {
-  auto start = std::chrono::steady_clock::now();
-  fn();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::seconds;
 
-double best(const std::function<void()>& fn) {
-  double fastest = 1e30;
-  for (int i = 0; i < runs; ++i) fastest = std::min(fastest, seconds(fn));
-  return fastest;
-}
+double best(const std::function<void()>& fn) { return bench::best(runs, fn); }
 
 image_keeper* makeImage(int w, int h) {
   auto* k = new image_keeper;

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "best_time.h"
 #include "browse/directory_dialog.h"
 #include "platform/os/files.h"
 #include "platform/os/qt_loop.h"
@@ -33,17 +34,9 @@ namespace {
 
 int runs = 5;
 
-double seconds(const std::function<void()>& fn) {
-  auto start = std::chrono::steady_clock::now();
-  fn();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::seconds;
 
-double best(const std::function<void()>& fn) {
-  double fastest = 1e30;
-  for (int i = 0; i < runs; ++i) fastest = std::min(fastest, seconds(fn));
-  return fastest;
-}
+double best(const std::function<void()>& fn) { return bench::best(runs, fn); }
 
 void makeWide(const std::string& folder, int n) {
   if (fs::exists(folder)) return;

@@ -25,6 +25,7 @@
 #include <functional>
 #include <vector>
 
+#include "best_time.h"
 #include "core/main_window_k5.h"
 #include "core/master.h"
 #include "core/status.h"
@@ -44,11 +45,7 @@ namespace {
 
 int moves = 1000;
 
-double seconds(const std::function<void()>& fn) {
-  auto start = std::chrono::steady_clock::now();
-  fn();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::seconds;
 
 image_keeper* makeImage(int w, int h) {
   auto* k = new image_keeper;
