@@ -319,7 +319,16 @@ TEST_F(SearchWindowsTest, AdvancedBrowserRunsExpressionsAndFinds) {
   auto list = std::make_unique<ZazFileList>();
   list->add("/x/y.jpg");
   b.show(std::move(list));
+  settleBrowser();
   EXPECT_EQ(b.grid().content().count(), 1);
+  // A list in another order keeps its key and is shown at once.
+  auto ordered = std::make_unique<ZazFileList>();
+  ordered->add("/x/z.jpg");
+  ordered->add("/x/a.jpg");
+  ordered->setSortKey("smartName");
+  b.show(std::move(ordered));
+  EXPECT_EQ(b.grid().content().count(), 2);
+  EXPECT_EQ(b.grid().content().sortKey(), "smartName");
   // Closing while a search runs drops its result.
   b.doAction("exe");
   b.close();
