@@ -252,10 +252,11 @@ int ZazIconViewVirtualAdd::doAction(const std::string& name) {
     target_->deselectAll();
   } else if (name == "targetRemove") {
     Busy busy(this);
-    if (target_->selectedCount() == target_->count())
+    std::vector<int> selected = target_->selectedRows();
+    if (static_cast<int>(selected.size()) == target_->count())
       target_->clear();
     else
-      target_->removeRows(target_->selectedRows());
+      target_->removeRows(selected);
   } else if (name == "OK") {
     handOver();
   } else if (name == "p/f") {
