@@ -32,7 +32,7 @@ void dropSharedPicker() {
   picker->requestClose();
 }
 
-// The busy pointer over the window while an action runs.
+// The busy pointer over the window while one of its list actions runs.
 class Busy {
  public:
   explicit Busy(pf::Frame* frame) : frame_(frame) {
@@ -236,10 +236,8 @@ int ZazIconViewVirtualAdd::doAction(const std::string& name) {
     Busy busy(this);
     scan();
   } else if (name == "sourceSelectAll") {
-    Busy busy(this);
     source_->selectAll();
   } else if (name == "sourceUnselectAll") {
-    Busy busy(this);
     source_->deselectAll();
   } else if (name == "add") {
     Busy busy(this);
@@ -248,7 +246,6 @@ int ZazIconViewVirtualAdd::doAction(const std::string& name) {
     Busy busy(this);
     target_->removeRows(subtractedRows(target_->items(), source_->items(), source_->selectedRows()));
   } else if (name == "targetClear") {
-    Busy busy(this);
     target_->deselectAll();
   } else if (name == "targetRemove") {
     Busy busy(this);
