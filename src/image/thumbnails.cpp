@@ -170,8 +170,13 @@ namespace {
 bool recordTheFile = true;
 }
 
-void catalogueImage(AsyncLoadData& r) {
-  if (!r.hasColourPlane() || !planesHoldTheImage(r)) return;
+const char* const kNotCataloguedNoPicture = "the file holds no picture that could be read";
+const char* const kNotCataloguedNoDatabase = "no database is connected";
+const char* const kNotCataloguedName = "the database does not take this file name";
+const char* const kNotCataloguedGone = "the file is gone";
+
+const char* catalogueImage(AsyncLoadData& r) {
+  if (!r.hasColourPlane() || !planesHoldTheImage(r)) return kNotCataloguedNoPicture;
   ThumbnailSize box = thumbnailBox();
   const int fullWidth = r.fullWidth > 0 ? r.fullWidth : r.width;
   const int fullHeight = r.fullHeight > 0 ? r.fullHeight : r.height;
@@ -204,11 +209,13 @@ void catalogueImage(AsyncLoadData& r) {
   r.height = n.height;
   r.fullWidth = r.fullHeight = 0;
 
-  if (!recordTheFile || !_catalogue || r.name.size() < 5 || isQzi(r.name)) return;
+  if (!recordTheFile) return kNotCataloguedGone;
+  if (!_catalogue) return kNotCataloguedNoDatabase;
+  if (r.name.size() < 5 || isQzi(r.name)) return kNotCataloguedName;
   ZazDiskFile record;
   record.setDirectoryId(_catalogue->addDirectory(filePath(r.name)));
   // A name the record cannot hold is not catalogued.
-  if (!record.setFileName(fileName(r.name))) return;
+  if (!record.setFileName(fileName(r.name))) return kNotCataloguedName;
   record.setObjectId(_catalogue->findFileOI(record.fileName()));
   if (record.objectId() != 0) record.setDescription(_catalogue->fileDesc(record.objectId()));
   record.setFormatName(r.token);
@@ -223,7 +230,7 @@ void catalogueImage(AsyncLoadData& r) {
 
   // Without an icon folder there is nowhere to keep thumbnails: not the root folder, not whatever
   // folder the program was started in.
-  if (!_iconFolder || _iconFolder().empty()) return;
+  if (!_iconFolder || _iconFolder().empty()) return nullptr;
   auto s = std::make_unique<AsyncSaveData>();
   // The thumbnail's own name is settled by the writer (it reads other thumbnails to tell owners
   // apart); the board names the usual one meanwhile.
@@ -237,6 +244,7 @@ void catalogueImage(AsyncLoadData& r) {
   if (_forsoka) _forsoka->info(s->boardKey, format("Save: %s (0%% done)", s->name.c_str()));
   tasksDelta(+1);
   startIconSave(std::move(s), r.name);
+  return nullptr;
 }
 
 void perform_icon_save_async(std::unique_ptr<AsyncSaveData> s) {
@@ -262,13 +270,19 @@ void installThumbnails(TaskCommandHandler& handler) {
     catalogueImage(r);
     recordTheFile = true;
   };
-  handler.setEventHandler(kEventCatalogueAccepted, [](std::unique_ptr<EventRecord> record) {
+  // An image accepted in the chooser (5008) or the slideshow (5018): its record holds a copy of the
+  // image, which ends here. The user hears of an accepted image that did not get into the database.
+  auto accepted = [](std::unique_ptr<EventRecord> record) {
     auto* r = dynamic_cast<AsyncLoadData*>(record.get());
     if (!r) return;
-    catalogueImage(*r);
+    const std::string name = r->name;
+    const char* reason = catalogueImage(*r);
     delete r->keeper;
     r->keeper = nullptr;
-  });
+    if (reason && _forsoka) _forsoka->message(name + " accepted; not catalogued: " + reason + ".");
+  };
+  handler.setEventHandler(kEventCatalogueLoaded, accepted);
+  handler.setEventHandler(kEventCatalogueAccepted, accepted);
 }
 
 }  // namespace k5
