@@ -9,6 +9,7 @@
 
 #include "core/master.h"
 #include "core/paths.h"
+#include "image/image_keeper.h"
 #include "database/database.h"
 #include "database/deleter.h"
 #include "database/selector_state.h"
@@ -126,6 +127,8 @@ TEST_F(ChooserWindowTest, AcceptCataloguesWithAThumbnailAndRejectGoesToConfirmDe
   ASSERT_TRUE(db);
   deleter deletions;
   transferer queues(dir.file("."));
+  // As the program runs: loads on the pool, accepted images reduced on a worker.
+  options.set("multitasking", 1);
 
   ZazChooserWindow& w = open();
   w.adderExiting(paths);  // the Selective Add window's OK
@@ -169,4 +172,21 @@ TEST_F(ChooserWindowTest, AcceptCataloguesWithAThumbnailAndRejectGoesToConfirmDe
 
   w.doAction("clearAll");
   for (int k = 0; k < w.model().cellCount(); ++k) EXPECT_TRUE(w.model().isIdle(k));
+  drain();
+
+  // A catalogued image shows its thumbnail at once, buttons disabled, until the image is loaded.
+  w.adderExiting(std::vector<std::string>{paths[1]});
+  EXPECT_EQ(w.model().cellPath(0), paths[1]);
+  EXPECT_TRUE(w.viewer(0).isShownBusy());
+  EXPECT_FALSE(w.viewer(0).acceptButton().isEnabled());
+  image_keeper* standIn = w.viewer(0).view().boundKeeper();
+  ASSERT_TRUE(standIn);
+  EXPECT_TRUE(isQzi(standIn->fileName())) << standIn->fileName();
+  w.viewer(0).doAction("accept");  // ignored while busy
+  drain();
+  pf::test::pump([&] { return !w.viewer(0).isShownBusy(); }, 5000);
+  EXPECT_FALSE(w.viewer(0).isShownBusy());
+  EXPECT_TRUE(w.viewer(0).acceptButton().isEnabled());
+  EXPECT_EQ(w.viewer(0).view().boundKeeper()->width(), 96);
+  EXPECT_EQ(w.model().cellPath(0), paths[1]);
 }
