@@ -189,20 +189,7 @@ std::string countText(const ZazFileList* list) { return list ? std::to_string(li
 SearchSides::SearchSides() { enabled_[static_cast<std::size_t>(B::Perform)] = true; }
 
 void SearchSides::enable(std::initializer_list<SearchButton> buttons, bool on) {
-  // While a job runs the buttons stay off; the states they will get are kept for its end.
-  auto& states = busy_ ? saved_ : enabled_;
-  for (SearchButton b : buttons) states[static_cast<std::size_t>(b)] = on;
-}
-
-void SearchSides::setBusy(bool busy) {
-  if (busy == busy_) return;
-  if (busy) {
-    saved_ = enabled_;
-    enabled_.fill(false);
-  } else {
-    enabled_ = saved_;
-  }
-  busy_ = busy;
+  for (SearchButton b : buttons) enabled_[static_cast<std::size_t>(b)] = on;
 }
 
 void SearchSides::setLeft(std::unique_ptr<ZazFileList> list) {
@@ -263,23 +250,37 @@ void SearchSides::setOperation(std::string_view name) {
   rightCounter_ = countText(right_.get());
 }
 
+namespace {
+
+constexpr std::string_view kSideActions[] = {
+    "leftPrimaryPush", "rightPrimaryPush", "leftSecondaryPush", "rightSecondaryPush",
+    "leftPrimaryPull", "rightPrimaryPull", "leftSecondaryPull", "rightSecondaryPull",
+    "add",             "sub",              "and",               "xor",
+    "rightClear",
+};
+
+}  // namespace
+
+bool SearchSides::handles(std::string_view name) {
+  return std::find(std::begin(kSideActions), std::end(kSideActions), name) != std::end(kSideActions);
+}
+
 bool SearchSides::doAction(std::string_view name) {
-  if (name == "leftPrimaryPush") push(false, true);
-  else if (name == "rightPrimaryPush") push(true, true);
-  else if (name == "leftSecondaryPush") push(false, false);
-  else if (name == "rightSecondaryPush") push(true, false);
-  else if (name == "leftPrimaryPull") pull(false, true);
-  else if (name == "rightPrimaryPull") pull(true, true);
-  else if (name == "leftSecondaryPull") pull(false, false);
-  else if (name == "rightSecondaryPull") pull(true, false);
-  else if (name == "add" || name == "sub" || name == "and" || name == "xor") setOperation(name);
-  else if (name == "rightClear") {
+  if (!handles(name)) return false;
+  if (name == "rightClear") {
     if (!right_) return true;
     right_.reset();
     enable({B::RightPushP, B::RightPushS, B::RightView, B::RightClear}, false);
     rightCounter_ = "---";
+  } else if (name == "add" || name == "sub" || name == "and" || name == "xor") {
+    setOperation(name);
   } else {
-    return false;
+    const bool rightSide = name.substr(0, 5) == "right";
+    const bool primary = name.find("Primary") != std::string_view::npos;
+    if (name.substr(name.size() - 4) == "Push")
+      push(rightSide, primary);
+    else
+      pull(rightSide, primary);
   }
   return true;
 }

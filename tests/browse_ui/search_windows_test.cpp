@@ -12,6 +12,7 @@
 #include "browse/information_window.h"
 #include "browse/quick_search_window.h"
 #include "browse/search_windows.h"
+#include "core/master.h"
 #include "core/shell_links.h"
 #include "core/status.h"
 #include "database/support.h"
@@ -187,6 +188,7 @@ TEST_F(SearchWindowsTest, ComprehensiveSearchPerformViewAndSides) {
   EXPECT_EQ(s.control(8417)->text(), "1");
   EXPECT_TRUE(s.control(8423)->isEnabled());
   s.doAction("leftView");
+  settle(s);
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(paths(*opened[0]), std::vector<std::string>{"/pics/IMG_2024_01.jpg"});
 
@@ -217,7 +219,7 @@ TEST_F(SearchWindowsTest, ComprehensiveSearchPerformViewAndSides) {
   auto& again = open<ZazComprehensiveSearch>();
   EXPECT_EQ(again.control(8417)->text(), "---");
   EXPECT_EQ(again.control(8428)->text(), "---");
-  EXPECT_EQ(again.sides().primaryDepth(), 0u);
+  EXPECT_EQ(again.sides()->primaryDepth(), 0u);
 }
 
 TEST_F(SearchWindowsTest, ClosingMidSearchDropsItsResult) {
@@ -324,6 +326,39 @@ TEST_F(SearchWindowsTest, AdvancedBrowserRunsExpressionsAndFinds) {
   pf::test::pump([this] { return frames[0] == nullptr; }, 2000);
   EXPECT_EQ(frames[0], nullptr);
   pf::test::pump(100);
+}
+
+TEST_F(SearchWindowsTest, AdvancedBrowserRemembersWhereItWasMovedAndSized) {
+  struct QuietMaster : MasterWindow {
+    void doAction(const std::string&) override {}
+  } master;
+  _master = &master;
+  auto& b = open<ZazIconViewAdvanced>();
+  EXPECT_FALSE(options.find("advancedBrowserWindowX")) << "nothing written before a move";
+  // A move alone, then a resize alone: each writes all four.
+  b.move({150, 210});
+  pf::test::pump();
+  EXPECT_EQ(options.getInt("advancedBrowserWindowX"), 150);
+  EXPECT_EQ(options.getInt("advancedBrowserWindowY"), 210);
+  EXPECT_EQ(options.getInt("advancedBrowserWindowWidth"), 564);
+  EXPECT_EQ(options.getInt("advancedBrowserWindowHeight"), 453);
+  b.setRect({150, 210, 600, 480});
+  pf::test::pump();
+  EXPECT_EQ(options.getInt("advancedBrowserWindowWidth"), 600);
+  EXPECT_EQ(options.getInt("advancedBrowserWindowHeight"), 480);
+  EXPECT_EQ(options.getInt("advancedBrowserWindowX"), 150);
+  // The next browser opens where this one was left.
+  auto& next = open<ZazIconViewAdvanced>();
+  EXPECT_EQ(next.rect(), (pf::Rect{150, 210, 600, 480}));
+  _master = nullptr;
+  // Without the main window nothing is written.
+  next.move({170, 230});
+  pf::test::pump();
+  EXPECT_EQ(options.getInt("advancedBrowserWindowX"), 150);
+  // A stored size of 0 leaves the default rectangle.
+  options.set("advancedBrowserWindowWidth", 0L);
+  auto& third = open<ZazIconViewAdvanced>();
+  EXPECT_EQ(third.rect(), ZazIconViewAdvanced::defaultFramingSpec());
 }
 
 TEST_F(SearchWindowsTest, IconsInformationListsEntriesInOrder) {
