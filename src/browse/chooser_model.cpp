@@ -174,8 +174,12 @@ void ChooserModel::setPrefetch(bool on) {
 }
 
 void ChooserModel::adderExiting(std::optional<std::vector<std::string>> list) {
-  adder_.reset();
-  if (!list) return;
+  // OK hands the list over and then closes the window, which reports its closing as well: until
+  // then it is still this chooser's to close.
+  if (!list) {
+    adder_.reset();
+    return;
+  }
   for (std::string& path : *list) add(std::move(path));
   dispatchWork();
 }

@@ -101,7 +101,8 @@ class ChooserModel {
   // Gives queued paths to idle cells in index order, then loads the next ones ahead. Also what a
   // finished load calls: a cell waiting for memory may go on now.
   void dispatchWork();
-  // The selective add window reports: its list on OK, nothing whenever it closes.
+  // The selective add window reports: its list on OK, nothing whenever it closes (also after OK);
+  // the chooser forgets it on its closing.
   void adderExiting(std::optional<std::vector<std::string>> list);
   // "Add Files...": opens a selective add window, or brings this chooser's open one forward.
   void addFiles();

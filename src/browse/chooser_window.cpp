@@ -210,7 +210,7 @@ int ZazChooserWindow::indexOf(tiny_viewer_canvas* v) {
 }
 
 void ZazChooserWindow::adderExiting(std::optional<std::vector<std::string>> list) {
-  adderWindow_ = nullptr;
+  if (!list) adderWindow_ = nullptr;
   model_.adderExiting(std::move(list));
 }
 

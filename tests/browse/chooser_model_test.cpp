@@ -347,10 +347,11 @@ TEST_F(Chooser, AddFilesOpensOneAdderAndClosingTheChooserClosesItFirst) {
   EXPECT_EQ(loader.closes, 1);
   loader.model = &model;
 
-  // OK hands the list over and forgets the adder; the close after it hands nothing.
+  // OK hands the list over; the window is forgotten once it reports its closing, which follows.
   model.layout(728, 455);
   model.addFiles();
   model.adderExiting(std::vector<std::string>{"/p/x.jpg"});
+  EXPECT_TRUE(model.hasAdder());
   model.adderExiting(std::nullopt);
   EXPECT_FALSE(model.hasAdder());
   EXPECT_EQ(model.cellPath(0), "/p/x.jpg");

@@ -190,3 +190,39 @@ TEST_F(ChooserWindowTest, AcceptCataloguesWithAThumbnailAndRejectGoesToConfirmDe
   EXPECT_EQ(w.viewer(0).view().boundKeeper()->width(), 96);
   EXPECT_EQ(w.model().cellPath(0), paths[1]);
 }
+
+// File > Add Files...: a folder scanned, everything selected and added, OK; the images fill the top
+// row from the left, the rest wait. A second Add Files... brings the open window forward, and closing
+// the chooser closes the window it opened.
+TEST_F(ChooserWindowTest, AddFilesThroughTheSelectiveAddWindow) {
+  std::vector<std::string> paths = jpegs(dir.file("photos"), 6);
+  ZazChooserWindow& w = open();
+  ASSERT_TRUE(w.menuBar().choose(8301));
+  ZazIconViewVirtualAdd* adder = w.adder();
+  ASSERT_TRUE(adder);
+  EXPECT_EQ(adder->targetBox().text(), "Image Chooser");
+  ASSERT_TRUE(w.menuBar().choose(8301));
+  EXPECT_EQ(w.adder(), adder) << "one Selective Add window per chooser";
+
+  adder->folderField().setText(dir.file("photos"));
+  adder->button(8905).click();  // Scan
+  adder->button(8907).click();  // Select All
+  adder->button(8910).click();  // Add
+  const std::vector<std::string> chosen = adder->targets();
+  ASSERT_EQ(chosen.size(), 6u);
+  adder->button(8915).click();  // OK
+  drain();
+  pf::test::pump([&] { return w.adder() == nullptr; }, 2000);
+  EXPECT_EQ(w.adder(), nullptr);
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(w.model().cellPath(k), chosen[static_cast<std::size_t>(k)]);
+  EXPECT_TRUE(w.model().queue().empty());
+
+  // Closing with the window open: it goes first and reports to no closed chooser.
+  ASSERT_TRUE(w.menuBar().choose(8301));
+  bool adderGone = false;
+  w.adder()->setDestroyedCallback([&] { adderGone = true; });
+  w.close();
+  pf::test::pump([&] { return window == nullptr; }, 3000);
+  EXPECT_EQ(window, nullptr);
+  EXPECT_TRUE(adderGone);
+}
