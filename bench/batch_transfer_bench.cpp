@@ -7,11 +7,12 @@
 // While our walk runs, a 1 ms timer on the presentation thread records its longest gap, how long
 // the bar stood still at most, and how far the resident memory grew.
 //
-//   batch_transfer_bench [files] [bytes per file]     (defaults: 10000 files of 1 MiB)
+//   batch_transfer_bench [files] [bytes per file] [only cases whose name holds this]
+//   (defaults: 10000 files of 1 MiB, all cases)
 //
 // Goals: move on one device <= 1.5 x mv -n; the rest <= 1.2 x the peer; longest gap <= 16 ms; the
-// bar moves every <= 250 ms; memory growth <= 64 MB; time per file within 10 % from 1,000 to the
-// full count. /dev/shm holds the files in memory: the cases across take only as many files as fit
+// bar moves every <= 250 ms; memory growth <= 64 MB; time per file at the full count at most 10 %
+// above that at 1,000 (a fall is the fixed costs, the final save above all, spread over more files). /dev/shm holds the files in memory: the cases across take only as many files as fit
 // in half the memory available (said when fewer).
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -251,7 +252,9 @@ int main(int argc, char** argv) {
       {"copy, to /dev/shm", here + "/a", shm + "/b", false, false},
       {"copy, from /dev/shm", shm + "/a", here + "/b", false, false},
   };
+  const char* only = argc > 3 ? argv[3] : "";
   for (const Case& c : cases) {
+    if (!std::strstr(c.name, only)) continue;
     int n = c.oneDevice ? files : acrossFiles;
     Figures small = measure(c, 1000, bytes, queues);
     Figures big = measure(c, n, bytes, queues);
@@ -264,7 +267,7 @@ int main(int argc, char** argv) {
     double drift = perFileBig / perFileSmall - 1;
     std::printf("%-20s 1000 files: ours %7.3f s  ratio %.2f; per file %.3f ms -> %.3f ms (%+.0f %%, %s)\n", "", small.ours,
                 small.ours / small.theirs, perFileSmall * 1e3, perFileBig * 1e3, drift * 100,
-                verdict(drift <= 0.10 && drift >= -0.10));
+                verdict(drift <= 0.10));
     double gap = std::max(small.gap, big.gap), still = std::max(small.still, big.still), rss = std::max(small.rss, big.rss);
     std::printf("%-20s longest gap %.1f ms (%s), bar still at most %.0f ms (%s), memory growth %.1f MB (%s)\n", "", gap,
                 verdict(gap <= 16), still, verdict(still <= 250), rss, verdict(rss <= 64));

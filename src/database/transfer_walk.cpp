@@ -101,7 +101,7 @@ Prepared prepare(const transferer::Entry& line) {
     }
   }
   struct stat src {}, dst {};
-  bool sourceThere = lstat(source.path.c_str(), &src) == 0 && stat(source.path.c_str(), &src) == 0;
+  bool sourceThere = lstat(source.path.c_str(), &src) == 0 && (!S_ISLNK(src.st_mode) || stat(source.path.c_str(), &src) == 0);
   bool targetThere = lstat(target.path.c_str(), &dst) == 0;
   // What a run that was killed after the file operation but before the queues were saved finished.
   if (move && !sourceThere && targetThere && S_ISREG(dst.st_mode)) {

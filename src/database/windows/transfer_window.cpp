@@ -66,6 +66,7 @@ void ZazTransferWindow::init() {
 }
 
 void ZazTransferWindow::uninit() {
+  *alive_ = nullptr;
   if (walk_) {
     // Closing or quitting stops the walk; what it finished so far leaves the queues.
     walk_->stop();
@@ -132,6 +133,10 @@ void ZazTransferWindow::startWalk(TransferWalk::Action action) {
   walk_->start("k5 batched walk", [walk, total](const std::atomic<bool>& stop, const WalkRunner<WalkOutcome>::Sink& sink) {
     total->store(walk->totalBytes());
     walk->run(stop, sink);
+  }, [alive = alive_] {
+    pf::post([alive] {
+      if (*alive) (*alive)->drain();
+    });
   });
 }
 

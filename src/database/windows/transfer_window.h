@@ -62,6 +62,8 @@ class ZazTransferWindow : public pf::Frame, public TransferWindowLink {
   std::int64_t totalBytes_ = 0, doneBytes_ = 0;
   std::chrono::steady_clock::time_point lastSave_{};
   bool unsaved_ = false;
+  // Lets the walk's worker wake the window when it ends, and find it gone.
+  std::shared_ptr<ZazTransferWindow*> alive_ = std::make_shared<ZazTransferWindow*>(this);
   bool toldNotPerformed_ = false;
 };
 
