@@ -78,10 +78,6 @@ void SearchJobs::send(std::function<void()> work, std::function<void()> deliver)
   }
 }
 
-}  // namespace k5
-
-namespace k5 {
-
 void freeElsewhere(std::unique_ptr<ZazFileList> list) {
   constexpr int kLarge = 100000;
   if (!list || list->count() < kLarge) return;
