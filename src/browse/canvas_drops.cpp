@@ -60,13 +60,13 @@ bool isFloatOf(const image_view_canvas& canvas, const image_keeper* keeper) {
   return false;
 }
 
-// The target's image has changes that the drop would lose: it is modified and no other canvas
-// shows it.
+// The target's image has changes that the drop would lose: it is modified and no other editor
+// shows it (the small views of the current image, thumbnail cells, keep nothing in reach).
 bool losesChanges(const image_view_canvas& target) {
   const image_keeper* k = target.boundKeeper();
   if (!k || k->isQZ() || !k->isTouched()) return false;
   for (const CanvasObserver* c : k->canvases())
-    if (c != &target) return false;
+    if (c != &target && c->hasEditorOwner() && !c->is7070()) return false;
   return true;
 }
 

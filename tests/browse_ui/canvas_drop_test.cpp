@@ -79,6 +79,11 @@ TEST_F(CanvasDrop, AThumbnailOnAModifiedImageAsksFirstAndCancelKeepsTheImage) {
   edited->setFileName(dir.file("edited.ppm"));
   edited->touch();
   canvas.setImageKeeper(edited, 0);
+  // A small view of the same image (the main window's info bar has two) keeps no changes in reach.
+  image_view_canvas cell(7201, &frame, &frame, {820, 100, 70, 70});
+  cell.setIs7070(1);
+  cell.setIsReadOnly(1);
+  cell.setImageKeeper(edited, 0);
 
   // Cancel: the image and its changes stay; the drop is not taken.
   rightDrag(grid, inFirstCell(grid), [&](const pf::DragData& data) {
