@@ -8,7 +8,9 @@
 #include "browse/icon_view.h"
 #include "display/canvas/canvas_drag.h"
 #include "display/canvas/image_view_canvas.h"
+#include "core/status.h"
 #include "image/image_keeper.h"
+#include "platform/os/files.h"
 #include "platform/ui/frame.h"
 #include "platform/ui/testing.h"
 #include "support/browse_support.h"
@@ -118,6 +120,15 @@ TEST_F(CanvasDrop, AThumbnailOnAModifiedImageAsksFirstAndCancelKeepsTheImage) {
   rightDrag(grid, inFirstCell(grid), [&](const pf::DragData& data) { EXPECT_TRUE(canvasDragHooks().drop(canvas, data, {})); });
   drain();
   EXPECT_EQ(canvas.boundKeeper()->fileName(), paths[0]);
+
+  // A thumbnail whose file has gone (a batched move performed since) loads nothing: the board says so.
+  forsoka board;
+  ASSERT_TRUE(pf::removeFile(paths[0]));
+  image_keeper* shown = canvas.boundKeeper();
+  rightDrag(grid, inFirstCell(grid), [&](const pf::DragData& data) { EXPECT_FALSE(canvasDragHooks().drop(canvas, data, {})); });
+  EXPECT_EQ(canvas.boundKeeper(), shown);
+  ASSERT_FALSE(board.lines().empty());
+  EXPECT_EQ(board.lines().back().text, "The dropped file is not there: " + paths[0]);
 }
 
 TEST_F(CanvasDrop, TheRightButtonReleasedInPlaceOpensTheMenuAndStartsNoDrag) {
