@@ -12,7 +12,7 @@ set -uo pipefail
 
 program=${1:?usage: drag_walk.sh PROGRAM [SHOT_FOLDER]}
 shots=$(realpath "${2:-.}")
-for tool in Xvfb xdotool import; do
+for tool in Xvfb xdotool import convert; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
@@ -124,8 +124,9 @@ sleep 0.3
 drag 1 75 215 750 300 shift
 until_true "the Batched Actions window opens" has_window "Batched Actions"
 until_true "the right browser lists the dropped file" pixel_is 745 215 "$blue"
-grep -qx "$root/a/blue.jpg" "$root/work/move1.vfl" || fail "move1.vfl holds the source"
-grep -qx "$root/b/blue.jpg" "$root/work/move3.vfl" || fail "move3.vfl holds the target"
+# The queues are saved a moment later, off the presentation thread.
+until_true "move1.vfl holds the source" grep -qx "$root/a/blue.jpg" "$root/work/move1.vfl"
+until_true "move3.vfl holds the target" grep -qx "$root/b/blue.jpg" "$root/work/move3.vfl"
 shot 2_queued
 transfer=$(window_named "Batched Actions")
 # Select the line, Perform.
