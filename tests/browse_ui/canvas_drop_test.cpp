@@ -121,6 +121,19 @@ TEST_F(CanvasDrop, AThumbnailOnAModifiedImageAsksFirstAndCancelKeepsTheImage) {
   drain();
   EXPECT_EQ(canvas.boundKeeper()->fileName(), paths[0]);
 
+  // Save: the modified image is written to its file before the drop replaces it.
+  canvas.boundKeeper()->setFileName(dir.file("saved.png"));
+  canvas.boundKeeper()->setFileFormatName("PNG");
+  canvas.boundKeeper()->touch();
+  rightDrag(grid, inFirstCell(grid), [&](const pf::DragData& data) {
+    pf::test::Prompts prompts;
+    prompts.message("Image Modified", pf::Answer::Yes);
+    EXPECT_TRUE(canvasDragHooks().drop(canvas, data, {}));
+  });
+  drain();
+  EXPECT_TRUE(pf::fileExists(dir.file("saved.png")));
+  EXPECT_EQ(canvas.boundKeeper()->fileName(), paths[0]);
+
   // A thumbnail whose file has gone (a batched move performed since) loads nothing: the board says so.
   forsoka board;
   ASSERT_TRUE(pf::removeFile(paths[0]));
