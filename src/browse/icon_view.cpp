@@ -12,6 +12,7 @@
 #include "browse/drag_drop.h"
 #include "core/status.h"
 #include "browse/icon_menu.h"
+#include "database/windows/database_object.h"
 #include "display/canvas/image_view_canvas.h"
 #include "display/editor/editor_window.h"
 #include "platform/ui/app.h"
@@ -330,6 +331,15 @@ void installBrowseWindows() {
   if (!links.openEditor)
     links.openEditor = [](const std::string& path) {
       if (editor_window* editor = editor_window::create()) editor->open(path);
+    };
+  // The grid's "Attributes..." commands: the object viewer on one item or on a list.
+  if (!links.objectViewer)
+    links.objectViewer = [](ObjectViewerRequest request) {
+      ZazDatabaseObject& viewer = openObjectViewer();
+      if (request.list)
+        viewer.represent(std::move(request.list));
+      else if (!request.path.empty())
+        viewer.represent(nullptr, request.path, request.keeper, -1);
     };
 }
 
