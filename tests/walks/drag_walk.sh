@@ -11,10 +11,10 @@
 set -uo pipefail
 
 program=${1:?usage: drag_walk.sh PROGRAM [SHOT_FOLDER]}
-shots=$(realpath "${2:-.}")
 for tool in Xvfb xdotool import convert; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
+shots=$(realpath "${2:-.}")
 
 root=$(mktemp -d)
 xvfb_pid=""
