@@ -5,7 +5,8 @@
 // alternating; plain ratios printed. Cases: one device (the working folder's) and across (it and
 // /dev/shm, both ways), each at 1,000 files and at the full count (time per file compared).
 // While our walk runs, a 1 ms timer on the presentation thread records its longest gap, how long
-// the bar stood still at most, and how far the resident memory grew.
+// the bar stood still at most (until it shows 99, its last step), and how far the resident memory
+// grew.
 //
 //   batch_transfer_bench [files] [bytes per file] [only cases whose name holds this]
 //   (defaults: 10000 files of 1 MiB, all cases)
@@ -126,7 +127,8 @@ Ours ours(const std::string& from, const std::string& to, int files, bool move, 
     Clock::time_point now = Clock::now();
     r.longestGapMs = std::max(r.longestGapMs, millis(now - lastProbe));
     lastProbe = now;
-    if (!walking) return;
+    // The bar never draws 100: once at 99 it has nothing more to show.
+    if (!walking || lastPercent >= 99) return;
     if (w->bar().shownPercent() != lastPercent) {
       lastPercent = w->bar().shownPercent();
       barMoved = now;

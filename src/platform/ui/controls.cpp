@@ -110,9 +110,9 @@ class ListBox::Rows : public QAbstractListModel {
     QModelIndex at = index(row);
     emit dataChanged(at, at);
   }
-  void remove(int row) {
-    beginRemoveRows({}, row, row);
-    items.erase(items.begin() + row);
+  void remove(int row, int count = 1) {
+    beginRemoveRows({}, row, row + count - 1);
+    items.erase(items.begin() + row, items.begin() + row + count);
     endRemoveRows();
   }
   std::vector<std::string> items;
@@ -180,6 +180,18 @@ void ListBox::removeItem(int row) {
     QItemSelectionModel* model = static_cast<QListView*>(native())->selectionModel();
     if (model->currentIndex().row() == row) model->clearCurrentIndex();
     rows_->remove(row);
+  });
+}
+
+void ListBox::removeItems(int first, int n) {
+  first = std::max(first, 0);
+  n = std::min(n, count() - first);
+  if (n <= 0) return;
+  changeRows([&] {
+    QItemSelectionModel* model = static_cast<QListView*>(native())->selectionModel();
+    int current = model->currentIndex().row();
+    if (current >= first && current < first + n) model->clearCurrentIndex();
+    rows_->remove(first, n);
   });
 }
 

@@ -40,6 +40,8 @@ class ListBox : public Window {
   void setItemText(int row, const std::string& text);
   std::string itemText(int row) const;
   void removeItem(int row);
+  // Removes count rows from first on in one step; the other rows keep their selection.
+  void removeItems(int first, int count);
   void clear();
 
   // A single-selection list selects the row alone. Rows outside the list are ignored.

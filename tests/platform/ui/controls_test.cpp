@@ -176,6 +176,26 @@ TEST_F(Controls, ListBoxNotifiesEverySelectionChangeAlsoTheProgramsOwn) {
   }
 }
 
+TEST_F(Controls, ListBoxRemovesARunOfRowsAndTheRestKeepTheirSelection) {
+  pf::ListBox list(20, &client, {10, 10, 200, 150}, pf::ListBox::Selection::Extended);
+  list.setItems({"a", "b", "c", "d", "e", "f"});
+  list.setSelection({1, 2, 4});
+  Events e;
+  e.watch(list);
+  list.removeItems(1, 2);
+  EXPECT_EQ(list.count(), 4);
+  EXPECT_EQ(list.itemText(1), "d");
+  EXPECT_EQ(list.selectedRows(), std::vector<int>{2}) << "\"e\" stays selected where it moved";
+  EXPECT_EQ(e.count("selectionChanged"), 1);
+  list.removeItems(3, 10);  // after the selected row, and what lies beyond the end is ignored
+  EXPECT_EQ(list.count(), 3);
+  EXPECT_EQ(e.count("selectionChanged"), 1);
+  list.removeItems(0, 1);  // before it: the selected row moves up, which is a change
+  EXPECT_EQ(list.itemText(0), "d");
+  EXPECT_EQ(list.selectedRows(), std::vector<int>{1});
+  EXPECT_EQ(e.count("selectionChanged"), 2);
+}
+
 TEST_F(Controls, ListBoxEnterComesFromDoubleClicksAndTheEnterKey) {
   activate();
   pf::ListBox list(20, &client, {10, 10, 200, 150});
