@@ -14,9 +14,11 @@
 // Goals: move on one device <= 1.5 x mv -n; the rest <= 1.2 x the peer; longest gap <= 16 ms; the
 // bar moves every <= 250 ms; memory growth <= 64 MB; time per file at the full count at most 10 %
 // above that at 1,000 (a fall is the fixed costs, the final save above all, spread over more files). /dev/shm holds the files in memory: the cases across take only as many files as fit
-// in half the memory available (said when fewer).
+// in half the memory available, and all only as many as leave 12 GiB of the disk free (said when
+// fewer).
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -235,8 +237,14 @@ int main(int argc, char** argv) {
   std::string shm = "/dev/shm/batch_bench." + std::to_string(::getpid());
   std::string queues = here + "/queues";
   pf::makeFolder(queues);
-  // Across, the files sit in memory (and the page cache holds their other copy): half of what is
-  // free now, at most.
+  // The disk is shared: a copy on one device holds two sets of files at its peak, and 12 GiB stay
+  // free for everyone else. Across, the files sit in memory (and the page cache holds their other
+  // copy): half of what is free now, at most.
+  struct statvfs disk {};
+  long long diskFree = statvfs(pf::currentFolder().c_str(), &disk) == 0 ? static_cast<long long>(disk.f_bavail) * disk.f_frsize : 0;
+  long long diskFit = (diskFree - (12LL << 30)) / (2 * static_cast<long long>(std::max<std::size_t>(1, bytes)));
+  int requested = files;
+  files = static_cast<int>(std::min<long long>(files, std::max(1000LL, diskFit)));
   long fit = memAvailableKb() / 2 / static_cast<long>(std::max<std::size_t>(1, bytes / 1024));
   int acrossFiles = static_cast<int>(std::min<long>(files, std::max(1000L, fit)));
   double load = 0;
@@ -244,8 +252,9 @@ int main(int argc, char** argv) {
     if (std::fscanf(f, "%lf", &load) != 1) load = 0;
     std::fclose(f);
   }
-  std::printf("batch_transfer_bench: %d files of %zu bytes (across: %d%s), offscreen, medians of 3, load %.2f\n", files,
-              bytes, acrossFiles, acrossFiles < files ? ", what fits in half the free memory" : "", load);
+  std::printf("batch_transfer_bench: %d files of %zu bytes%s (across: %d%s), offscreen, medians of 3, load %.2f\n", files,
+              bytes, files < requested ? " (what fits on the disk, leaving 12 GiB free)" : "", acrossFiles,
+              acrossFiles < files ? ", what fits in half the free memory" : "", load);
   const Case cases[] = {
       {"move, one device", here + "/a", here + "/b", true, true},
       {"copy, one device", here + "/a", here + "/b", false, true},

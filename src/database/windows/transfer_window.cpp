@@ -184,37 +184,16 @@ void ZazTransferWindow::finishWalk() {
 
 void ZazTransferWindow::removeRows(const std::vector<std::uint64_t>& ids) {
   std::unordered_set<std::uint64_t> gone(ids.begin(), ids.end());
-  // Done lines come in runs (a walk finishes them in list order): each run leaves in one step, and
-  // the lines that stay keep their selection without the whole list being set again.
-  std::vector<std::pair<int, int>> runs;  // first row, count
-  int count = list_->count();
-  for (int row = 0; row < count; ++row) {
-    if (!gone.count(rowIds_[static_cast<std::size_t>(row)])) continue;
-    if (!runs.empty() && runs.back().first + runs.back().second == row)
-      ++runs.back().second;
-    else
-      runs.emplace_back(row, 1);
-  }
-  constexpr std::size_t kManyRuns = 64;
-  if (runs.size() <= kManyRuns) {
-    for (auto it = runs.rbegin(); it != runs.rend(); ++it) {
-      list_->removeItems(it->first, it->second);
-      rowIds_.erase(rowIds_.begin() + it->first, rowIds_.begin() + it->first + it->second);
-    }
-    return;
-  }
-  std::vector<std::string> items;
+  std::vector<int> rows;
   std::vector<std::uint64_t> keptIds;
-  std::vector<int> selected;
-  for (int row = 0; row < count; ++row) {
-    std::uint64_t id = rowIds_[static_cast<std::size_t>(row)];
-    if (gone.count(id)) continue;
-    if (list_->isSelected(row)) selected.push_back(static_cast<int>(items.size()));
-    items.push_back(list_->itemText(row));
-    keptIds.push_back(id);
+  for (std::size_t row = 0; row < rowIds_.size(); ++row) {
+    if (gone.count(rowIds_[row]))
+      rows.push_back(static_cast<int>(row));
+    else
+      keptIds.push_back(rowIds_[row]);
   }
-  list_->setItems(std::move(items));
-  list_->setSelection(selected);
+  // One step however many go; the lines that stay keep their selection.
+  list_->removeRows(rows);
   rowIds_ = std::move(keptIds);
 }
 
