@@ -70,10 +70,8 @@ void fill(const std::string& folder, int files, std::size_t bytes) {
   }
 }
 
-// Puts moved files back where they started, untimed.
-void moveBack(const std::string& from, const std::string& to, int files) {
-  for (int i = 0; i < files; ++i) pf::moveFile(to + nameOf(i), from + nameOf(i));
-}
+// Puts moved files back where they started, untimed (and unflushed).
+void moveBack(const std::string& from, const std::string& to) { run("mv -n '" + to + "'/* '" + from + "'/"); }
 
 long rssKb() {
   std::ifstream status("/proc/self/status");
@@ -124,20 +122,24 @@ Ours ours(const std::string& from, const std::string& to, int files, bool move, 
   long rssBefore = rssKb(), rssPeak = rssBefore;
   Clock::time_point lastProbe = Clock::now(), barMoved = lastProbe;
   int lastPercent = w->bar().shownPercent();
-  bool walking = false;
+  bool walking = false, barStarted = false, barAtEnd = false;
   pf::Timer probe(1, [&] {
     Clock::time_point now = Clock::now();
     r.longestGapMs = std::max(r.longestGapMs, millis(now - lastProbe));
     lastProbe = now;
+    if (!walking) return;
+    rssPeak = std::max(rssPeak, rssKb());
     // The bar never draws 100: once at 99 it has nothing more to show.
-    if (!walking || lastPercent >= 99) return;
-    if (w->bar().shownPercent() != lastPercent) {
-      lastPercent = w->bar().shownPercent();
+    if (barAtEnd) return;
+    int shown = w->bar().shownPercent();
+    if (shown != lastPercent) {
+      lastPercent = shown;
       barMoved = now;
+      barAtEnd = barStarted && shown >= 99;
+      barStarted = true;
     } else {
       r.stillestBarMs = std::max(r.stillestBarMs, millis(now - barMoved));
     }
-    rssPeak = std::max(rssPeak, rssKb());
   });
   pf::test::pump(5);
   r.longestGapMs = 0;
@@ -198,7 +200,7 @@ Figures measure(const Case& c, int files, std::size_t bytes, const std::string& 
         b.push_back(theirs(c.from, c.to, c.move, !(c.move && c.oneDevice)));
       // Back to the start for the next run.
       if (c.move)
-        moveBack(c.from, c.to, files);
+        moveBack(c.from, c.to);
       else
         clear(c.to), pf::makeFolder(c.to);
     }
@@ -276,9 +278,10 @@ int main(int argc, char** argv) {
                 big.theirs, ratio, goal, verdict(ratio <= goal), big.emptied ? "" : "  LIST NOT EMPTIED");
     double perFileSmall = small.ours / 1000, perFileBig = big.ours / n;
     double drift = perFileBig / perFileSmall - 1;
-    std::printf("%-20s 1000 files: ours %7.3f s  ratio %.2f; per file %.3f ms -> %.3f ms (%+.0f %%, %s)\n", "", small.ours,
-                small.ours / small.theirs, perFileSmall * 1e3, perFileBig * 1e3, drift * 100,
-                verdict(drift <= 0.10));
+    double peerDrift = (big.theirs / n) / (small.theirs / 1000) - 1;
+    std::printf("%-20s 1000 files: ours %7.3f s  ratio %.2f; per file %.3f ms -> %.3f ms (%+.0f %%, %s; the peer %+.0f %%)\n",
+                "", small.ours, small.ours / small.theirs, perFileSmall * 1e3, perFileBig * 1e3, drift * 100,
+                verdict(drift <= 0.10), peerDrift * 100);
     double gap = std::max(small.gap, big.gap), still = std::max(small.still, big.still), rss = std::max(small.rss, big.rss);
     std::printf("%-20s longest gap %.1f ms (%s), bar still at most %.0f ms (%s), memory growth %.1f MB (%s)\n", "", gap,
                 verdict(gap <= 16), still, verdict(still <= 250), rss, verdict(rss <= 64));

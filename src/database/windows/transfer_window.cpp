@@ -37,6 +37,8 @@ ZazTransferWindow::ZazTransferWindow(int id, pf::Window* owner, const pf::Rect& 
   options_->setEnabled(false);
   skip_ = std::make_unique<pf::PushButton>(11103, c, pf::Rect{430, 7, 62, 26}, "Skip");
   bar_ = std::make_unique<ZazProgressBar>(11104, c, pf::Rect{118, 7, 211, 26});
+  // A new bar is drawn full and takes 0 as no change: it is shown empty by way of 1.
+  bar_->setPercent(1);
   bar_->setPercent(0);
   for (pf::Window* w : {static_cast<pf::Window*>(perform_.get()), static_cast<pf::Window*>(options_.get()),
                         static_cast<pf::Window*>(skip_.get())})
