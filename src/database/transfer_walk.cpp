@@ -165,6 +165,7 @@ void finish(Prepared& p, const pf::FileOutcome& r, const transferer::Entry& line
 constexpr std::int64_t kBatchBytes = 256 << 20;
 constexpr std::size_t kBatchFiles = 2000;
 constexpr auto kBatchTime = std::chrono::milliseconds(200);
+constexpr int kBatchesAhead = 3;
 
 }  // namespace
 
@@ -193,8 +194,8 @@ struct Job {
 
 // Commits the batches on a worker of its own while the walk copies the next one: the disk's flush
 // and the copying overlap, and the bar keeps moving while a flush waits (on a shared disk it may
-// wait for other programs' writes too). One batch is committed while the next is filled, no more;
-// lines that need no flush queue behind them without waiting.
+// wait for other programs' writes too). A few batches may wait for their flush while the next is
+// filled, no more; lines that need no flush queue behind them without waiting.
 class Committer {
  public:
   explicit Committer(std::function<void(const WalkOutcome&)> send) : state_(std::make_shared<State>()) {
@@ -225,7 +226,7 @@ class Committer {
     if (!threaded_) return commit(job, state_->send);
     job.staged = !job.batch->empty();
     std::unique_lock lock(state_->mutex);
-    if (job.staged) state_->wake.wait(lock, [&] { return state_->batches == 0; });
+    if (job.staged) state_->wake.wait(lock, [&] { return state_->batches < kBatchesAhead; });
     if (job.staged) ++state_->batches;
     ++state_->unsent;
     state_->jobs.push_back(std::move(job));
