@@ -111,6 +111,25 @@ std::optional<std::string> readRegularFile(const std::string& path, std::size_t 
   return bytes;
 }
 
+std::optional<std::size_t> readRegularFileTo(const std::string& path, std::size_t maxBytes,
+                                             const std::function<char*(std::size_t)>& place, bool* tooLong) {
+  if (tooLong) *tooLong = false;
+  std::uint64_t size = 0;
+  int fd = openRegular(path, &size);
+  if (fd < 0) return std::nullopt;
+  if (size > maxBytes) {
+    ::close(fd);
+    if (tooLong) *tooLong = true;
+    return std::nullopt;
+  }
+  char* into = place(static_cast<std::size_t>(size));
+  if (!into) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  return readAndClose(fd, into, static_cast<std::size_t>(size));
+}
+
 std::optional<std::size_t> readRegularFileInto(const std::string& path, void* buffer, std::size_t size) {
   std::uint64_t fileSize = 0;
   int fd = openRegular(path, &fileSize);
