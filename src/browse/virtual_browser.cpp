@@ -43,14 +43,7 @@ ZazIconViewVirtual::ZazIconViewVirtual(int id, pf::Window* owner, const pf::Rect
   path_ = std::make_unique<pf::EntryField>(8803, toolBar_.get(), pf::Rect{0, 0, 283, 25});
   link_ = std::make_unique<pf::PushButton>(8804, toolBar_.get(), pf::Rect{0, 0, 56, 25}, "Link");
   link_->setTextColour(kLinkColour);
-  for (pf::Window* w : {static_cast<pf::Window*>(picker_.get()), static_cast<pf::Window*>(path_.get()),
-                        static_cast<pf::Window*>(link_.get())}) {
-    w->setFont(kFont);
-    // The bar would size its windows by their own measure; these keep theirs.
-    w->setMinimumSize(w->size());
-    w->setMaximumSize(w->size());
-    toolBar_->addWindow(*w);
-  }
+  addFixedSizeWindows(*toolBar_, {picker_.get(), path_.get(), link_.get()}, kFont);
   grid_ = std::make_unique<ZazIconView>(kClientId, this, this, pf::Rect{0, 0, 512, 384});
   grid_->setBackground(kGridBackground);
   setClient(grid_.get());

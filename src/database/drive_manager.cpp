@@ -95,17 +95,14 @@ std::optional<std::size_t> readAndClose(int fd, char* out, std::size_t size) {
 }  // namespace
 
 std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes, bool* tooLong) {
-  if (tooLong) *tooLong = false;
-  std::uint64_t size = 0;
-  int fd = openRegular(path, &size);
-  if (fd < 0) return std::nullopt;
-  if (size > maxBytes) {
-    ::close(fd);
-    if (tooLong) *tooLong = true;
-    return std::nullopt;
-  }
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  auto have = readAndClose(fd, bytes.data(), bytes.size());
+  std::string bytes;
+  auto have = readRegularFileTo(
+      path, maxBytes,
+      [&](std::size_t size) {
+        bytes.resize(size);
+        return bytes.data();
+      },
+      tooLong);
   if (!have) return std::nullopt;
   bytes.resize(*have);
   return bytes;

@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 
 #include "browse/list_tasks.h"
 #include "platform/os/files.h"
@@ -22,12 +21,9 @@ using k5test::RecordingView;
 
 namespace {
 
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string readAll(const std::string& path) { return pf::readFile(path).value_or(""); }
 
-void writeAll(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+void writeAll(const std::string& path, const std::string& bytes) { ASSERT_TRUE(pf::writeFileAtomic(path, bytes)); }
 
 std::vector<std::string> pathsOf(const ZazFileList& list) {
   std::vector<std::string> out;

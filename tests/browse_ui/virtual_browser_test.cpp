@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 
 #include "browse/browse_links.h"
 #include "core/master.h"
@@ -29,10 +28,7 @@ struct QuietMaster : MasterWindow {
   void doAction(const std::string&) override {}
 };
 
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string readAll(const std::string& path) { return pf::readFile(path).value_or(""); }
 
 class VirtualBrowserTest : public k5test::BrowseTest {
  protected:
