@@ -140,8 +140,12 @@ int ZazIconViewVirtual::doAction(const std::string& name) {
 }
 
 void ZazIconViewVirtual::adderExiting(std::optional<std::vector<std::string>> list) {
-  adder_ = nullptr;
-  if (!list) return;
+  // After its list the adder still reports its closing: until then it is this browser's, so that a
+  // browser closing meanwhile deletes it instead of leaving it to report to a deleted browser.
+  if (!list) {
+    adder_ = nullptr;
+    return;
+  }
   for (const std::string& path : *list) grid_->add(path, 1, 0);
   grid_->refreshContents(0);
 }

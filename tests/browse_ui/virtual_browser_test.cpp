@@ -153,6 +153,18 @@ TEST_F(VirtualBrowserTest, OneSelectiveAddAtATimeItsPathsAppendedAndClosedWithTh
   addFolder(*b.adder(), dir.file("a"));
   ASSERT_TRUE(closeAndWait(0));
   pf::test::pump(20);
+
+  // OK, and the browser goes before the adder's own close has run: the adder goes with it.
+  ZazIconViewVirtual& other = open();
+  other.doAction("add");
+  ASSERT_TRUE(other.adder());
+  addFolder(*other.adder(), dir.file("a"));
+  other.adder()->button(8915).click();
+  EXPECT_EQ(other.grid().content().count(), 3);
+  EXPECT_TRUE(other.adder()) << "closing, not yet closed";
+  delete &other;
+  EXPECT_EQ(browsers[1], nullptr);
+  pf::test::pump(20);
 }
 
 TEST_F(VirtualBrowserTest, MovingAndResizingAreRememberedForTheNextBrowser) {
