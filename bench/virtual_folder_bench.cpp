@@ -189,14 +189,15 @@ int main(int argc, char** argv) {
   k5::registerImageEventHandlers(exec);
   k5::installShellEventHandlers(exec);
 
-  std::printf("virtual folders, best of %d runs                  ours      theirs\n", runs);
+  std::printf("virtual folders, fastest runs                       ours      theirs\n");
   const int sizes[] = {10000, 100000, 1000000};
   std::vector<Figures> all;
   for (int n : sizes) {
     // Small lists are quick and the machine's noise large beside them: more runs.
-    Figures f = run(n, folder, n <= 10000 ? runs * 4 : n <= 100000 ? runs * 2 : runs);
+    const int times = n <= 10000 ? runs * 4 : n <= 100000 ? runs * 2 : runs;
+    Figures f = run(n, folder, times);
     all.push_back(f);
-    std::printf("%d paths\n", n);
+    std::printf("%d paths, fastest of %d\n", n, times);
     row("save at close / ofstream+fsync+rename", f.save, f.saveTheirs);
     row("  ... with the folder's fsync too", f.save, f.saveDurable);
     row("Link to \"Disk Scan done.\" / getline+sort", f.link, f.linkTheirs);
