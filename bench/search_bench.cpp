@@ -279,12 +279,13 @@ struct Step {
 
 bool allMet = true;
 
-// A step timed twice, without and with the lookups; start sends it, done says it has ended,
-// finish (the paint) belongs to it.
+// A step timed without the lookups (the faster of two runs), then once with them; start sends it,
+// done says it has ended, finish (the paint) belongs to it.
 Step timed(Probes& probes, const std::function<void()>& start, const std::function<bool()>& done,
            const std::function<void()>& finish = {}) {
   Step step;
-  for (bool lookups : {false, true}) {
+  step.ms = 1e30;
+  for (bool lookups : {false, false, true}) {
     pf::test::pump(20);
     probes.reset(lookups);
     Clock::time_point t0 = Clock::now();
@@ -294,8 +295,8 @@ Step timed(Probes& probes, const std::function<void()>& start, const std::functi
     double ms = msBetween(t0, Clock::now());
     pf::test::pump(20);  // a stall shows on the tick after it
     if (!lookups) {
-      step.ms = ms;
-      step.late = probes.worstTick();
+      step.ms = std::min(step.ms, ms);
+      step.late = std::max(step.late, probes.worstTick());
     } else {
       step.lateWith = probes.worstTick();
       step.waited = probes.worstLookup();
@@ -328,7 +329,8 @@ void closeBrowsers() {
 
 void windows(k5::ZazDatabase& db, const k5test::GeneratedCatalogue& g) {
   const int n = static_cast<int>(g.names.size()) - 1;
-  std::printf("\nThe windows over %d files, offscreen (each step once without and once with the lookups)\n", n);
+  std::printf("\nThe windows over %d files, offscreen (each step the faster of two runs; the timer's worst of\n"
+              "them, then once more with the lookups)\n", n);
   Probes probes(db.files(), g.names[static_cast<std::size_t>(n / 2)]);
   auto* search = new k5::ZazComprehensiveSearch(k5::ZazComprehensiveSearch::defaultId(), nullptr,
                                                 k5::ZazComprehensiveSearch::defaultFramingSpec(),

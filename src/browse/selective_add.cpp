@@ -32,7 +32,7 @@ void dropSharedPicker() {
   picker->requestClose();
 }
 
-// The busy pointer over the window while an action runs.
+// The busy pointer over the window while one of its list actions runs.
 class Busy {
  public:
   explicit Busy(pf::Frame* frame) : frame_(frame) {
@@ -236,10 +236,8 @@ int ZazIconViewVirtualAdd::doAction(const std::string& name) {
     Busy busy(this);
     scan();
   } else if (name == "sourceSelectAll") {
-    Busy busy(this);
     source_->selectAll();
   } else if (name == "sourceUnselectAll") {
-    Busy busy(this);
     source_->deselectAll();
   } else if (name == "add") {
     Busy busy(this);
@@ -248,14 +246,14 @@ int ZazIconViewVirtualAdd::doAction(const std::string& name) {
     Busy busy(this);
     target_->removeRows(subtractedRows(target_->items(), source_->items(), source_->selectedRows()));
   } else if (name == "targetClear") {
-    Busy busy(this);
     target_->deselectAll();
   } else if (name == "targetRemove") {
     Busy busy(this);
-    if (target_->selectedCount() == target_->count())
+    std::vector<int> selected = target_->selectedRows();
+    if (static_cast<int>(selected.size()) == target_->count())
       target_->clear();
     else
-      target_->removeRows(target_->selectedRows());
+      target_->removeRows(selected);
   } else if (name == "OK") {
     handOver();
   } else if (name == "p/f") {

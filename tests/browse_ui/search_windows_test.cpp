@@ -16,6 +16,7 @@
 #include "core/shell_links.h"
 #include "core/status.h"
 #include "database/support.h"
+#include "database/windows/database_object.h"
 #include "display/canvas/image_view_canvas.h"
 #include "image/image_keeper.h"
 #include "platform/os/files.h"
@@ -319,7 +320,16 @@ TEST_F(SearchWindowsTest, AdvancedBrowserRunsExpressionsAndFinds) {
   auto list = std::make_unique<ZazFileList>();
   list->add("/x/y.jpg");
   b.show(std::move(list));
+  settleBrowser();
   EXPECT_EQ(b.grid().content().count(), 1);
+  // A list in another order keeps its key and is shown at once.
+  auto ordered = std::make_unique<ZazFileList>();
+  ordered->add("/x/z.jpg");
+  ordered->add("/x/a.jpg");
+  ordered->setSortKey("smartName");
+  b.show(std::move(ordered));
+  EXPECT_EQ(b.grid().content().count(), 2);
+  EXPECT_EQ(b.grid().content().sortKey(), "smartName");
   // Closing while a search runs drops its result.
   b.doAction("exe");
   b.close();
@@ -359,6 +369,29 @@ TEST_F(SearchWindowsTest, AdvancedBrowserRemembersWhereItWasMovedAndSized) {
   options.set("advancedBrowserWindowWidth", 0L);
   auto& third = open<ZazIconViewAdvanced>();
   EXPECT_EQ(third.rect(), ZazIconViewAdvanced::defaultFramingSpec());
+}
+
+TEST_F(SearchWindowsTest, AGridsAttributesCommandOpensTheObjectViewer) {
+  catalogueSome();
+  installBrowseWindows();
+  auto& b = open<ZazIconViewAdvanced>();
+  auto list = std::make_unique<ZazFileList>();
+  list->add("/pics/IMG_2024_01.jpg");
+  list->add("/pics/dog.png");
+  b.show(std::move(list));
+  pf::test::pump([&] { return b.pendingSearches() == 0; }, 5000);
+  ASSERT_EQ(b.grid().content().count(), 2);
+  b.grid().doAction("allAttributes");
+  ASSERT_NE(_LatchedObjectViewer, nullptr) << "a list opens the viewer";
+  ASSERT_NE(_LatchedObjectViewer->list(), nullptr);
+  EXPECT_EQ(_LatchedObjectViewer->list()->count(), 2);
+  EXPECT_TRUE(_LatchedObjectViewer->boxesThreeState());
+  b.grid().content().item(1).setSelected(true);
+  b.grid().doAction("attributes");
+  EXPECT_EQ(_LatchedObjectViewer->list(), nullptr) << "one item shows its own record";
+  EXPECT_NE(_LatchedObjectViewer->objectId(), 0);
+  closeObjectViewer();
+  pf::test::pump([] { return _LatchedObjectViewer == nullptr; }, 2000);
 }
 
 TEST_F(SearchWindowsTest, IconsInformationListsEntriesInOrder) {

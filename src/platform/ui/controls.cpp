@@ -205,23 +205,26 @@ void ListBox::removeRows(const std::vector<int>& rows) {
   for (int row : rows)
     if (row >= 0 && row < count()) gone[static_cast<std::size_t>(row)] = 1, any = true;
   if (!any) return;
-  std::vector<int> selected = selectedRows();
-  changeRows([&] {
-    // One reset, however many rows go: removing them one by one costs the view a pass each.
-    std::vector<std::string> kept;
-    kept.reserve(gone.size());
-    std::vector<int> stay;
-    std::size_t s = 0;
-    for (std::size_t row = 0; row < gone.size(); ++row) {
-      while (s < selected.size() && static_cast<std::size_t>(selected[s]) < row) ++s;
-      if (gone[row]) continue;
-      if (s < selected.size() && static_cast<std::size_t>(selected[s]) == row) stay.push_back(static_cast<int>(kept.size()));
-      kept.push_back(std::move(rows_->items[row]));
-    }
-    static_cast<QListView*>(native())->selectionModel()->clearCurrentIndex();
-    rows_->replace(std::move(kept));
-    if (!stay.empty()) setSelection(stay);
-  });
+  const std::vector<int> selected = selectedRows();
+  // One reset, however many rows go: removing them one by one costs the view a pass each.
+  std::vector<std::string> kept;
+  kept.reserve(gone.size());
+  std::vector<int> stay;
+  std::size_t s = 0;
+  for (std::size_t row = 0; row < gone.size(); ++row) {
+    bool wasSelected = s < selected.size() && static_cast<std::size_t>(selected[s]) == row;
+    if (wasSelected) ++s;
+    if (gone[row]) continue;
+    if (wasSelected) stay.push_back(static_cast<int>(kept.size()));
+    kept.push_back(std::move(rows_->items[row]));
+  }
+  changing_ = true;
+  static_cast<QListView*>(native())->selectionModel()->clearCurrentIndex();
+  rows_->replace(std::move(kept));
+  if (!stay.empty()) setSelection(stay);
+  changing_ = false;
+  // Rows that move up count as a change of the selected rows, as they do for removeItem.
+  if (stay != selected) notify("selectionChanged");
 }
 
 void ListBox::clear() {
