@@ -4,7 +4,9 @@
 
 #include "platform/ui/canvas.h"
 #include "platform/ui/drag.h"
+#include "platform/os/files.h"
 #include "platform/ui/frame.h"
+#include "platform/ui/testing.h"
 
 namespace {
 
@@ -33,6 +35,7 @@ TEST_F(DropEmphasis, AnAcceptedDragOutlinesTheWindowUntilItLeaves) {
   EXPECT_FALSE(pf::test::dropEmphasisShown(canvas));
   ASSERT_TRUE(pf::test::dragEnter(canvas, thumbnails));
   EXPECT_TRUE(pf::test::dropEmphasisShown(canvas));
+  EXPECT_TRUE(pf::test::snapshot(frame, pf::currentFolder() + "/drop_emphasis.png"));
   pf::test::dragLeave(canvas);
   EXPECT_FALSE(pf::test::dropEmphasisShown(canvas));
   EXPECT_EQ(leaves, 1);
