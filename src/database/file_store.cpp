@@ -46,7 +46,7 @@ std::optional<std::int32_t> readVersion(const std::string& path) {
 
 FileStore::FileStore(std::string folder, DirectoryTable& dirs) : folder_(std::move(folder)), dirs_(dirs) {}
 
-FileStore::~FileStore() = default;
+FileStore::~FileStore() { settleMark(); }
 
 std::unique_ptr<FileStore> FileStore::open(const std::string& folder, DirectoryTable& dirs, std::string* error,
                                            std::vector<std::string>* notes, Connect how) {
@@ -192,24 +192,46 @@ bool FileStore::readRecord(std::int32_t oi, ZazDiskFile& out) {
 
 // files.ivr is one number in one disk sector, written in place and synced: it is either the old
 // number or the new one, and the one write costs a single wait for the disk.
-bool FileStore::writeVersion(std::int32_t version) {
+bool FileStore::writeVersion(std::int32_t version, bool sync) {
+  settleMark();
   std::string path = pathIn(folder_, "files.ivr");
   bool existed = pf::fileExists(path);
   pf::RandomAccessFile f;
   std::string bytes = catalogue::i32Bytes(version);
   if (!f.open(path, pf::RandomAccessFile::Mode::Create) || !f.writeAt(0, bytes.data(), 4)) return false;
   if (f.size().value_or(0) > 4 && !f.truncate(4)) return false;
-  if (!f.sync()) return false;
+  if (sync && !f.sync()) return false;
   if (!existed) pf::syncFolder(folder_);
   ivrOnDisk_ = version;
   return true;
 }
 
-bool FileStore::markDirty() {
-  if (ivrOnDisk_ != catalogue::kIndexVersion) return true;
-  if (!writeVersion(catalogue::kDirtyMark)) return false;
-  clean_ = false;
-  return true;
+bool FileStore::markDirty(bool durable) {
+  if (ivrOnDisk_ == catalogue::kIndexVersion) {
+    // The mark is in files.ivr before any record changes, so a killed program leaves it; the wait
+    // for the disk (tens of milliseconds while pictures are catalogued on the presentation thread)
+    // is a helper's, and every sync of ours that must follow it waits for that helper first.
+    if (!writeVersion(catalogue::kDirtyMark, false)) return false;
+    clean_ = false;
+    markOnDisk_ = false;
+    markSync_ = std::thread([this, path = pathIn(folder_, "files.ivr")] {
+      pf::RandomAccessFile f;
+      markSynced_ = f.open(path, pf::RandomAccessFile::Mode::Update) && f.sync();
+    });
+  }
+  if (!durable || markOnDisk_) return true;
+  settleMark();
+  if (ivrOnDisk_ != catalogue::kDirtyMark) return true;
+  if (!markSynced_) {
+    pf::RandomAccessFile f;
+    markSynced_ = f.open(pathIn(folder_, "files.ivr"), pf::RandomAccessFile::Mode::Update) && f.sync();
+  }
+  markOnDisk_ = markSynced_;
+  return markOnDisk_;
+}
+
+void FileStore::settleMark() {
+  if (markSync_.joinable()) markSync_.join();
 }
 
 namespace {
@@ -907,7 +929,7 @@ void FileStore::compactHeap() {
 }
 
 bool FileStore::writeWhole(std::vector<std::string>& failed) {
-  if (!markDirty()) {
+  if (!markDirty(true)) {
     failed.push_back(pathIn(folder_, "files.ivr"));
     return false;
   }
@@ -960,7 +982,7 @@ std::vector<std::string> FileStore::flushData() {
     if (!failed.empty()) return;
     if (!file.writeAt(at, data, size)) failed.push_back(pathIn(folder_, name));
   };
-  if (!markDirty()) failed.push_back(pathIn(folder_, "files.ivr"));
+  if (!markDirty(true)) failed.push_back(pathIn(folder_, "files.ivr"));
 
   // The changed items, the new texts and pairs and the zeroed texts are written in place; then
   // everything written is synced together, the records with it; files.ivr says 3 only after that.

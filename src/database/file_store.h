@@ -13,12 +13,14 @@
 //
 // Every operation takes the catalogue lock and hands out copies.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "database/catalogue_files.h"
@@ -112,8 +114,11 @@ class FileStore {
   bool start(std::string* error, std::vector<std::string>* notes, Connect how);
   bool readRecord(std::int32_t oi, ZazDiskFile& out);
   bool writeRecord(std::int32_t oi, ZazDiskFile& record);
-  bool markDirty();
-  bool writeVersion(std::int32_t version);
+  // Puts the dirty mark in files.ivr before the first change after a connect or a flush; its sync
+  // runs on a helper unless durable asks to have it on disk before returning.
+  bool markDirty(bool durable = false);
+  void settleMark();
+  bool writeVersion(std::int32_t version, bool sync = true);
   void touch(std::int32_t oi);
   std::int32_t lookup(std::string_view name);
   bool learnRun(std::string_view name);
@@ -140,6 +145,9 @@ class FileStore {
 
   // What the files on disk hold already, for the next flush.
   std::int32_t ivrOnDisk_ = -1;  // what files.ivr holds (-1: nothing readable)
+  bool markOnDisk_ = true;       // the dirty mark, when written, is known to be on the disk
+  std::thread markSync_;         // syncs a dirty mark just written
+  std::atomic<bool> markSynced_{false};
   bool clean_ = false;          // files.ivr holds 3 and files.idx matches the records
   bool wholeRewrite_ = false;   // the next flush rewrites the three files whole
   std::int32_t itemsOnDisk_ = 0;
