@@ -13,6 +13,7 @@
 #include "image/image_keeper.h"
 #include "image/load.h"
 #include "platform/os/files.h"
+#include "platform/os/loop.h"
 #include "platform/os/threads.h"
 #include "platform/os/worker_pool.h"
 
@@ -170,17 +171,32 @@ namespace {
 bool recordTheFile = true;
 }
 
-void catalogueImage(AsyncLoadData& r) {
-  if (!r.hasColourPlane() || !planesHoldTheImage(r)) return;
-  ThumbnailSize box = thumbnailBox();
-  const int fullWidth = r.fullWidth > 0 ? r.fullWidth : r.width;
-  const int fullHeight = r.fullHeight > 0 ? r.fullHeight : r.height;
-  const int fullDepth = r.depth;
+const char* const kNotCataloguedNoPicture = "the file holds no picture that could be read";
+const char* const kNotCataloguedNoDatabase = "no database is connected";
+const char* const kNotCataloguedName = "the database does not take this file name";
+const char* const kNotCataloguedGone = "the file is gone";
+
+namespace {
+
+// What the recording step needs of the full-size image once its planes are thumbnail-sized.
+struct Reduced {
+  int fullWidth = 0, fullHeight = 0, fullDepth = 0;
   long red = 0, green = 0, blue = 0;
-  calculateSig(r, &red, &green, &blue);
+  ThumbnailSize n;
+};
+
+// The pixel step: the signature sums, then the planes reduced into the box. Touches nothing but
+// the record, so it may run on any thread.
+Reduced reducePlanes(AsyncLoadData& r, ThumbnailSize box) {
+  Reduced out;
+  out.fullWidth = r.fullWidth > 0 ? r.fullWidth : r.width;
+  out.fullHeight = r.fullHeight > 0 ? r.fullHeight : r.height;
+  out.fullDepth = r.depth;
+  calculateSig(r, &out.red, &out.green, &out.blue);
 
   // The proportions are the file's; the samples come from the planes as decoded.
-  ThumbnailSize n = thumbnailSize(fullWidth, fullHeight, box.width, box.height);
+  ThumbnailSize n = thumbnailSize(out.fullWidth, out.fullHeight, box.width, box.height);
+  out.n = n;
   const int planeWidth = r.width;
   Plane8 colour = reduceColour(r, n);
   // Opacity shrinks with the picture, so the thumbnail's keeper gets planes of one size.
@@ -203,12 +219,43 @@ void catalogueImage(AsyncLoadData& r) {
   r.width = n.width;
   r.height = n.height;
   r.fullWidth = r.fullHeight = 0;
+  return out;
+}
 
-  if (!recordTheFile || !_catalogue || r.name.size() < 5 || isQzi(r.name)) return;
+const char* recordReduced(AsyncLoadData& r, const Reduced& reduced);
+
+void tellNotCatalogued(const std::string& name, const char* reason) {
+  if (_forsoka) _forsoka->message(name + " accepted; not catalogued: " + reason + ".");
+}
+
+pf::WorkerPool& acceptPool() {
+  static pf::WorkerPool pool("accept", 2);
+  return pool;
+}
+
+}  // namespace
+
+const char* catalogueImage(AsyncLoadData& r) {
+  if (!r.hasColourPlane() || !planesHoldTheImage(r)) return kNotCataloguedNoPicture;
+  Reduced reduced = reducePlanes(r, thumbnailBox());
+  return recordReduced(r, reduced);
+}
+
+namespace {
+
+// The recording step, on the presentation thread: the database record and the thumbnail file.
+const char* recordReduced(AsyncLoadData& r, const Reduced& reduced) {
+  const int fullWidth = reduced.fullWidth, fullHeight = reduced.fullHeight, fullDepth = reduced.fullDepth;
+  const long red = reduced.red, green = reduced.green, blue = reduced.blue;
+  const ThumbnailSize n = reduced.n;
+  const Plane8& colour = r.raw24;
+  if (!recordTheFile) return kNotCataloguedGone;
+  if (!_catalogue) return kNotCataloguedNoDatabase;
+  if (r.name.size() < 5 || isQzi(r.name)) return kNotCataloguedName;
   ZazDiskFile record;
   record.setDirectoryId(_catalogue->addDirectory(filePath(r.name)));
   // A name the record cannot hold is not catalogued.
-  if (!record.setFileName(fileName(r.name))) return;
+  if (!record.setFileName(fileName(r.name))) return kNotCataloguedName;
   record.setObjectId(_catalogue->findFileOI(record.fileName()));
   if (record.objectId() != 0) record.setDescription(_catalogue->fileDesc(record.objectId()));
   record.setFormatName(r.token);
@@ -223,7 +270,7 @@ void catalogueImage(AsyncLoadData& r) {
 
   // Without an icon folder there is nowhere to keep thumbnails: not the root folder, not whatever
   // folder the program was started in.
-  if (!_iconFolder || _iconFolder().empty()) return;
+  if (!_iconFolder || _iconFolder().empty()) return nullptr;
   auto s = std::make_unique<AsyncSaveData>();
   // The thumbnail's own name is settled by the writer (it reads other thumbnails to tell owners
   // apart); the board names the usual one meanwhile.
@@ -237,7 +284,10 @@ void catalogueImage(AsyncLoadData& r) {
   if (_forsoka) _forsoka->info(s->boardKey, format("Save: %s (0%% done)", s->name.c_str()));
   tasksDelta(+1);
   startIconSave(std::move(s), r.name);
+  return nullptr;
 }
+
+}  // namespace
 
 void perform_icon_save_async(std::unique_ptr<AsyncSaveData> s) {
   s->jpegInterlace = 0;
@@ -262,13 +312,35 @@ void installThumbnails(TaskCommandHandler& handler) {
     catalogueImage(r);
     recordTheFile = true;
   };
-  handler.setEventHandler(kEventCatalogueAccepted, [](std::unique_ptr<EventRecord> record) {
+  // An image accepted in the chooser (5008) or the slideshow (5018): its record holds a copy of the
+  // image, which ends here. The user hears of an accepted image that did not get into the database.
+  auto accepted = [](std::unique_ptr<EventRecord> record) {
     auto* r = dynamic_cast<AsyncLoadData*>(record.get());
     if (!r) return;
-    catalogueImage(*r);
+    // The record shares the copy's planes, so the copy can go at once.
     delete r->keeper;
     r->keeper = nullptr;
-  });
+    if (!r->hasColourPlane() || !planesHoldTheImage(*r)) return tellNotCatalogued(r->name, kNotCataloguedNoPicture);
+    bool threaded = _options && _options->getInt("multitasking") != 0 && pf::hasEventLoop();
+    if (!threaded) {
+      if (const char* reason = catalogueImage(*r)) tellNotCatalogued(r->name, reason);
+      return;
+    }
+    // Reducing a whole photograph and freeing its planes takes longer than a frame: a worker does
+    // it, and the database part comes back here.
+    std::shared_ptr<AsyncLoadData> held(static_cast<AsyncLoadData*>(record.release()));
+    const ThumbnailSize box = thumbnailBox();
+    tasksDelta(+1);
+    acceptPool().submit(0, [held, box](bool) {
+      auto reduced = std::make_shared<Reduced>(reducePlanes(*held, box));
+      pf::post([held, reduced] {
+        tasksDelta(-1);
+        if (const char* reason = recordReduced(*held, *reduced)) tellNotCatalogued(held->name, reason);
+      });
+    });
+  };
+  handler.setEventHandler(kEventCatalogueLoaded, accepted);
+  handler.setEventHandler(kEventCatalogueAccepted, accepted);
 }
 
 }  // namespace k5

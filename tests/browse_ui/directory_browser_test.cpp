@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <set>
 
+#include "browse/icon_grid.h"
 #include "core/master.h"
 #include "database/database.h"
 #include "database/selector_state.h"
@@ -199,11 +202,20 @@ TEST_F(DirectoryBrowserTest, ANewUserCataloguesAFolderOfThreePictures) {
   EXPECT_EQ(b.grid().taskId(), 0) << "OK scans nothing";
   pf::test::pump([] { return ZazIconViewDirectory::openPicker() == nullptr; }, 2000);
 
+  // The grid's notes pass too quickly to be seen in the area: each one is also kept here.
+  std::vector<std::string> notes;
+  b.grid().setInfoArea([&](const std::string& text) {
+    notes.push_back(text);
+    b.infoArea().setText(text);
+  });
+  auto noted = [&](const std::string& text) { return std::find(notes.begin(), notes.end(), text) != notes.end(); };
   b.scanButton().click();
+  EXPECT_EQ(notes.at(0), "Disk Scan initiated.");
   drain();
   pf::test::pump(50);
   drain();
   EXPECT_EQ(b.grid().content().count(), 3);
+  EXPECT_TRUE(noted("Disk Scan done.")) << "the scan ended unannounced";
   ASSERT_TRUE(pf::test::snapshot(b, kBuildFolder + "/directory_browser.png"));
   struct Want {
     const char* name;
@@ -230,12 +242,24 @@ TEST_F(DirectoryBrowserTest, ANewUserCataloguesAFolderOfThreePictures) {
   }
   long count = db->fileCount();
 
-  // A rescan catalogues nothing twice.
+  // A rescan catalogues nothing twice: the thumbnails come from the .qzi files, which the pointer
+  // over each one says with "[i]" after the record's size.
+  notes.clear();
   b.scanButton().click();
   drain();
   pf::test::pump(50);
   drain();
+  EXPECT_TRUE(noted("Disk Scan done."));
   EXPECT_EQ(db->fileCount(), count);
+  ASSERT_EQ(b.grid().content().count(), 3);
+  std::set<std::string> hovered;
+  for (int column = 0; column < 3; ++column) {
+    CellGeometry cell = cellGeometry(b.grid().metrics(), b.grid().size().height, 0, column);
+    pf::test::mouse(b.grid(), pf::MouseEvent::Kind::Move, 0, {cell.x0 + 70, cell.yB + 70});
+    hovered.insert(b.infoArea().text());
+  }
+  EXPECT_EQ(hovered, (std::set<std::string>{fullName(images, "one.jpg") + "\n64x48 [i]", fullName(images, "two.png") + "\n40x30 [i]",
+                                            fullName(images, "three.bmp") + "\n64x48 [i]"}));
   SelectorState shown;
   selectorShowConnected(shown);
   EXPECT_EQ(shown.countText, std::to_string(count));
