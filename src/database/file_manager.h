@@ -97,8 +97,8 @@ class ZazFileManager {
   virtual void matchFile(std::string_view pattern, ZazFileList& list, const std::uint8_t* bits, std::size_t bitBytes,
                          bool descriptionRequired) = 0;
   // The same match handed to a receiver (a thumbnail view), in name order, then onFileMatchDone.
-  // The match holds the database lock throughout, also while it calls the receiver. A manager that
-  // knows no file reports none.
+  // The match holds the database lock while it calls the receiver; a long one lets it go now and
+  // then between hits (betweenSlices). A manager that knows no file reports none.
   virtual void matchFile(std::string_view pattern, FileMatchReceiver& receiver, const std::uint8_t* bits,
                          std::size_t bitBytes, bool descriptionRequired) {
     (void)pattern, (void)bits, (void)bitBytes, (void)descriptionRequired;

@@ -87,6 +87,12 @@ class FileStore {
   // asked), in name order, to receiver.onFileMatch with its full name. prefixOnly matches a long
   // name by the 14 bytes the index holds of it. A literal start of the pattern is found by a binary
   // search of the name order. onFileMatchDone is the caller's.
+  // The walk holds the catalogue lock about a millisecond at a time, hands it to a thread waiting
+  // for it, and goes on right after the last name it passed (by that name and id, found afresh when
+  // the order changed meanwhile). So files added, removed or renamed meanwhile are seen as they are
+  // when the walk reaches their place: a new or renamed name ahead of it is reported, one behind it
+  // is not, a file removed before its turn is not, and no object is reported twice. A caller that
+  // holds the lock itself keeps the walk in one piece.
   void matchInto(std::string_view pattern, const std::uint8_t* bits, std::size_t bitBytes, bool descriptionRequired,
                  bool prefixOnly, FileMatchReceiver& receiver);
   // Writes the index, the heap and the free list; the names of files that could not be written (the
