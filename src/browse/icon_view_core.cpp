@@ -99,6 +99,13 @@ void IconViewCore::setContent(std::shared_ptr<void> list) {
   if (!sorted) content_->sort(nullptr);
 }
 
+std::unique_ptr<ZazFileList> IconViewCore::takeContent() {
+  clearContent();
+  std::unique_ptr<ZazFileList> old = std::move(content_);
+  content_ = std::make_unique<ZazFileList>();
+  return old;
+}
+
 void IconViewCore::add(const std::string& path, int, int) { content_->add(path); }
 
 void IconViewCore::remove(int index) {

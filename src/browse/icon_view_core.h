@@ -45,6 +45,9 @@ class IconViewCore : public IconViewObserver, public IconViewLink, public FileMa
   // Content.
   void setContent(std::unique_ptr<ZazFileList> list);
   void setContent(std::shared_ptr<void> list) override;  // a scan's ScanList (5009)
+  // The content taken out, the grid left empty with no icons: a caller may free a large list
+  // elsewhere.
+  std::unique_ptr<ZazFileList> takeContent();
   void add(const std::string& path, int = 0, int = 0);
   void remove(int index);
   ZazFileList& content() { return *content_; }
