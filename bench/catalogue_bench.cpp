@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -269,6 +270,23 @@ Figures run(std::int32_t n, const std::string& base) {
   });
   row("addFiles 1000 new + 1000 known / 1 transaction", ours, theirs);
   st.flushData();
+
+  // The first change after a flush puts the dirty mark in files.ivr; its caller is the presentation
+  // thread while pictures are catalogued. Worst of five flush-and-change rounds, against the next
+  // change of each round.
+  double firstChange = 0, nextChange = 0;
+  for (int round = 0; round < 5; ++round) {
+    auto addNamed = [&](const std::string& name) {
+      k5::ZazDiskFile r;
+      r.setFileName(name);
+      r.setDirectoryId(dir);
+      return time([&] { st.addFile(r); });
+    };
+    firstChange = std::max(firstChange, addNamed("first_after_flush_" + std::to_string(round) + ".jpg"));
+    nextChange = std::max(nextChange, addNamed("next_after_flush_" + std::to_string(round) + ".jpg"));
+    st.flushData();
+  }
+  std::printf("  %-44s %10.3f ms %10.3f ms\n", "first change after a flush / the next (worst)", firstChange * 1e3, nextChange * 1e3);
 
   // A flush after 1,000 changes, against committing them with synchronous=FULL.
   for (int i = 0; i < 1000; ++i) {

@@ -18,12 +18,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "best_time.h"
@@ -204,6 +206,39 @@ void matches(int n, const std::string& base) {
   }
   k5::f14 = 0;
   std::printf("  files.dat records read by the matches: %lld\n", static_cast<long long>(files.store().recordsRead() - readBefore));
+
+  // A lookup every millisecond from another thread (the presentation thread's findFileOI) while
+  // "*" runs: the longest it waited for the catalogue lock, beside its own time alone. Held by the
+  // caller, the lock cannot be let go between slices: that is how a match without slices behaves.
+  auto lookupWaits = [&](bool callerHolds) {
+    std::atomic<bool> running{true};
+    double longest = 0;
+    int lookups = 0;
+    std::thread prober([&] {
+      while (running.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        auto t0 = std::chrono::steady_clock::now();
+        if (files.findFileOI(exactLong) == 0) std::printf("    (lookup failed)\n");
+        longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        ++lookups;
+      }
+    });
+    for (int run = 0; run < 3; ++run) {
+      k5::ZazFileList list;
+      if (callerHolds) files.store().lock();
+      files.matchFile("*", list, nullptr, 0, false);
+      if (callerHolds) files.store().unlock();
+    }
+    running = false;
+    prober.join();
+    return std::pair(longest, lookups);
+  };
+  double alone = best(50, [&] { files.findFileOI(exactLong); });
+  auto [sliced, count] = lookupWaits(false);
+  auto [whole, count2] = lookupWaits(true);
+  std::printf("  findFileOI every 1 ms during three \"*\" matches: longest %.2f ms (%d lookups; alone %.4f ms; goal 2 ms + alone)%s\n",
+              sliced * 1e3, count, alone * 1e3, sliced <= 0.002 + alone ? "" : ", missed");
+  std::printf("  the same with the lock held for the whole match: longest %.2f ms (%d lookups)\n", whole * 1e3, count2);
   sqlite3_finalize(glob);
 }
 

@@ -2,8 +2,8 @@
 
 namespace k5 {
 
-pf::RecursiveMutex& catalogueMutex() {
-  static pf::RecursiveMutex mutex;
+CatalogueMutex& catalogueMutex() {
+  static CatalogueMutex mutex;
   return mutex;
 }
 

@@ -11,16 +11,26 @@ std::vector<std::string> CatalogueDirectoryManager::flushData() {
 }
 
 void CatalogueFileManager::matchFile(std::string_view pattern, FileMatchReceiver& receiver, const std::uint8_t* bits,
-                                     std::size_t bitBytes, bool descriptionRequired) {
-  store_->matchInto(pattern, bits, bitBytes, descriptionRequired, f14 != 0, receiver);
+                                     std::size_t bitBytes, bool descriptionRequired, bool prefixOnly) {
+  store_->matchInto(pattern, bits, bitBytes, descriptionRequired, prefixOnly, receiver);
   receiver.onFileMatchDone();
 }
 
 void CatalogueFileManager::matchFile(std::string_view pattern, ZazFileList& list, const std::uint8_t* bits, std::size_t bitBytes,
-                                     bool descriptionRequired) {
+                                     bool descriptionRequired, bool prefixOnly) {
   auto& dirs = store_->directories();
   FileListMatchReceiver receiver(list, [&dirs](std::int32_t id) { return dirs.findDirectory(id); });
-  matchFile(pattern, receiver, bits, bitBytes, descriptionRequired);
+  matchFile(pattern, receiver, bits, bitBytes, descriptionRequired, prefixOnly);
+}
+
+void CatalogueFileManager::matchFile(std::string_view pattern, FileMatchReceiver& receiver, const std::uint8_t* bits,
+                                     std::size_t bitBytes, bool descriptionRequired) {
+  matchFile(pattern, receiver, bits, bitBytes, descriptionRequired, f14.load() != 0);
+}
+
+void CatalogueFileManager::matchFile(std::string_view pattern, ZazFileList& list, const std::uint8_t* bits, std::size_t bitBytes,
+                                     bool descriptionRequired) {
+  matchFile(pattern, list, bits, bitBytes, descriptionRequired, f14.load() != 0);
 }
 
 std::optional<CatalogueParts> openCatalogueStore(const std::string& folder, std::string* error, StoreConnect how) {

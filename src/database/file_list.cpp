@@ -314,6 +314,13 @@ bool ZazFileList::growPool(std::size_t needed) {
   return true;
 }
 
+bool ZazFileList::reserve(int items, std::size_t pathBytes) {
+  while (!items_ || capacity_ - count_ < items)
+    if (!growItems()) return false;
+  if (poolSize_ - poolUsed_ < pathBytes && !growPool(poolUsed_ + pathBytes)) return false;
+  return true;
+}
+
 ZazFileItem* ZazFileList::add(const char* path, int oi) {
   if (!path) return nullptr;
   return add(std::string_view(path), oi);

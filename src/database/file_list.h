@@ -60,6 +60,9 @@ class ZazFileList {
   // Appends an item; null (nothing added) for a null or over-long path or when storage runs out.
   ZazFileItem* add(const char* path, int oi = 0);
   ZazFileItem* add(std::string_view path, int oi = 0);
+  // Room for this many more items and path bytes (each path takes its length and one byte) without
+  // growing; false when the storage could not grow.
+  bool reserve(int items, std::size_t pathBytes);
   void remove(int index);
   // Removes the last item whose path is exactly this one.
   void remove(std::string_view path);

@@ -4,6 +4,7 @@
 // managers behind these interfaces; until then the program runs with a stand-in that knows no file,
 // and tests use the in-memory catalogue of memory_catalogue.h.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,6 +26,9 @@ class FileMatchReceiver {
   // name: the file name without its folder; dirId: its folder in the directory table.
   virtual void onFileMatch(std::string_view name, std::int32_t dirId, std::int32_t oid) = 0;
   virtual void onFileMatchDone() = 0;
+  // A long match lets go of the catalogue lock now and then; this is called meanwhile, off the
+  // lock, for work that would keep others waiting if done inside a hit (growing storage).
+  virtual void betweenSlices() {}
 };
 
 // Collects the hits of a match into a file list: the full path (the folder from the directory
@@ -37,6 +41,8 @@ class FileListMatchReceiver : public FileMatchReceiver {
   FileListMatchReceiver(ZazFileList& list, FolderLookup folderOf);
   void onFileMatch(std::string_view name, std::int32_t dirId, std::int32_t oid) override;
   void onFileMatchDone() override {}
+  // Makes room for twice the most hits (and path bytes) a slice has brought so far.
+  void betweenSlices() override;
 
  private:
   ZazFileList& list_;
@@ -47,11 +53,14 @@ class FileListMatchReceiver : public FileMatchReceiver {
   std::int32_t lastDir_ = -1;
   std::string lastPath_;
   std::string path_;
+  int sliceHits_ = 0, mostHits_ = 0;
+  std::size_t sliceBytes_ = 0, mostBytes_ = 0;
 };
 
 // While set, matches compare a long name by the 14 bytes the name index holds of it and read no
-// record for it (hits still carry full names). The search windows' "F14" boxes set it.
-extern int f14;
+// record for it (hits still carry full names). The search windows' "F14" boxes set it on the
+// presentation thread while matches run on workers; a match reads it once, as it starts.
+extern std::atomic<int> f14;
 
 // Object ids are record numbers of the record file; a store keeps far fewer than this.
 inline constexpr std::int32_t kMaxObjectId = 0x3FFFFFFF;
@@ -88,8 +97,8 @@ class ZazFileManager {
   virtual void matchFile(std::string_view pattern, ZazFileList& list, const std::uint8_t* bits, std::size_t bitBytes,
                          bool descriptionRequired) = 0;
   // The same match handed to a receiver (a thumbnail view), in name order, then onFileMatchDone.
-  // The match holds the database lock throughout, also while it calls the receiver. A manager that
-  // knows no file reports none.
+  // The match holds the database lock while it calls the receiver; a long one lets it go now and
+  // then between hits (betweenSlices). A manager that knows no file reports none.
   virtual void matchFile(std::string_view pattern, FileMatchReceiver& receiver, const std::uint8_t* bits,
                          std::size_t bitBytes, bool descriptionRequired) {
     (void)pattern, (void)bits, (void)bitBytes, (void)descriptionRequired;
@@ -100,6 +109,19 @@ class ZazFileManager {
   virtual std::vector<std::pair<std::string, std::int32_t>> deriveContent(std::string_view folder) {
     (void)folder;
     return {};
+  }
+  // The same matches with f14's value given, for a job that carries its own: prefixOnly stands for
+  // f14. The five-argument forms read f14 once, as they start. A manager that keeps no name prefix
+  // apart has nothing to narrow and ignores it.
+  virtual void matchFile(std::string_view pattern, ZazFileList& list, const std::uint8_t* bits, std::size_t bitBytes,
+                         bool descriptionRequired, bool prefixOnly) {
+    (void)prefixOnly;
+    matchFile(pattern, list, bits, bitBytes, descriptionRequired);
+  }
+  virtual void matchFile(std::string_view pattern, FileMatchReceiver& receiver, const std::uint8_t* bits,
+                         std::size_t bitBytes, bool descriptionRequired, bool prefixOnly) {
+    (void)prefixOnly;
+    matchFile(pattern, receiver, bits, bitBytes, descriptionRequired);
   }
   // The match into a view when one is given, else into a list; nothing with neither.
   void matchFile(std::string_view pattern, FileMatchReceiver* view, ZazFileList* list, const std::uint8_t* bits,

@@ -1,10 +1,12 @@
+#include <algorithm>
+
 #include "core/paths.h"
 #include "database/file_list.h"
 #include "database/file_manager.h"
 
 namespace k5 {
 
-int f14 = 0;
+std::atomic<int> f14{0};
 
 FileListMatchReceiver::FileListMatchReceiver(ZazFileList& list, FolderLookup folderOf)
     : list_(list), folderOf_(std::move(folderOf)) {}
@@ -34,6 +36,8 @@ const std::string& FileListMatchReceiver::folder(std::int32_t dirId) {
 
 void FileListMatchReceiver::onFileMatch(std::string_view name, std::int32_t dirId, std::int32_t oid) {
   const std::string& base = folder(dirId);
+  ++sliceHits_;
+  sliceBytes_ += base.size() + name.size() + 2;
   if (base.empty() || base.back() != '/') {
     list_.add(fullName(base, name), oid);
     return;
@@ -42,6 +46,14 @@ void FileListMatchReceiver::onFileMatch(std::string_view name, std::int32_t dirI
   path_.assign(base);
   path_.append(name);
   list_.add(path_, oid);
+}
+
+void FileListMatchReceiver::betweenSlices() {
+  mostHits_ = std::max(mostHits_, sliceHits_);
+  mostBytes_ = std::max(mostBytes_, sliceBytes_);
+  sliceHits_ = 0;
+  sliceBytes_ = 0;
+  list_.reserve(2 * mostHits_, 2 * mostBytes_);
 }
 
 }  // namespace k5

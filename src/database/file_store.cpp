@@ -1,6 +1,7 @@
 #include "database/file_store.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <thread>
@@ -27,6 +28,10 @@ namespace {
 constexpr std::int64_t kRecord = static_cast<std::int64_t>(ZazDiskFile::kSize);
 constexpr std::int32_t kMaxRecords = 0x3FFFFFFF;
 constexpr std::size_t kStreamRecords = 2048;  // 1 MiB at a time through files.dat
+// A match holds the catalogue lock for about this long at a time, looking at the clock every so
+// many ids, so a lookup from the presentation thread waits at most about that long.
+constexpr std::chrono::microseconds kSlice{1000};
+constexpr int kSliceCheck = 64;
 
 std::string pathIn(const std::string& folder, const char* name) { return k5::fullName(folder, name); }
 
@@ -41,7 +46,7 @@ std::optional<std::int32_t> readVersion(const std::string& path) {
 
 FileStore::FileStore(std::string folder, DirectoryTable& dirs) : folder_(std::move(folder)), dirs_(dirs) {}
 
-FileStore::~FileStore() = default;
+FileStore::~FileStore() { settleMark(); }
 
 std::unique_ptr<FileStore> FileStore::open(const std::string& folder, DirectoryTable& dirs, std::string* error,
                                            std::vector<std::string>* notes, Connect how) {
@@ -187,24 +192,46 @@ bool FileStore::readRecord(std::int32_t oi, ZazDiskFile& out) {
 
 // files.ivr is one number in one disk sector, written in place and synced: it is either the old
 // number or the new one, and the one write costs a single wait for the disk.
-bool FileStore::writeVersion(std::int32_t version) {
+bool FileStore::writeVersion(std::int32_t version, bool sync) {
+  settleMark();
   std::string path = pathIn(folder_, "files.ivr");
   bool existed = pf::fileExists(path);
   pf::RandomAccessFile f;
   std::string bytes = catalogue::i32Bytes(version);
   if (!f.open(path, pf::RandomAccessFile::Mode::Create) || !f.writeAt(0, bytes.data(), 4)) return false;
   if (f.size().value_or(0) > 4 && !f.truncate(4)) return false;
-  if (!f.sync()) return false;
+  if (sync && !f.sync()) return false;
   if (!existed) pf::syncFolder(folder_);
   ivrOnDisk_ = version;
   return true;
 }
 
-bool FileStore::markDirty() {
-  if (ivrOnDisk_ != catalogue::kIndexVersion) return true;
-  if (!writeVersion(catalogue::kDirtyMark)) return false;
-  clean_ = false;
-  return true;
+bool FileStore::markDirty(bool durable) {
+  if (ivrOnDisk_ == catalogue::kIndexVersion) {
+    // The mark is in files.ivr before any record changes, so a killed program leaves it; the wait
+    // for the disk (tens of milliseconds while pictures are catalogued on the presentation thread)
+    // is a helper's, and every sync of ours that must follow it waits for that helper first.
+    if (!writeVersion(catalogue::kDirtyMark, false)) return false;
+    clean_ = false;
+    markOnDisk_ = false;
+    markSync_ = std::thread([this, path = pathIn(folder_, "files.ivr")] {
+      pf::RandomAccessFile f;
+      markSynced_ = f.open(path, pf::RandomAccessFile::Mode::Update) && f.sync();
+    });
+  }
+  if (!durable || markOnDisk_) return true;
+  settleMark();
+  if (ivrOnDisk_ != catalogue::kDirtyMark) return true;
+  if (!markSynced_) {
+    pf::RandomAccessFile f;
+    markSynced_ = f.open(pathIn(folder_, "files.ivr"), pf::RandomAccessFile::Mode::Update) && f.sync();
+  }
+  markOnDisk_ = markSynced_;
+  return markOnDisk_;
+}
+
+void FileStore::settleMark() {
+  if (markSync_.joinable()) markSync_.join();
 }
 
 namespace {
@@ -613,8 +640,6 @@ bool longNameMayMatch(const unsigned char* prefix, std::string_view pattern) {
 
 void FileStore::matchInto(std::string_view pattern, const std::uint8_t* bits, std::size_t bitBytes, bool descriptionRequired,
                           bool prefixOnly, FileMatchReceiver& receiver) {
-  CatalogueGuard lock(catalogueMutex());
-  const std::int32_t removed = nullId();
   const bool all = pattern == "*";
   // "*.jpg" and its kin: a name matches when it ends so, which needs no general matching.
   const bool suffixOnly = pattern.size() > 1 && pattern[0] == '*' && pattern.find_first_of("*?#", 1) == std::string_view::npos;
@@ -623,35 +648,115 @@ void FileStore::matchInto(std::string_view pattern, const std::uint8_t* bits, st
     if (suffixOnly) return name.size() >= suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
     return match_tiny(name, pattern);
   };
-  auto visit = [&](std::int32_t id) {
+  // A literal start of the pattern narrows the walk to the run of names that begin so.
+  const std::size_t literal = all ? 0 : std::min(pattern.find_first_of("*?#"), pattern.size());
+  Item lead;
+  lead.setName(pattern.substr(0, literal));
+  const std::size_t leadBytes = std::min(literal, catalogue::kPrefix);
+
+  CatalogueMutex& mutex = catalogueMutex();
+  CatalogueGuard lock(mutex);
+  std::int32_t removed = nullId();
+  // The ids passed in earlier slices (the current one's are in slice), so that a name moved behind
+  // the resume point while the lock was let go is not looked at twice. Only a match that is cut
+  // into slices needs them.
+  std::vector<std::uint64_t> passed;
+  std::vector<std::int32_t> slice;
+  bool orderChanged = false;
+  bool leftRun = false;
+  std::int32_t last = 0;
+  int countdown = 0;
+  std::chrono::steady_clock::time_point sliceStart;
+
+  // One id: reported when it passes the filters and the pattern.
+  auto look = [&](std::int32_t id) {
     const Item& it = index_.items()[static_cast<std::size_t>(id)];
-    if (removed && it.directoryId == removed) return true;
-    if (descriptionRequired && it.description == 0) return true;
+    if (removed && it.directoryId == removed) return;
+    if (descriptionRequired && it.description == 0) return;
     if (bits) {
       auto byte = static_cast<std::size_t>(id) / 8;
-      if (byte >= bitBytes || !(bits[byte] >> (id % 8) & 1)) return true;
+      if (byte >= bitBytes || !(bits[byte] >> (id % 8) & 1)) return;
     }
     const char* shown = reinterpret_cast<const char*>(it.name);
     if (!it.isLong()) {
       std::string_view name(shown, strnlen(shown, catalogue::kPrefix));
       if (all || matches(name)) receiver.onFileMatch(name, it.directoryId, id);
-      return true;
+      return;
     }
     if (prefixOnly) {
-      if (!all && !matches(std::string_view(shown, catalogue::kPrefix))) return true;
+      if (!all && !matches(std::string_view(shown, catalogue::kPrefix))) return;
     } else if (!all && !longNameMayMatch(it.name, pattern)) {
-      return true;
+      return;
     }
-    const char* full = knownFullName(id);
-    std::string_view name = full ? std::string_view(full) : std::string_view(shown, catalogue::kPrefix);
-    if (all || prefixOnly || matches(name)) receiver.onFileMatch(name, it.directoryId, id);
-    return true;
+    const std::int32_t dir = it.directoryId;
+    char prefix[catalogue::kPrefix];
+    std::memcpy(prefix, shown, catalogue::kPrefix);
+    const char* full = knownFullName(id);  // may read the record, which can move the items
+    std::string_view name = full ? std::string_view(full) : std::string_view(prefix, catalogue::kPrefix);
+    if (all || prefixOnly || matches(name)) receiver.onFileMatch(name, dir, id);
   };
-  std::size_t literal = pattern.find_first_of("*?#");
-  if (all || literal == 0)
-    index_.forEach(visit);
-  else
-    index_.forPrefix(pattern.substr(0, literal), visit);
+  // An exact long name is looked up by its full name once its run's full names are all known.
+  if (literal == pattern.size() && pattern.size() > catalogue::kShortName && !prefixOnly) {
+    if (!index_.runKnown(pattern) && learnRun(pattern)) index_.markRunKnown(pattern);
+    if (index_.runKnown(pattern)) {
+      std::vector<std::int32_t> ids;
+      index_.forLong(pattern, [&](std::int32_t id) { ids.push_back(id); });
+      // The run shares its 14 folded name bytes, so its name order is that of the ids.
+      std::sort(ids.begin(), ids.end());
+      for (std::int32_t id : ids)
+        if (std::string_view(index_.longName(id)) == pattern) look(id);
+      return;
+    }
+  }
+
+  // The walk's step: false at the end of the pattern's run and when the slice is used up.
+  auto step = [&](std::int32_t id) {
+    if (leadBytes) {
+      const unsigned char* n = index_.items()[static_cast<std::size_t>(id)].name;
+      for (std::size_t i = 0; i < leadBytes; ++i)
+        if (catalogue::fold(n[i]) != catalogue::fold(lead.name[i])) {
+          leftRun = true;
+          return false;
+        }
+    }
+    last = id;
+    slice.push_back(id);
+    auto word = static_cast<std::size_t>(id) / 64;
+    if (!orderChanged || word >= passed.size() || !(passed[word] >> (id % 64) & 1)) look(id);
+    if (--countdown > 0) return true;
+    countdown = kSliceCheck;
+    return std::chrono::steady_clock::now() - sliceStart < kSlice;
+  };
+
+  NameIndex::Cursor at = leadBytes ? index_.seek(lead.name, INT32_MIN) : NameIndex::Cursor{};
+  for (;;) {
+    sliceStart = std::chrono::steady_clock::now();
+    countdown = kSliceCheck;
+    slice.clear();
+    if (index_.walk(at, step) || leftRun) break;
+    for (std::int32_t id : slice) {
+      auto word = static_cast<std::size_t>(id) / 64;
+      if (word >= passed.size()) passed.resize(std::max(word + 1, (index_.items().size() + 63) / 64), 0);
+      passed[word] |= std::uint64_t{1} << (id % 64);
+    }
+    // The slice is over: let a waiting thread in, then go on right after the last id passed. When
+    // the order changed meanwhile, the place is found again by that id's name and id, which the
+    // order sorts by; nothing held from before the break (an item, a name) is used again.
+    if (mutex.depth() != 1) continue;  // the caller holds the lock too: letting go would not free it
+    unsigned char lastName[catalogue::kPrefix];
+    std::memcpy(lastName, index_.items()[static_cast<std::size_t>(last)].name, catalogue::kPrefix);
+    const std::uint64_t version = index_.version();
+    mutex.unlock();
+    const auto handOver = std::chrono::steady_clock::now();
+    receiver.betweenSlices();
+    while (mutex.contended() && std::chrono::steady_clock::now() - handOver < kSlice) std::this_thread::yield();
+    mutex.lock();
+    if (index_.version() != version) {
+      orderChanged = true;
+      at = index_.seek(lastName, std::int64_t{last} + 1);
+      removed = nullId();
+    }
+  }
 }
 
 // --- the index rebuild -----------------------------------------------------------------------------
@@ -824,7 +929,7 @@ void FileStore::compactHeap() {
 }
 
 bool FileStore::writeWhole(std::vector<std::string>& failed) {
-  if (!markDirty()) {
+  if (!markDirty(true)) {
     failed.push_back(pathIn(folder_, "files.ivr"));
     return false;
   }
@@ -877,7 +982,7 @@ std::vector<std::string> FileStore::flushData() {
     if (!failed.empty()) return;
     if (!file.writeAt(at, data, size)) failed.push_back(pathIn(folder_, name));
   };
-  if (!markDirty()) failed.push_back(pathIn(folder_, "files.ivr"));
+  if (!markDirty(true)) failed.push_back(pathIn(folder_, "files.ivr"));
 
   // The changed items, the new texts and pairs and the zeroed texts are written in place; then
   // everything written is synced together, the records with it; files.ivr says 3 only after that.

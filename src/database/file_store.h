@@ -13,12 +13,14 @@
 //
 // Every operation takes the catalogue lock and hands out copies.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "database/catalogue_files.h"
@@ -85,6 +87,12 @@ class FileStore {
   // asked), in name order, to receiver.onFileMatch with its full name. prefixOnly matches a long
   // name by the 14 bytes the index holds of it. A literal start of the pattern is found by a binary
   // search of the name order. onFileMatchDone is the caller's.
+  // The walk holds the catalogue lock about a millisecond at a time, hands it to a thread waiting
+  // for it, and goes on right after the last name it passed (by that name and id, found afresh when
+  // the order changed meanwhile). So files added, removed or renamed meanwhile are seen as they are
+  // when the walk reaches their place: a new or renamed name ahead of it is reported, one behind it
+  // is not, a file removed before its turn is not, and no object is reported twice. A caller that
+  // holds the lock itself keeps the walk in one piece.
   void matchInto(std::string_view pattern, const std::uint8_t* bits, std::size_t bitBytes, bool descriptionRequired,
                  bool prefixOnly, FileMatchReceiver& receiver);
   // Writes the index, the heap and the free list; the names of files that could not be written (the
@@ -112,8 +120,11 @@ class FileStore {
   bool start(std::string* error, std::vector<std::string>* notes, Connect how);
   bool readRecord(std::int32_t oi, ZazDiskFile& out);
   bool writeRecord(std::int32_t oi, ZazDiskFile& record);
-  bool markDirty();
-  bool writeVersion(std::int32_t version);
+  // Puts the dirty mark in files.ivr before the first change after a connect or a flush; its sync
+  // runs on a helper unless durable asks to have it on disk before returning.
+  bool markDirty(bool durable = false);
+  void settleMark();
+  bool writeVersion(std::int32_t version, bool sync = true);
   void touch(std::int32_t oi);
   std::int32_t lookup(std::string_view name);
   bool learnRun(std::string_view name);
@@ -140,6 +151,9 @@ class FileStore {
 
   // What the files on disk hold already, for the next flush.
   std::int32_t ivrOnDisk_ = -1;  // what files.ivr holds (-1: nothing readable)
+  bool markOnDisk_ = true;       // the dirty mark, when written, is known to be on the disk
+  std::thread markSync_;         // syncs a dirty mark just written
+  std::atomic<bool> markSynced_{false};
   bool clean_ = false;          // files.ivr holds 3 and files.idx matches the records
   bool wholeRewrite_ = false;   // the next flush rewrites the three files whole
   std::int32_t itemsOnDisk_ = 0;

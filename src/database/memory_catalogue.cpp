@@ -107,6 +107,17 @@ std::vector<std::int32_t> MemoryFileManager::nameOrder() const {
 
 void MemoryFileManager::matchFile(std::string_view pattern, FileMatchReceiver& receiver, const std::uint8_t* bits,
                                   std::size_t bitBytes, bool descriptionRequired) {
+  matchFile(pattern, receiver, bits, bitBytes, descriptionRequired, f14.load() != 0);
+}
+
+void MemoryFileManager::matchFile(std::string_view pattern, ZazFileList& list, const std::uint8_t* bits, std::size_t bitBytes,
+                                  bool descriptionRequired) {
+  FileListMatchReceiver receiver(list, [this](std::int32_t id) { return directories_.findDirectory(id); });
+  matchFile(pattern, receiver, bits, bitBytes, descriptionRequired);
+}
+
+void MemoryFileManager::matchFile(std::string_view pattern, FileMatchReceiver& receiver, const std::uint8_t* bits,
+                                  std::size_t bitBytes, bool descriptionRequired, bool prefixOnly) {
   std::int32_t removed = directories_.addDirectory(kRemovedFolder);
   for (std::int32_t oi : nameOrder()) {
     const ZazDiskFile& r = records_[static_cast<std::size_t>(oi) - 1];
@@ -115,16 +126,16 @@ void MemoryFileManager::matchFile(std::string_view pattern, FileMatchReceiver& r
     if (bits && (static_cast<std::size_t>(oi) / 8 >= bitBytes || !(bits[oi / 8] >> (oi % 8) & 1))) continue;
     std::string name = r.fileName();
     std::string_view compared = name;
-    if (f14 && compared.size() > catalogue::kPrefix) compared = compared.substr(0, catalogue::kPrefix);
+    if (prefixOnly && compared.size() > catalogue::kPrefix) compared = compared.substr(0, catalogue::kPrefix);
     if (pattern == "*" || match_tiny(compared, pattern)) receiver.onFileMatch(name, r.directoryId(), oi);
   }
   receiver.onFileMatchDone();
 }
 
 void MemoryFileManager::matchFile(std::string_view pattern, ZazFileList& list, const std::uint8_t* bits, std::size_t bitBytes,
-                                  bool descriptionRequired) {
+                                  bool descriptionRequired, bool prefixOnly) {
   FileListMatchReceiver receiver(list, [this](std::int32_t id) { return directories_.findDirectory(id); });
-  matchFile(pattern, receiver, bits, bitBytes, descriptionRequired);
+  matchFile(pattern, receiver, bits, bitBytes, descriptionRequired, prefixOnly);
 }
 
 std::vector<std::pair<std::string, std::int32_t>> MemoryFileManager::deriveContent(std::string_view folder) {

@@ -38,6 +38,10 @@ class MemoryFileManager : public ZazFileManager {
                  bool descriptionRequired) override;
   void matchFile(std::string_view pattern, FileMatchReceiver& receiver, const std::uint8_t* bits, std::size_t bitBytes,
                  bool descriptionRequired) override;
+  void matchFile(std::string_view pattern, ZazFileList& list, const std::uint8_t* bits, std::size_t bitBytes,
+                 bool descriptionRequired, bool prefixOnly) override;
+  void matchFile(std::string_view pattern, FileMatchReceiver& receiver, const std::uint8_t* bits, std::size_t bitBytes,
+                 bool descriptionRequired, bool prefixOnly) override;
   std::vector<std::pair<std::string, std::int32_t>> deriveContent(std::string_view folder) override;
   std::int32_t indexEntries() const override { return static_cast<std::int32_t>(records_.size()); }
   std::vector<std::string> flushData() override { return {}; }

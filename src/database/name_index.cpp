@@ -71,6 +71,7 @@ void NameIndex::buildOrder() {
     for (std::size_t p = 0; p + width < parts; p += 2 * width)
       std::inplace_merge(keys.begin() + static_cast<std::ptrdiff_t>(cut[p]), keys.begin() + static_cast<std::ptrdiff_t>(cut[p + width]),
                          keys.begin() + static_cast<std::ptrdiff_t>(cut[std::min(parts, p + 2 * width)]), less);
+  ++version_;
   blocks_.clear();
   // Blocks start seven eighths full: room for insertions without splitting at once.
   for (std::size_t i = 0; i < keys.size(); i += kBlock * 7 / 8) {
@@ -117,6 +118,7 @@ void NameIndex::reserveHeadroom() {
 }
 
 void NameIndex::clear() {
+  ++version_;
   items_.clear();
   blocks_.clear();
   orderSize_ = 0;
@@ -134,6 +136,7 @@ void NameIndex::insert(std::int32_t id) {
     longAt_.resize(items_.size(), 0);
   }
   ++orderSize_;
+  ++version_;
   if (blocks_.empty()) {
     blocks_.push_back({id});
     return;
@@ -158,6 +161,7 @@ void NameIndex::erase(std::int32_t id) {
   b.erase(b.begin() + static_cast<std::ptrdiff_t>(p.at));
   if (b.empty()) blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(p.block));
   --orderSize_;
+  ++version_;
   if (it.isLong()) forgetLong(id);
 }
 

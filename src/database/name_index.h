@@ -84,6 +84,56 @@ class NameIndex {
     }
   }
 
+  // A place in the name order; it stays good while version() stays the same.
+  struct Cursor {
+    std::size_t block = 0, at = 0;
+  };
+  // Moves on with every insertion into and removal from the name order.
+  std::uint64_t version() const { return version_; }
+  // The first place whose (14 folded name bytes, id) is not below the given ones.
+  Cursor seek(const unsigned char* name, std::int64_t id) const {
+    Pos p = lowerBound(name, id);
+    return {p.block, p.at};
+  }
+  // Visits the ids in name order from c; f(id) returns false to stop, and c then names the place
+  // after that id. True when the end was reached. The order goes from name to name while the items
+  // lie by id all over memory, so the items (and the full names) a few steps ahead are fetched
+  // into the cache before their turn.
+  template <class F>
+  bool walk(Cursor& c, F f) const {
+    constexpr std::size_t kAhead = 8;
+    for (; c.block < blocks_.size(); ++c.block, c.at = 0) {
+      const std::int32_t* ids = blocks_[c.block].data();
+      const std::size_t n = blocks_[c.block].size();
+      while (c.at < n) {
+        // Read afresh each time: f may learn a full name, which can move the tables.
+        const Item* items = items_.data();
+        const std::uint32_t* longAt = longAt_.data();
+        const std::size_t longCount = longAt_.size();
+        if (c.at + 2 * kAhead < n) {
+          auto far = static_cast<std::size_t>(ids[c.at + 2 * kAhead]);
+          const char* item = reinterpret_cast<const char*>(items + far);
+          __builtin_prefetch(item);
+          __builtin_prefetch(item + sizeof(Item) - 1);
+          if (far < longCount) __builtin_prefetch(longAt + far);
+        }
+        if (c.at + kAhead < n) {
+          auto near = static_cast<std::size_t>(ids[c.at + kAhead]);
+          if (near < longCount && longAt[near]) __builtin_prefetch(longPool_.data() + (longAt[near] - 1));
+        }
+        std::int32_t id = ids[c.at++];
+        if (!f(id)) {
+          if (c.at == n) {
+            ++c.block;
+            c.at = 0;
+          }
+          return false;
+        }
+      }
+    }
+    return true;
+  }
+
   // The full name of a long-named item when known, else null.
   const char* longName(std::int32_t id) const;
   // Records the full name of a long-named item (read from its record or just written).
@@ -140,6 +190,7 @@ class NameIndex {
   std::vector<Slot> slots_;
   std::size_t slotsUsed_ = 0;
   std::unordered_set<RunKey, RunHash> knownRuns_;
+  std::uint64_t version_ = 0;
 };
 
 }  // namespace k5

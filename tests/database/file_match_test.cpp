@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <functional>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "both_catalogues.h"
 #include "catalogue_support.h"
@@ -102,6 +106,7 @@ TEST_P(Matching, NamesDescriptionsBitsAndRemovedFiles) {
       {"averylongname.", 0, {}},
       {"averylongname.gif", 0, {"averylongname.gif"}},
       {"averylongname.gif", 1, {}},
+      {"AVERYLONGNAME.GIF", 0, {}},
       {"abc.gif", 0, {"abc.gif"}},
       {"ABC.GIF", 0, {}},
       {"*X.gif", 0, {"averylongnamX.gif"}},
@@ -225,6 +230,181 @@ TEST(MatchingStore, LongNamesAreReadOnceAndPrefixesSearchOnlyTheirRun) {
   parts->files->matchFile("*sea.jpg", again, nullptr, 0, false);
   EXPECT_EQ(store.recordsRead(), read) << "a full name is read once";
   EXPECT_EQ(again.hits, all.hits);
+}
+
+// The f14 a match starts with holds to its end, whatever is set meanwhile; a job may give its own.
+TEST_P(Matching, FourteenByteMatchingIsFixedAsAMatchStarts) {
+  add("averylongname1.gif", "/b/");
+  add("averylongname2.gif", "/b/");
+  add("averylongname3.gif", "/b/");
+  struct Flipping : Collect {
+    void onFileMatch(std::string_view name, std::int32_t dir, std::int32_t oi) override {
+      f14 = 1;
+      Collect::onFileMatch(name, dir, oi);
+    }
+  };
+  F14 flag(0);
+  Flipping flipping;
+  files().matchFile("*.gif", flipping, nullptr, 0, false);
+  EXPECT_EQ(flipping.hits.size(), 3u) << "f14 set by the first hit does not narrow the rest";
+  f14 = 0;
+  Collect given;
+  files().matchFile("*.gif", given, nullptr, 0, false, true);
+  EXPECT_TRUE(given.hits.empty()) << "the value given wins over the global";
+  ZazFileList list;
+  f14 = 1;
+  files().matchFile("*.gif", list, nullptr, 0, false, false);
+  EXPECT_EQ(list.count(), 3);
+}
+
+// A store of short names m0000.jpg ... in /m/, for the matches that are cut into slices.
+struct SlicedMatch : ::testing::Test {
+  k5test::TempDir dir;
+  CatalogueParts parts;
+  std::int32_t folder = 0;
+  void SetUp() override {
+    std::string error;
+    auto opened = openCatalogueStore(dir.path(), &error);
+    ASSERT_TRUE(opened) << error;
+    parts = std::move(*opened);
+    folder = parts.directories->addDirectory("/m/");
+    std::vector<ZazDiskFile> records;
+    for (int i = 0; i < 2000; ++i) records.push_back(makeRecord(textf("m%04d.jpg", i), folder));
+    ASSERT_EQ(parts.files->addFiles(records), 2000);
+  }
+  static std::string textf(const char* format, int i) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, format, i);
+    return buffer;
+  }
+  void rename(const std::string& from, const std::string& to) {
+    std::int32_t oi = parts.files->findFileOI(from);
+    ASSERT_NE(oi, 0) << from;
+    auto r = parts.files->findFile(oi);
+    ASSERT_TRUE(r);
+    r->setFileName(to);
+    ASSERT_TRUE(parts.files->updateFileInfo(*r, false)) << from << " -> " << to;
+  }
+};
+
+// A receiver slow enough that the match is cut into slices; betweenSlices runs with the lock free.
+struct SlowUntilBreak : Collect {
+  std::function<void()> atBreak;
+  int breaks = 0;
+  void onFileMatch(std::string_view name, std::int32_t dir, std::int32_t oi) override {
+    if (breaks == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    Collect::onFileMatch(name, dir, oi);
+  }
+  void betweenSlices() override {
+    if (breaks++ == 0 && atBreak) atBreak();
+  }
+};
+
+TEST_F(SlicedMatch, ALookupFromAnotherThreadGetsInWhileAMatchRuns) {
+  std::atomic<int> seen{0};
+  std::atomic<bool> looked{false};
+  struct Slow : Collect {
+    std::atomic<int>* seen;
+    std::atomic<bool>* looked;
+    void onFileMatch(std::string_view name, std::int32_t dir, std::int32_t oi) override {
+      Collect::onFileMatch(name, dir, oi);
+      seen->store(static_cast<int>(hits.size()));
+      // Slow until the lookup got through, so the match outlasts it by far.
+      if (!looked->load()) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  } slow;
+  slow.seen = &seen;
+  slow.looked = &looked;
+  int hitsWhenLookedUp = -1;
+  std::int32_t found = 0;
+  std::thread lookup([&] {
+    while (seen.load() == 0) std::this_thread::yield();
+    found = parts.files->findFileOI("m1999.jpg");
+    hitsWhenLookedUp = seen.load();
+    looked = true;
+  });
+  parts.files->matchFile("*", slow, nullptr, 0, false);
+  lookup.join();
+  EXPECT_NE(found, 0);
+  EXPECT_LT(hitsWhenLookedUp, 2000) << "the lookup waited for a slice, not for the whole match";
+  ASSERT_EQ(slow.hits.size(), 2000u);
+  for (int i = 0; i < 2000; ++i) EXPECT_EQ(slow.hits[static_cast<std::size_t>(i)].name, textf("m%04d.jpg", i));
+}
+
+// Files added, removed and renamed while a match has let go of the lock: the match goes on after
+// the last name it passed, as the catalogue is then; it reports no object twice, names passed
+// before the break are not seen again, and what lies behind the break is reported as it now is.
+TEST_F(SlicedMatch, ChangesBetweenSlicesGiveNoDuplicateAndTheCatalogueAsItIsNow) {
+  SlowUntilBreak match;
+  std::vector<Hit> before;
+  std::int32_t firstId = 0, lastId = 0;
+  match.atBreak = [&] {
+    before = match.hits;
+    ASSERT_FALSE(before.empty());
+    ASSERT_LT(before.size(), 1500u) << "the break comes early in the walk";
+    firstId = before.front().oi;
+    lastId = before.back().oi;
+    std::thread other([&] {
+      rename(before.front().name, "z_first_moved_back.jpg");  // passed: not again
+      rename(before.back().name, "zz_resume_point_moved.jpg");  // the place resumed from
+      rename("m1990.jpg", "m1990b.jpg");                        // ahead: as it is now
+      rename("m1995.jpg", "a_moved_ahead.jpg");                 // moved behind the break: missed
+      ZazDiskFile late = makeRecord("zz_new.jpg", folder), early = makeRecord("a_new.jpg", folder);
+      EXPECT_NE(parts.files->addFile(late), 0);
+      EXPECT_NE(parts.files->addFile(early), 0);
+      parts.files->removeFile("m1999.jpg");
+      // Enough new names to split blocks of the name order and move the items in memory.
+      std::vector<ZazDiskFile> more;
+      for (int i = 0; i < 1500; ++i) more.push_back(makeRecord(textf("m%04d_extra.jpg", 1900 - i % 1000 + i / 1000 * 7), folder));
+      parts.files->addFiles(more);
+    });
+    other.join();
+  };
+  parts.files->matchFile("*", match, nullptr, 0, false);
+  ASSERT_GE(match.breaks, 1);
+  ASSERT_FALSE(before.empty());
+
+  std::set<std::int32_t> ids;
+  for (const Hit& h : match.hits) EXPECT_TRUE(ids.insert(h.oi).second) << "reported twice: " << h;
+  auto names = match.names();
+  auto has = [&](const std::string& n) { return std::count(names.begin(), names.end(), n); };
+  EXPECT_EQ(has("zz_new.jpg"), 1);
+  EXPECT_EQ(has("a_new.jpg"), 0);
+  EXPECT_EQ(has("m1999.jpg"), 0) << "removed before its turn";
+  EXPECT_EQ(has("m1990b.jpg"), 1);
+  EXPECT_EQ(has("m1990.jpg"), 0);
+  EXPECT_EQ(has("a_moved_ahead.jpg") + has("m1995.jpg"), 0);
+  EXPECT_EQ(has("z_first_moved_back.jpg"), 0);
+  EXPECT_EQ(has("zz_resume_point_moved.jpg"), 0);
+  EXPECT_EQ(ids.count(firstId), 1u);
+  EXPECT_EQ(ids.count(lastId), 1u);
+
+  // Behind the break: exactly what a match now finds after the resume point, in its order.
+  Collect now;
+  parts.files->matchFile("*", now, nullptr, 0, false);
+  std::set<std::int32_t> passed;
+  for (const Hit& h : before) passed.insert(h.oi);
+  catalogue::IndexItem resume;
+  resume.setName(before.back().name);
+  std::vector<Hit> expected = before;
+  for (const Hit& h : now.hits) {
+    catalogue::IndexItem key;
+    key.setName(h.name);
+    int c = catalogue::compareFolded(key.name, resume.name);
+    if ((c > 0 || (c == 0 && h.oi > lastId)) && !passed.count(h.oi)) expected.push_back(h);
+  }
+  EXPECT_EQ(match.hits, expected);
+}
+
+// A caller that holds the lock itself keeps it: the match then runs through without a break.
+TEST_F(SlicedMatch, ACallerHoldingTheLockKeepsItThroughTheMatch) {
+  auto& store = static_cast<CatalogueFileManager&>(*parts.files).store();
+  SlowUntilBreak match;
+  store.lock();
+  parts.files->matchFile("m00*", match, nullptr, 0, false);
+  store.unlock();
+  EXPECT_EQ(match.breaks, 0);
+  EXPECT_EQ(match.hits.size(), 100u);
 }
 
 }  // namespace
