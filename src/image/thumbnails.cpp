@@ -170,32 +170,56 @@ namespace {
 bool recordTheFile = true;
 }
 
+namespace {
+
+// The pixel work of the thumbnail step: the signature sums of the planes as decoded, and the colour
+// and opacity planes reduced to n (the proportions are the file's; the samples come from the planes
+// as decoded). Opacity shrinks with the picture, so the thumbnail's keeper gets planes of one size.
+std::unique_ptr<PreparedThumbnail> reduceForThumbnail(const AsyncLoadData& r, ThumbnailSize n) {
+  auto p = std::make_unique<PreparedThumbnail>();
+  calculateSig(r, &p->red, &p->green, &p->blue);
+  p->width = n.width;
+  p->height = n.height;
+  p->colour = reduceColour(r, n);
+  const int planeWidth = r.width;
+  if (r.alpha8 && r.alpha8->size() >= at(0, r.height, r.width)) {
+    const std::uint8_t* a = r.alpha8->data();
+    p->alpha8 = reduce<std::uint8_t>(r.width, r.height, n, 1, [&](int x, int y, int) -> unsigned { return a[at(x, y, planeWidth)]; }, mean8);
+  }
+  if (r.alpha16 && r.alpha16->size() >= at(0, r.height, r.width)) {
+    const std::uint16_t* a = r.alpha16->data();
+    p->alpha16 = reduce<std::uint16_t>(r.width, r.height, n, 1, [&](int x, int y, int) -> unsigned { return a[at(x, y, planeWidth)]; }, mean16);
+  }
+  return p;
+}
+
+ThumbnailSize thumbnailSizeOf(const AsyncLoadData& r, ThumbnailSize box) {
+  const int fullWidth = r.fullWidth > 0 ? r.fullWidth : r.width;
+  const int fullHeight = r.fullHeight > 0 ? r.fullHeight : r.height;
+  return thumbnailSize(fullWidth, fullHeight, box.width, box.height);
+}
+
+}  // namespace
+
+void prepareThumbnail(AsyncLoadData& r) {
+  if (!r.hasColourPlane() || !planesHoldTheImage(r)) return;
+  r.prepared = reduceForThumbnail(r, thumbnailSizeOf(r, thumbnailBox()));
+}
+
 void catalogueImage(AsyncLoadData& r) {
+  std::unique_ptr<PreparedThumbnail> prepared = std::move(r.prepared);
   if (!r.hasColourPlane() || !planesHoldTheImage(r)) return;
   ThumbnailSize box = thumbnailBox();
   const int fullWidth = r.fullWidth > 0 ? r.fullWidth : r.width;
   const int fullHeight = r.fullHeight > 0 ? r.fullHeight : r.height;
   const int fullDepth = r.depth;
-  long red = 0, green = 0, blue = 0;
-  calculateSig(r, &red, &green, &blue);
-
-  // The proportions are the file's; the samples come from the planes as decoded.
-  ThumbnailSize n = thumbnailSize(fullWidth, fullHeight, box.width, box.height);
-  const int planeWidth = r.width;
-  Plane8 colour = reduceColour(r, n);
-  // Opacity shrinks with the picture, so the thumbnail's keeper gets planes of one size.
-  if (r.alpha8) {
-    const std::uint8_t* a = r.alpha8->data();
-    r.alpha8 = r.alpha8->size() >= at(0, r.height, r.width)
-                   ? reduce<std::uint8_t>(r.width, r.height, n, 1, [&](int x, int y, int) -> unsigned { return a[at(x, y, planeWidth)]; }, mean8)
-                   : nullptr;
-  }
-  if (r.alpha16) {
-    const std::uint16_t* a = r.alpha16->data();
-    r.alpha16 = r.alpha16->size() >= at(0, r.height, r.width)
-                    ? reduce<std::uint16_t>(r.width, r.height, n, 1, [&](int x, int y, int) -> unsigned { return a[at(x, y, planeWidth)]; }, mean16)
-                    : nullptr;
-  }
+  ThumbnailSize n = thumbnailSizeOf(r, box);
+  // The load worker made them already, unless the thumbnail size changed meanwhile.
+  if (!prepared || prepared->width != n.width || prepared->height != n.height) prepared = reduceForThumbnail(r, n);
+  const long red = prepared->red, green = prepared->green, blue = prepared->blue;
+  Plane8 colour = prepared->colour;
+  r.alpha8 = prepared->alpha8;
+  r.alpha16 = prepared->alpha16;
   r.raw8.reset();
   r.palette.reset();
   r.raw48.reset();
@@ -234,6 +258,7 @@ void catalogueImage(AsyncLoadData& r) {
   s->token = "JPEG";
   s->rowsBottomUp = true;  // the record's rows are the keeper's
   s->comment = kQziOwnerPrefix + databaseName(r.name);
+  s->durable = false;  // a thumbnail is made again from its picture when it is lost
   if (_forsoka) _forsoka->info(s->boardKey, format("Save: %s (0%% done)", s->name.c_str()));
   tasksDelta(+1);
   startIconSave(std::move(s), r.name);

@@ -36,6 +36,9 @@ void calculateSig(const AsyncLoadData& record, long* red, long* green, long* blu
 // The thumbnail step: reduces the record's colour planes to thumbnail size and, with a database
 // connected, records the file and starts writing its thumbnail.
 void catalogueImage(AsyncLoadData& record);
+// The pixel work of that step, done on the load worker so that the presentation thread only takes
+// its result (record.prepared); the planes stay as decoded.
+void prepareThumbnail(AsyncLoadData& record);
 
 // Writes one thumbnail (JPEG, quality 50) and reports event 5012 with the record.
 void perform_icon_save_async(std::unique_ptr<AsyncSaveData> record);
