@@ -58,7 +58,8 @@ fi
 field() { awk -v k="$2" '$1 == k {print $2}' "$1"; }
 line() { printf "  %-58s %10s %10s %8s  goal <= %-5s %s\n" "$1" "$2" "$3" "$4" "$5" "$(verdict "$4" "$5")"; }
 # run NAME FOLDER DB: one program run; its figures go to $out/NAME.
-run() { QT_QPA_PLATFORM=offscreen "$driver" "$2" "$3" >"$out/$1" 2>/dev/null || { echo "$bench: $1 failed" >&2; exit 1; }; }
+# The program keeps its batch queue files in its working folder: it runs in $out.
+run() { (cd "$out" && QT_QPA_PLATFORM=offscreen "$driver" "$2" "$3" >"$out/$1" 2>/dev/null) || { echo "$bench: $1 failed" >&2; exit 1; }; }
 # peer FOLDER: wall milliseconds of vipsthumbnail over the folder's pictures on every core.
 peer() {
   rm -rf "$out/peer" && mkdir -p "$out/peer"
@@ -114,7 +115,7 @@ line "loader threads / 2 × cores" "$loaders" $((2 * cores)) "$(ratio "$loaders"
 printf "  %-58s %10s\n" "threads of the process at most" "$(field "$out/fresh" max_threads)"
 if command -v strace >/dev/null 2>&1; then
   rm -rf "$out/db-small"
-  syncs=$(QT_QPA_PLATFORM=offscreen strace -f -qq -e trace=fsync,fdatasync -o "$out/strace" "$driver" "$data/small" "$out/db-small" \
+  syncs=$(cd "$out" && QT_QPA_PLATFORM=offscreen strace -f -qq -e trace=fsync,fdatasync -o "$out/strace" "$driver" "$data/small" "$out/db-small" \
     >/dev/null 2>&1 && grep -c 'sync(' "$out/strace" || echo "?")
   printf "  %-58s %10s\n" "fsync + fdatasync calls, 1,000 pictures (none per .qzi)" "$syncs"
 fi
