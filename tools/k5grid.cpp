@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -42,6 +43,12 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 long statusField(const char* key) {
   std::ifstream in("/proc/self/status");
@@ -87,7 +94,7 @@ struct Probe {
 // The bench's steps, run from a repeating timer on the presentation thread.
 class Bench {
  public:
-  Bench(ZazIconView& view, Probe& probe) : view_(view), probe_(probe), start_(Clock::now()) {}
+  Bench(ZazIconView& view, Probe& probe) : view_(view), probe_(probe), start_(Clock::now()), cpu0_(threadCpuMs()) {}
 
   void poll() {
     if (done_) return;
@@ -112,6 +119,7 @@ class Bench {
     if (phase_ == 2) {
       if (runningTasks() > 0 || pendingEventCount() > 0) return;
       allMs_ = msSince(start_);
+      guiCpuMs_ = threadCpuMs() - cpu0_;
       measureSteps();
       report();
       done_ = true;
@@ -173,6 +181,7 @@ class Bench {
     std::printf("files %d\n", view_.content().count());
     std::printf("scan_ms %.1f\nfirst_screen_ms %.1f\nlast_page_ms %.1f\nall_ms %.1f\n", scanMs_, firstMs_, lastPageMs_, allMs_);
     std::printf("step_ms %.3f\npainter_ms %.3f\n", stepMs_, painterMs_);
+    std::printf("gui_cpu_ms %.1f\n", guiCpuMs_);
     std::printf("max_stall_ms %.1f\nmax_threads %ld\npeak_rss_kb %ld\n", probe_.maxStallUs / 1000.0, probe_.maxThreads.load(),
                 probe_.maxRssKb.load());
     std::fflush(stdout);
@@ -181,6 +190,7 @@ class Bench {
   ZazIconView& view_;
   Probe& probe_;
   Clock::time_point start_;
+  double cpu0_ = 0, guiCpuMs_ = -1;  // the presentation thread's CPU time, start to the last thumbnail
   int phase_ = 0;
   bool done_ = false;
   double scanMs_ = -1, firstMs_ = -1, lastPageMs_ = -1, allMs_ = -1, stepMs_ = -1, painterMs_ = -1;

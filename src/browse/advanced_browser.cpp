@@ -4,6 +4,7 @@
 #include <shared_mutex>
 
 #include "browse/browse_links.h"
+#include "browse/list_tasks.h"
 #include "core/main_window_k5.h"
 #include "core/paths.h"
 #include "core/shell_links.h"
@@ -102,17 +103,34 @@ int ZazIconViewAdvanced::doAction(const std::string& name) {
   return 0;
 }
 
-void ZazIconViewAdvanced::runList(std::function<std::unique_ptr<ZazFileList>()> work) {
+void ZazIconViewAdvanced::dropPending() {
   // A newer request makes the older one's result pointless: it is dropped.
-  if (jobs_.pending() > 0) {
-    jobs_.cancel();
-    doAction("unbusy");
-  }
+  if (jobs_.pending() == 0) return;
+  jobs_.cancel();
+  doAction("unbusy");
+}
+
+void ZazIconViewAdvanced::runList(std::function<std::unique_ptr<ZazFileList>()> work) {
+  dropPending();
   doAction("busy");
-  jobs_.run<std::unique_ptr<ZazFileList>>(std::move(work), [this](std::unique_ptr<ZazFileList>& list) {
-    show(list ? std::move(list) : std::make_unique<ZazFileList>());
-    doAction("unbusy");
-  });
+  // The list reaches the grid in its order, sorted on the worker as a folder scan's is, so that a
+  // million entries cost the presentation thread only the first page.
+  jobs_.run<std::shared_ptr<ScanList>>(
+      [work = std::move(work)] {
+        auto scan = std::make_shared<ScanList>();
+        if (std::unique_ptr<ZazFileList> list = work()) {
+          // A copy of another grid's list may carry that grid's records; they are not this one's.
+          for (int i = 0; i < list->count(); ++i) list->item(i).userData = nullptr;
+          scan->sorted = list->sort(nullptr);
+          scan->list.become(*list);
+        }
+        return scan;
+      },
+      [this](std::shared_ptr<ScanList>& scan) {
+        grid_->setContent(std::shared_ptr<void>(scan));
+        grid_->refreshContents(0);
+        doAction("unbusy");
+      });
 }
 
 void ZazIconViewAdvanced::execute() {
@@ -137,8 +155,17 @@ int ZazIconViewAdvanced::find(const std::string& pattern) {
 }
 
 void ZazIconViewAdvanced::show(std::unique_ptr<ZazFileList> list) {
-  grid_->setContent(std::move(list));
-  grid_->refreshContents(0);
+  if (!list) list = std::make_unique<ZazFileList>();
+  if (list->sortKey() != "name") {
+    // Another grid's order: the list keeps its key, and a sort by a database key reads the
+    // catalogue and may ask the user, so it stays here.
+    dropPending();
+    grid_->setContent(std::move(list));
+    grid_->refreshContents(0);
+    return;
+  }
+  auto held = std::make_shared<std::unique_ptr<ZazFileList>>(std::move(list));
+  runList([held] { return std::move(*held); });
 }
 
 pf::Window* ZazIconViewAdvanced::control(int id) {

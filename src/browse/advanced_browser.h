@@ -30,7 +30,8 @@ class ZazIconViewAdvanced : public pf::Frame {
   virtual int find(const std::string& pattern);
   // "getF14", "busy", "unbusy", "resize", "moved", and "exe" (what the button does); always 0.
   int doAction(const std::string& name);
-  // Shows the list (taken) in the grid.
+  // Shows the list (taken) in the grid, by way of the worker like a search's result: a request
+  // after it wins.
   void show(std::unique_ptr<ZazFileList> list);
   using pf::Frame::show;
 
@@ -47,6 +48,7 @@ class ZazIconViewAdvanced : public pf::Frame {
   void init();
   void execute();
   void runList(std::function<std::unique_ptr<ZazFileList>()> work);
+  void dropPending();
 
   std::unique_ptr<ZazIconView> grid_;
   std::unique_ptr<pf::ToolBar> bar_;

@@ -20,7 +20,9 @@ const pf::FontSpec kFont{"WarpSans Bold", 9};
 pf::Rect ZazComprehensiveSearch::defaultFramingSpec() { return {30, pf::screenSize().height - 523, 740, 493}; }
 
 ZazComprehensiveSearch::ZazComprehensiveSearch(int id, pf::Window* owner, const pf::Rect& rect, const std::string& title)
-    : pf::Frame(id, owner, rect, title) {
+    : pf::Frame(id, owner, rect, title),
+      jobs_({[this] { return prepareSearch(); }, [this] { showSides(); },
+             [](std::unique_ptr<ZazFileList> copy) { openAdvancedBrowser(std::move(copy)); }}) {
   client_ = std::make_unique<pf::Canvas>(kClientId, this);
   setClient(client_.get());
   setFont(kFont);
@@ -111,26 +113,18 @@ ZazComprehensiveSearch* ZazComprehensiveSearch::latched() {
 }
 
 void ZazComprehensiveSearch::doAction(const std::string& name) {
-  if (name == "refresh" || name == "itemChanged") {
-    if (name == "refresh") refresh();
-    return;
-  }
-  if (jobs_.pending() > 0) {
-    waiting_.push_back(name);
-    return;
-  }
-  if (name == "leftPerform") {
-    perform();
-  } else if (name == "leftView" || name == "rightView") {
-    if (auto copy = sides_.copyOf(name == "rightView")) openAdvancedBrowser(std::move(copy));
-  } else if (sides_.doAction(name)) {
-    showSides();
-  }
+  if (name == "refresh") refresh();
+  else jobs_.doAction(name);
 }
 
-void ZazComprehensiveSearch::perform() {
+void ZazComprehensiveSearch::cancelJobs() {
+  jobs_.cancel();
+  showSides();
+}
+
+ComprehensiveSearchJobs::Search ZazComprehensiveSearch::prepareSearch() {
   ZazDatabase* db = connectedDatabase();
-  if (!db) return;
+  if (!db) return {};
   std::vector<AttributeBox> boxes;
   for (const auto& box : boxes_) {
     pf::CheckBox::Mark m = box->mark();
@@ -145,36 +139,23 @@ void ZazComprehensiveSearch::perform() {
   std::optional<std::vector<std::uint8_t>> allowed = allowedObjects(*db, boxes, &status);
   if (!allowed) {
     if (_forsoka) _forsoka->message(status);
-    return;
+    return {};
   }
-  busyWindow(this);
-  sides_.setBusy(true);
-  showSides();
-  jobs_.run<std::unique_ptr<ZazFileList>>(
-      [expression = expression_->text(), description = description_->text(), allowed = std::move(*allowed)] {
-        std::shared_lock<std::shared_mutex> gate(databaseGate());
-        ZazDatabase* now = connectedDatabase();
-        return now ? searchList(*now, expression, description, allowed) : nullptr;
-      },
-      [this](std::unique_ptr<ZazFileList>& list) { performed(list); });
-}
-
-void ZazComprehensiveSearch::performed(std::unique_ptr<ZazFileList>& list) {
-  sides_.setBusy(false);
-  if (list) sides_.setLeft(std::move(list));
-  showSides();
-  unbusyWindow(this);
-  while (!waiting_.empty() && jobs_.pending() == 0) {
-    std::string next = std::move(waiting_.front());
-    waiting_.pop_front();
-    doAction(next);
-  }
+  return [expression = expression_->text(), description = description_->text(), allowed = std::move(*allowed)] {
+    std::shared_lock<std::shared_mutex> gate(databaseGate());
+    ZazDatabase* now = connectedDatabase();
+    return now ? searchList(*now, expression, description, allowed) : nullptr;
+  };
 }
 
 void ZazComprehensiveSearch::showSides() {
-  for (std::size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->setEnabled(sides_.enabled(kSearchButtonSpecs[i].button));
-  leftCounter_->setText(sides_.leftCounter());
-  rightCounter_->setText(sides_.rightCounter());
+  for (std::size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->setEnabled(jobs_.enabled(kSearchButtonSpecs[i].button));
+  leftCounter_->setText(jobs_.leftCounter());
+  rightCounter_->setText(jobs_.rightCounter());
+  if (jobs_.busy())
+    busyWindow(this);
+  else
+    unbusyWindow(this);
 }
 
 void ZazComprehensiveSearch::refresh() {

@@ -4,7 +4,6 @@
 // database; two sides and two stacks of saved lists combine the results. At most one is open
 // (_LatchedComprehensiveSearch, which the attribute editor tells to "refresh"). The logic is SearchSides and performSearch (search_logic.h).
 
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,9 +37,12 @@ class ZazComprehensiveSearch : public pf::Frame, public ComprehensiveSearchLink 
   // The action of a push button's id; false for any other id.
   bool onCommand(int id);
 
-  const SearchSides& sides() const { return sides_; }
-  // Searches sent and not yet shown, and actions waiting for them.
+  // The sides between jobs; null while a job holds them.
+  const SearchSides* sides() const { return jobs_.sides(); }
+  // Jobs sent and not yet shown (the actions waiting for them come after).
   int pendingSearches() const { return jobs_.pending(); }
+  // Drops the waiting actions and every result not yet shown (a disconnect, before the close).
+  void cancelJobs();
   const std::vector<std::unique_ptr<pf::CheckBox>>& boxes() const { return boxes_; }
   pf::EntryField& expression() { return *expression_; }
   pf::EntryField& description() { return *description_; }
@@ -54,8 +56,7 @@ class ZazComprehensiveSearch : public pf::Frame, public ComprehensiveSearchLink 
   void init();
   void uninit();
   void refresh();
-  void perform();
-  void performed(std::unique_ptr<ZazFileList>& list);
+  ComprehensiveSearchJobs::Search prepareSearch();
   void showSides();
 
   std::unique_ptr<pf::Canvas> client_;
@@ -71,11 +72,8 @@ class ZazComprehensiveSearch : public pf::Frame, public ComprehensiveSearchLink 
   std::vector<std::unique_ptr<pf::PushButton>> buttons_;  // in the order of kSearchButtonSpecs
   std::vector<std::unique_ptr<pf::CheckBox>> boxes_;
   std::unique_ptr<pf::CommandHandler> commands_;
-  SearchSides sides_;
   std::optional<SearchColumnTable> iAdvanced_;
-  // Actions that came while a search ran, run in order when it is shown.
-  std::deque<std::string> waiting_;
-  SearchJobs jobs_;  // last: retired first when the window goes
+  ComprehensiveSearchJobs jobs_;  // last: retired first when the window goes
 };
 
 }  // namespace k5

@@ -88,10 +88,12 @@ DropDecision dropDecision(const DropContext& c) {
       }
       d.action = DropAction::CanvasImage;
       d.share = c.operation == DropOperation::Link;
+      d.askFirst = c.targetModified;
       return d;
     }
     if (c.pathLength < 2) return d;
     d.action = c.targetModified ? DropAction::AskThenLoadImage : DropAction::LoadImage;
+    d.askFirst = c.targetModified;
     return d;
   }
   if (has(c.targetKind, P::kColourButton) && !c.sameWindow) d.action = DropAction::Colour;

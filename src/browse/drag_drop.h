@@ -15,6 +15,7 @@
 namespace k5 {
 
 class IconViewCore;
+class image_view_canvas;
 
 enum class DropOperation { None, Copy, Move, Link };
 // The keys held while dropping: Ctrl copies, Shift moves, both link; none copies.
@@ -45,7 +46,7 @@ struct DropContext {
   bool sameWindow = false;         // dropped where it came from
   std::string sourceFolder;        // a directory grid's folder
   std::string targetFolder;        // the target directory grid's folder ("" when it has none)
-  bool targetModified = false;     // the target canvas's image has unsaved changes
+  bool targetModified = false;     // the target canvas's image has unsaved changes, shown nowhere else
   bool sameImage = false;          // source and target canvas show one image
   bool sourceHasMask = false;      // the source canvas has a selection
   bool targetHasImage = false;     // the target canvas shows an image, not the placeholder
@@ -57,6 +58,7 @@ struct DropDecision {
   DropAction action = DropAction::Nothing;
   bool queue = false;   // thumbnails: queue copies or moves (a directory grid target)
   bool share = false;   // canvas image: one image for both (link)
+  bool askFirst = false;  // the drop replaces a modified image: the image-modified dialog first
   std::string refusal;  // said to the user when the drop is refused for a reason they can mend
 };
 
@@ -99,10 +101,12 @@ std::vector<std::string> pathsFromUriList(std::string_view text);
 int dropThumbnails(IconViewCore& source, IconViewCore& target, DropOperation operation);
 
 // The one drag in progress: the grid its thumbnails come from, and whether their drop onto a grid
-// is still to be handled (the first drop handles it; the drag's other items do nothing).
+// is still to be handled (the first drop handles it; the drag's other items do nothing); or the
+// editor canvas whose image it carries.
 struct DragState {
   IconViewCore* sourceGrid = nullptr;
   bool browserDropPending = false;
+  image_view_canvas* sourceCanvas = nullptr;
 };
 DragState& dragState();
 

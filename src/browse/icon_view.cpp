@@ -8,9 +8,11 @@
 #include <cstring>
 
 #include "browse/browse_links.h"
+#include "browse/canvas_drops.h"
 #include "browse/drag_drop.h"
 #include "core/status.h"
 #include "browse/icon_menu.h"
+#include "database/windows/database_object.h"
 #include "display/canvas/image_view_canvas.h"
 #include "display/editor/editor_window.h"
 #include "platform/ui/app.h"
@@ -30,24 +32,33 @@ ZazIconView::ZazIconView(int id, pf::Window* parent, pf::Window* owner, const pf
   mouseHandler_ = std::make_unique<pf::MouseHandler>(
       [this](const pf::MouseEvent& e) {
         using K = pf::MouseEvent::Kind;
-        // Button 1 on a selected thumbnail drags it (and the rest of the selection) once the pointer
-        // moves; released in place it is the click it would have been.
-        if (e.kind == K::Press && e.button == 1 && bitmapProvider_) {
+        // Button 1 on a selected thumbnail, or button 2 on any, drags once the pointer moves past the
+        // drag distance (button 2 takes the thumbnail under it into the selection); released in place
+        // it is the click it would have been, which for button 2 opens the pop-up menu.
+        if (e.kind == K::Press && (e.button == 1 || e.button == 2) && bitmapProvider_) {
           int index = IdxOfCoord(e.at.x, e.at.y);
-          if (index >= 0 && index < content().count() && content().item(index).selected()) {
-            dragArmed_ = true;
+          if (index >= 0 && index < content().count() && (e.button == 2 || content().item(index).selected())) {
+            dragButton_ = e.button;
+            pressIndex_ = index;
             pressAt_ = e.at;
             return true;
           }
         }
-        if (dragArmed_ && e.kind == K::Move) {
+        if (dragButton_ && e.kind == K::Move) {
           if (std::abs(e.at.x - pressAt_.x) + std::abs(e.at.y - pressAt_.y) < kDragDistance) return true;
-          dragArmed_ = false;
+          const int button = dragButton_;
+          dragButton_ = 0;
+          if (button == 2 && pressIndex_ < content().count() && !content().item(pressIndex_).selected()) {
+            content().item(pressIndex_).setSelected(true);
+            showIcon(pressIndex_, 1);
+          }
           startThumbnailDrag();
           return true;
         }
-        if (dragArmed_ && e.kind == K::Release && e.button == 1) {
-          dragArmed_ = false;
+        if (dragButton_ && e.kind == K::Release && e.button == dragButton_) {
+          const int button = dragButton_;
+          dragButton_ = 0;
+          if (button == 2) return false;  // the click that follows opens the menu
           onMouseClick(0, 1, pressAt_);
           return onMouseClick(1, 1, e.at);
         }
@@ -315,10 +326,20 @@ void ZazIconView::capturePointer(bool capture) { pf::Canvas::capturePointer(capt
 void ZazIconView::tell(const std::string& title, const std::string& text) { pf::ask(this, title, text); }
 
 void installBrowseWindows() {
+  installCanvasDrops();
   BrowseLinks& links = browseLinks();
   if (!links.openEditor)
     links.openEditor = [](const std::string& path) {
       if (editor_window* editor = editor_window::create()) editor->open(path);
+    };
+  // The grid's "Attributes..." commands: the object viewer on one item or on a list.
+  if (!links.objectViewer)
+    links.objectViewer = [](ObjectViewerRequest request) {
+      ZazDatabaseObject& viewer = openObjectViewer();
+      if (request.list)
+        viewer.represent(std::move(request.list));
+      else if (!request.path.empty())
+        viewer.represent(nullptr, request.path, request.keeper, -1);
     };
 }
 

@@ -25,7 +25,8 @@ class ZazIconView : public pf::Canvas, public IconViewCore {
   static constexpr int kHorizontalBarId = 1600, kVerticalBarId = 1601;
   static constexpr pf::Colour kBackground{255, 255, 255};
   static int defaultStyle() { return 0; }
-  // How far the pointer moves with button 1 down on a selected thumbnail before it drags.
+  // How far the pointer moves with button 1 down on a selected thumbnail, or button 2 on any, before
+  // it drags.
   static constexpr int kDragDistance = 4;
 
   ZazIconView(int id, pf::Window* parent, pf::Window* owner, const pf::Rect& rect = {0, 0, 512, 384});
@@ -76,7 +77,9 @@ class ZazIconView : public pf::Canvas, public IconViewCore {
   bool settingBars_ = false;
   std::unique_ptr<ZazBitmapProvider> bitmapProvider_;
   std::unique_ptr<pf::DropSite> dropSite_;
-  bool dragArmed_ = false;  // button 1 went down on a selected cell: a move drags, a release clicks
+  // The button that went down where a move drags (0: none); a release in place clicks instead.
+  int dragButton_ = 0;
+  int pressIndex_ = -1;
   pf::Point pressAt_{};
   pf::FontSpec labelFont_{"System VIO", 7};
   // Pixels, clears and label backgrounds go straight into the surface; the label texts of one stretch

@@ -51,7 +51,7 @@ void SearchJobs::send(std::function<void()> work, std::function<void()> deliver)
     });
   };
   std::shared_ptr<State> state = state_;
-  std::lock_guard<std::mutex> lock(state->mutex);
+  std::unique_lock<std::mutex> lock(state->mutex);
   state->jobs.push_back(std::move(job));
   state->wake.notify_one();
   if (state->running) return;
@@ -69,9 +69,76 @@ void SearchJobs::send(std::function<void()> work, std::function<void()> deliver)
     }
   });
   if (!started) {
+    // No worker: the job runs here rather than never; its result is still delivered later.
     state->running = false;
+    std::function<void()> here = std::move(state->jobs.back());
     state->jobs.pop_back();
-    --pending_;
+    lock.unlock();
+    here();
+  }
+}
+
+}  // namespace k5
+
+namespace k5 {
+
+ComprehensiveSearchJobs::ComprehensiveSearchJobs(Hooks hooks)
+    : hooks_(std::move(hooks)), sides_(std::make_unique<SearchSides>()) {}
+
+bool ComprehensiveSearchJobs::doAction(const std::string& name) {
+  if (name != "leftPerform" && name != "leftView" && name != "rightView" && !SearchSides::handles(name)) return false;
+  if (busy())
+    waiting_.push_back(name);
+  else
+    start(name);
+  return true;
+}
+
+void ComprehensiveSearchJobs::start(const std::string& name) {
+  Search search;
+  if (name == "leftPerform") {
+    if (hooks_.perform) search = hooks_.perform();
+    if (!search) return;
+  }
+  // The sides go with the job: copying, sorting and freeing lists of a million paths is its work,
+  // and nothing here touches them until they come back.
+  auto carried = std::make_shared<Outcome>();
+  carried->sides = std::move(sides_);
+  if (hooks_.changed) hooks_.changed();
+  jobs_.run<Outcome>(
+      [carried, search = std::move(search), name] {
+        Outcome out = std::move(*carried);
+        if (search) {
+          if (std::unique_ptr<ZazFileList> list = search()) out.sides->setLeft(std::move(list));
+        } else if (name == "leftView" || name == "rightView") {
+          out.view = out.sides->copyOf(name == "rightView");
+        } else {
+          out.sides->doAction(name);
+        }
+        return out;
+      },
+      [this](Outcome& out) { finished(out); });
+}
+
+void ComprehensiveSearchJobs::finished(Outcome& out) {
+  sides_ = std::move(out.sides);
+  leftCounter_ = sides_->leftCounter();
+  rightCounter_ = sides_->rightCounter();
+  if (hooks_.changed) hooks_.changed();
+  if (out.view && hooks_.view) hooks_.view(std::move(out.view));
+  while (!busy() && !waiting_.empty()) {
+    std::string next = std::move(waiting_.front());
+    waiting_.pop_front();
+    start(next);
+  }
+}
+
+void ComprehensiveSearchJobs::cancel() {
+  waiting_.clear();
+  jobs_.cancel();
+  if (!sides_) {
+    sides_ = std::make_unique<SearchSides>();
+    leftCounter_ = rightCounter_ = "---";
   }
 }
 

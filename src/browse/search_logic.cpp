@@ -1,6 +1,7 @@
 #include "browse/search_logic.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "core/paths.h"
@@ -81,48 +82,49 @@ std::optional<std::string_view> soleDatabasePattern(std::string_view e) {
   return pattern;
 }
 
-// Hits whose description the pattern accepts go on to the list; the rest are judged before their
-// paths are ever built.
-class DescribedHits : public FileMatchReceiver {
- public:
-  DescribedHits(ZazDatabase& db, ZazFileList& list, std::string_view pattern)
-      : files_(db.files()),
-        inner_(list, [&db](std::int32_t dirId) { return db.directories().findDirectory(dirId); }),
-        pattern_(pattern) {}
-  void onFileMatch(std::string_view name, std::int32_t dirId, std::int32_t oid) override {
-    if (oid != 0 && descriptionMatches(files_.fileDesc(oid), pattern_)) inner_.onFileMatch(name, dirId, oid);
+// The allowed objects whose description the pattern accepts, judged in id order (the store keeps
+// entry k as object k) before any name is matched: the match then visits only the hits' names.
+std::vector<std::uint8_t> describedObjects(ZazFileManager& files, const std::vector<std::uint8_t>& allowed,
+                                           std::string_view pattern) {
+  std::vector<std::uint8_t> out(allowed.size());
+  const std::size_t words = (allowed.size() + 7) / 8;
+  for (std::size_t w = 0; w < words; ++w) {
+    const std::size_t from = w * 8, take = std::min<std::size_t>(8, allowed.size() - from);
+    std::uint64_t word = 0;
+    std::memcpy(&word, allowed.data() + from, take);
+    std::uint64_t kept = 0;
+    for (std::uint64_t left = word; left; left &= left - 1) {
+      const int bit = std::countr_zero(left);
+      const auto oi = static_cast<std::int32_t>(from * 8 + static_cast<std::size_t>(bit));
+      if (oi != 0 && descriptionMatches(files.fileDesc(oi), pattern)) kept |= std::uint64_t{1} << bit;
+    }
+    std::memcpy(out.data() + from, &kept, take);
   }
-  void onFileMatchDone() override {}
-
- private:
-  ZazFileManager& files_;
-  FileListMatchReceiver inner_;
-  std::string_view pattern_;
-};
+  return out;
+}
 
 }  // namespace
 
 std::unique_ptr<ZazFileList> searchList(ZazDatabase& db, std::string_view expression, std::string_view description,
                                         const std::vector<std::uint8_t>& allowed) {
-  const bool described = !description.empty();
-  if (described) {
-    if (std::optional<std::string_view> pattern = soleDatabasePattern(expression)) {
-      auto list = std::make_unique<ZazFileList>();
-      DescribedHits hits(db, *list, description);
-      db.files().matchFile(*pattern, hits, allowed.data(), allowed.size(), true);
-      return list;
-    }
+  if (description.empty()) return std::make_unique<ZazFileList>(expression, allowed.data(), allowed.size(), false);
+  ZazFileManager& files = db.files();
+  const std::vector<std::uint8_t> described = describedObjects(files, allowed, description);
+  if (std::optional<std::string_view> pattern = soleDatabasePattern(expression)) {
+    auto list = std::make_unique<ZazFileList>();
+    // No object left: no name needs matching.
+    if (std::any_of(described.begin(), described.end(), [](std::uint8_t b) { return b != 0; }))
+      files.matchFile(*pattern, *list, described.data(), described.size(), true);
+    return list;
   }
-  auto list = std::make_unique<ZazFileList>(expression, allowed.data(), allowed.size(), described);
-  if (described) {
-    // The store keeps item k as object k, so each entry finds its description directly.
-    ZazFileManager& files = db.files();
-    for (int i = 0; i < list->count(); ++i) {
-      ZazFileItem& item = list->item(i);
-      item.setSelected(item.oi == 0 || !descriptionMatches(files.fileDesc(item.oi), description));
-    }
-    list->removeSelected();
+  auto list = std::make_unique<ZazFileList>(expression, described.data(), described.size(), true);
+  // Folder terms are listed from disk, past the allowed set: their entries are judged here (those
+  // without an object have no description).
+  for (int i = 0; i < list->count(); ++i) {
+    ZazFileItem& item = list->item(i);
+    item.setSelected(item.oi == 0 || !descriptionMatches(files.fileDesc(item.oi), description));
   }
+  list->removeSelected();
   return list;
 }
 
@@ -189,20 +191,7 @@ std::string countText(const ZazFileList* list) { return list ? std::to_string(li
 SearchSides::SearchSides() { enabled_[static_cast<std::size_t>(B::Perform)] = true; }
 
 void SearchSides::enable(std::initializer_list<SearchButton> buttons, bool on) {
-  // While a job runs the buttons stay off; the states they will get are kept for its end.
-  auto& states = busy_ ? saved_ : enabled_;
-  for (SearchButton b : buttons) states[static_cast<std::size_t>(b)] = on;
-}
-
-void SearchSides::setBusy(bool busy) {
-  if (busy == busy_) return;
-  if (busy) {
-    saved_ = enabled_;
-    enabled_.fill(false);
-  } else {
-    enabled_ = saved_;
-  }
-  busy_ = busy;
+  for (SearchButton b : buttons) enabled_[static_cast<std::size_t>(b)] = on;
 }
 
 void SearchSides::setLeft(std::unique_ptr<ZazFileList> list) {
@@ -263,23 +252,37 @@ void SearchSides::setOperation(std::string_view name) {
   rightCounter_ = countText(right_.get());
 }
 
+namespace {
+
+constexpr std::string_view kSideActions[] = {
+    "leftPrimaryPush", "rightPrimaryPush", "leftSecondaryPush", "rightSecondaryPush",
+    "leftPrimaryPull", "rightPrimaryPull", "leftSecondaryPull", "rightSecondaryPull",
+    "add",             "sub",              "and",               "xor",
+    "rightClear",
+};
+
+}  // namespace
+
+bool SearchSides::handles(std::string_view name) {
+  return std::find(std::begin(kSideActions), std::end(kSideActions), name) != std::end(kSideActions);
+}
+
 bool SearchSides::doAction(std::string_view name) {
-  if (name == "leftPrimaryPush") push(false, true);
-  else if (name == "rightPrimaryPush") push(true, true);
-  else if (name == "leftSecondaryPush") push(false, false);
-  else if (name == "rightSecondaryPush") push(true, false);
-  else if (name == "leftPrimaryPull") pull(false, true);
-  else if (name == "rightPrimaryPull") pull(true, true);
-  else if (name == "leftSecondaryPull") pull(false, false);
-  else if (name == "rightSecondaryPull") pull(true, false);
-  else if (name == "add" || name == "sub" || name == "and" || name == "xor") setOperation(name);
-  else if (name == "rightClear") {
+  if (!handles(name)) return false;
+  if (name == "rightClear") {
     if (!right_) return true;
     right_.reset();
     enable({B::RightPushP, B::RightPushS, B::RightView, B::RightClear}, false);
     rightCounter_ = "---";
+  } else if (name == "add" || name == "sub" || name == "and" || name == "xor") {
+    setOperation(name);
   } else {
-    return false;
+    const bool rightSide = name.substr(0, 5) == "right";
+    const bool primary = name.find("Primary") != std::string_view::npos;
+    if (name.substr(name.size() - 4) == "Push")
+      push(rightSide, primary);
+    else
+      pull(rightSide, primary);
   }
   return true;
 }

@@ -112,9 +112,8 @@ class SearchSides {
   bool doAction(std::string_view name);
   // A copy of a side's list for a browser; null when the side has none.
   std::unique_ptr<ZazFileList> copyOf(bool rightSide) const;
-  // Every button disabled but Perform: while a job runs (busy) or after it (not busy).
-  void setBusy(bool busy);
-  bool busy() const { return busy_; }
+  // The names doAction takes.
+  static bool handles(std::string_view name);
 
  private:
   using Stack = std::vector<std::unique_ptr<ZazFileList>>;  // the newest last
@@ -127,8 +126,6 @@ class SearchSides {
   std::unique_ptr<ZazFileList> left_, right_;
   Stack primary_, secondary_;
   std::array<bool, kSearchButtons> enabled_{};
-  std::array<bool, kSearchButtons> saved_{};
-  bool busy_ = false;
   std::string leftCounter_ = "---", rightCounter_ = "---";
 };
 

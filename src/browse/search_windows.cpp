@@ -34,7 +34,10 @@ void installSearchWindows() {
   };
   // The search's lists name the database's objects: it closes with the database.
   shellServices().beforeDatabaseClose.push_back([] {
-    if (ZazComprehensiveSearch* open = ZazComprehensiveSearch::latched()) open->close();
+    if (ZazComprehensiveSearch* open = ZazComprehensiveSearch::latched()) {
+      open->cancelJobs();
+      open->close();
+    }
   });
   windows["information"] = [](const WindowRequest& request) {
     CanvasLink* canvas = request.editor ? request.editor->canvas() : nullptr;

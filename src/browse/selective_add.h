@@ -31,6 +31,8 @@ std::string adderTargetName(AdderOwner::Kind kind);
 class ZazIconViewVirtualAdd : public pf::Frame, public PickerOwner {
  public:
   static constexpr int kClientId = 32776;
+  static constexpr pf::Colour kClientColour{204, 204, 204};  // pale grey
+  static constexpr int kFolderLimit = 256;
   static int defaultId() { return 8900; }
   // The system's own title, misspelling included.
   static std::string defaultTitle() { return "Vorn QZ Seletive Add"; }
@@ -52,6 +54,9 @@ class ZazIconViewVirtualAdd : public pf::Frame, public PickerOwner {
   pf::ListBox& sourceList() { return *source_; }
   pf::ListBox& targetList() { return *target_; }
   pf::GroupBox& targetBox() { return *targetBox_; }
+  // The control with the id (8900 to 8917), or null.
+  pf::Window* control(int id);
+  pf::PushButton& button(int id);
   // The target entries in list order.
   std::vector<std::string> targets() const;
 
@@ -63,6 +68,9 @@ class ZazIconViewVirtualAdd : public pf::Frame, public PickerOwner {
  private:
   struct Controls;
   void makeConnections();
+  void scan();
+  void handOver();
+  void openPickerHere();
   void init();
   void uninit();
 

@@ -4,9 +4,9 @@
 // through the small interfaces below, which those subsystems implement.
 //
 // The events of loads, saves, thumbnails, operations and painting (5000 to 5008, 5012, 5013, 5018,
-// 5666) carry the image model's records and are handled by the image model alone: an image chooser
-// or slideshow accepts an image by posting 5018 with the image's load record (AsyncLoadData) holding
-// its cloned keeper.
+// 5666) carry the image model's records and are handled by the image model alone: the image chooser
+// accepts an image by posting 5008, the slideshow by posting 5018, each with a load record
+// (AsyncLoadData) holding the image's cloned keeper.
 
 #include <cstdint>
 #include <functional>

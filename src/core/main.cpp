@@ -1,5 +1,6 @@
 // Vorn K5: the desktop image database and image editor.
 
+#include "browse/chooser_window.h"
 #include "browse/directory_browser.h"
 #include "browse/icon_view.h"
 #include "browse/search_windows.h"
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
   k5::installBrowseWindows();
   k5::installSearchWindows();
   k5::installDirectoryBrowser();
+  k5::installChooser();
   k5::_systemBitmapReader = pf::readSystemBitmap;
   return k5::runGuarded([&] { return k5::main0(argc, argv); });
 }

@@ -1,8 +1,14 @@
 #include "database/transfer_walk.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <vector>
 
 #include "core/paths.h"
 #include "platform/os/files.h"
@@ -29,6 +35,25 @@ std::string reason(const pf::FileOutcome& r) {
   }
 }
 
+// Whether two files hold the same bytes (read side by side; false when either cannot be read).
+bool sameBytes(const std::string& a, const std::string& b) {
+  int fa = ::open(a.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK), fb = ::open(b.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  bool same = fa >= 0 && fb >= 0;
+  std::vector<char> x(1 << 16), y(1 << 16);
+  while (same) {
+    ssize_t n = ::read(fa, x.data(), x.size());
+    ssize_t m = n > 0 ? ::read(fb, y.data(), static_cast<std::size_t>(n)) : ::read(fb, y.data(), 1);
+    if (n < 0 || m != std::max<ssize_t>(n, 0) || (n > 0 && std::memcmp(x.data(), y.data(), static_cast<std::size_t>(n)) != 0)) {
+      same = false;
+      break;
+    }
+    if (n == 0) break;
+  }
+  if (fa >= 0) ::close(fa);
+  if (fb >= 0) ::close(fb);
+  return same;
+}
+
 std::int64_t sizeOf(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : 0;
@@ -39,82 +64,169 @@ std::int64_t sizeOf(const std::string& path) {
 TransferWalk::TransferWalk(Action action, std::vector<transferer::Entry> lines)
     : action_(action), lines_(std::move(lines)) {}
 
-WalkOutcome TransferWalk::performLine(const transferer::Entry& line) {
+namespace {
+
+// A line checked and ready to be carried out, or already answered (done or staying) in out.
+struct Prepared {
   WalkOutcome out;
+  bool act = false;  // the file operation is still to do
+  bool move = false;
+  std::string from, to;
+  std::int64_t bytes = 0;
+};
+
+std::string doneMessage(bool move, const std::string& source) {
+  return std::string("File \"") + source + (move ? "\" moved in filesystem." : "\" copied in filesystem.");
+}
+
+Prepared prepare(const transferer::Entry& line) {
+  Prepared p;
+  WalkOutcome& out = p.out;
   out.id = line.id;
   bool move = line.kind == TransferKind::Move;
   if (!move && line.kind != TransferKind::Copy) {
     out.message = "\"" + transferer::lineText(line) + "\" is not performed; Skip removes it.";
-    return out;
+    return p;
   }
   ResolvedPath source = resolvePath(line.source, true);
   ResolvedPath target = resolvePath(line.target, true);
-  for (const ResolvedPath* p : {&source, &target}) {
-    if (!p->inserted) {
-      out.message = "\"" + transferer::lineText(line) + "\" waits: the medium of " + p->path + " is not in its drive.";
-      return out;
+  for (const ResolvedPath* r : {&source, &target}) {
+    if (!r->inserted) {
+      out.message = "\"" + transferer::lineText(line) + "\" waits: the medium of " + r->path + " is not in its drive.";
+      return p;
     }
-    if (p->path.empty() || p->path[0] != '/') {
-      out.message = "\"" + transferer::lineText(line) + "\" stays: " + p->path + " is not a full path.";
-      return out;
+    if (r->path.empty() || r->path[0] != '/') {
+      out.message = "\"" + transferer::lineText(line) + "\" stays: " + r->path + " is not a full path.";
+      return p;
     }
   }
-  std::string targetFolder = folderPart(target.path);
-  if (!pf::isFolder(targetFolder)) {
-    out.message = "\"" + transferer::lineText(line) + "\" stays: the folder " + targetFolder + " does not exist.";
-    return out;
-  }
-  const char* doneText = move ? "File \"%s\" moved in filesystem." : "File \"%s\" copied in filesystem.";
-  auto doneMessage = [&] {
-    std::string text = doneText;
-    text.replace(text.find("%s"), 2, source.path);
-    return text;
-  };
   struct stat src {}, dst {};
-  bool sourceThere = lstat(source.path.c_str(), &src) == 0 && stat(source.path.c_str(), &src) == 0;
+  bool sourceThere = lstat(source.path.c_str(), &src) == 0 && (!S_ISLNK(src.st_mode) || stat(source.path.c_str(), &src) == 0);
   bool targetThere = lstat(target.path.c_str(), &dst) == 0;
   // What a run that was killed after the file operation but before the queues were saved finished.
   if (move && !sourceThere && targetThere && S_ISREG(dst.st_mode)) {
     pf::removePartial(target.path);
     out.done = true;
-    out.message = doneMessage();
-    return out;
+    out.message = doneMessage(move, source.path);
+    return p;
   }
   if (!move && sourceThere && targetThere && stat(target.path.c_str(), &dst) == 0 && S_ISREG(dst.st_mode) &&
       S_ISREG(src.st_mode) && sameFileState(src, dst)) {
     out.done = true;
-    out.message = doneMessage();
-    return out;
+    out.message = doneMessage(move, source.path);
+    return p;
   }
-  std::int64_t bytes = sourceThere && S_ISREG(src.st_mode) ? static_cast<std::int64_t>(src.st_size) : 0;
-  pf::FileOutcome r = move ? pf::moveFile(source.path, target.path) : pf::copyFile(source.path, target.path);
+  // A move across file systems killed after its copy got its name but before the source went: the
+  // target is the source's whole copy (same size, time and bytes), and only the unlink is left.
+  if (move && sourceThere && targetThere && S_ISREG(dst.st_mode) && S_ISREG(src.st_mode) && src.st_dev != dst.st_dev &&
+      sameFileState(src, dst) && sameBytes(source.path, target.path)) {
+    out.done = true;
+    if (::unlink(source.path.c_str()) == 0)
+      out.message = doneMessage(move, source.path);
+    else
+      out.message = "File \"" + source.path + "\" copied; the original stays (" + std::strerror(errno) + ").";
+    return p;
+  }
+  p.act = true;
+  p.move = move;
+  p.from = source.path;
+  p.to = target.path;
+  p.bytes = sourceThere && S_ISREG(src.st_mode) ? static_cast<std::int64_t>(src.st_size) : 0;
+  return p;
+}
+
+// The outcome of the file operation as the line reports it.
+void finish(Prepared& p, const pf::FileOutcome& r, const transferer::Entry& line) {
+  WalkOutcome& out = p.out;
   if (r.ok()) {
     out.done = true;
-    out.bytes = bytes;
-    out.message = doneMessage();
+    out.bytes = p.bytes;
+    out.message = doneMessage(p.move, p.from);
   } else if (r.result == pf::FileResult::CopiedSourceKept) {
     // The target is whole: the move is as good as done, but the user must hear of the second copy.
     out.done = true;
-    out.bytes = bytes;
-    out.message = "File \"" + source.path + "\" copied; the original stays (" + std::strerror(r.error) + ").";
+    out.bytes = p.bytes;
+    out.message = "File \"" + p.from + "\" copied; the original stays (" + std::strerror(r.error) + ").";
+  } else if (r.result == pf::FileResult::Failed && r.error == ENOENT && !pf::isFolder(folderPart(p.to))) {
+    // Asked only now: a walk of thousands of lines into one folder need not look at it each time.
+    out.message = "\"" + transferer::lineText(line) + "\" stays: the folder " + folderPart(p.to) + " does not exist.";
   } else {
     out.message = "\"" + transferer::lineText(line) + "\" failed: " + reason(r) + ".";
   }
-  return out;
+}
+
+// A batch of copies is committed once it holds this much, or has waited this long: one flush of the
+// disk covers it, and the lines leave a batch at a time.
+constexpr std::int64_t kBatchBytes = 256 << 20;
+constexpr std::size_t kBatchFiles = 2000;
+constexpr auto kBatchTime = std::chrono::milliseconds(200);
+
+}  // namespace
+
+WalkOutcome TransferWalk::performLine(const transferer::Entry& line) {
+  Prepared p = prepare(line);
+  if (!p.act) return p.out;
+  finish(p, p.move ? pf::moveFile(p.from, p.to) : pf::copyFile(p.from, p.to), line);
+  return p.out;
 }
 
 void TransferWalk::run(const std::atomic<bool>& stop, const std::function<void(const WalkOutcome&)>& sink) const {
-  for (const transferer::Entry& line : lines_) {
-    if (action_ == Action::Skip) {
+  if (action_ == Action::Skip) {
+    for (const transferer::Entry& line : lines_) {
       WalkOutcome out;
       out.id = line.id;
       out.done = true;
       sink(out);
-      continue;
     }
-    if (stop.load()) return;
-    sink(performLine(line));
+    return;
   }
+  // Lines wait here while copies before them in the list are staged, so that outcomes keep list
+  // order; a staged line takes its outcome from the commit.
+  struct Waiting {
+    Prepared p;
+    const transferer::Entry* line;
+    bool staged;
+  };
+  std::vector<Waiting> waiting;
+  pf::CopyBatch batch;
+  auto batchStart = std::chrono::steady_clock::now();
+  auto commit = [&] {
+    std::vector<pf::FileOutcome> results = batch.commit();
+    std::size_t next = 0;
+    for (Waiting& w : waiting) {
+      if (w.staged) {
+        finish(w.p, results[next++], *w.line);
+        w.p.out.bytes = 0;  // counted when the copy was staged
+      }
+      sink(w.p.out);
+    }
+    waiting.clear();
+  };
+  for (const transferer::Entry& line : lines_) {
+    if (stop.load()) break;
+    Prepared p = prepare(line);
+    bool staged = false;
+    if (p.act) {
+      if (batch.empty()) batchStart = std::chrono::steady_clock::now();
+      pf::FileOutcome r = batch.add(p.from, p.to, p.move, &staged);
+      if (!staged) finish(p, r, line);
+    }
+    if (staged) {
+      // The bar moves as the bytes are copied, before the batch's flush.
+      WalkOutcome progress;
+      progress.bytes = p.bytes;
+      sink(progress);
+    }
+    if (waiting.empty() && !staged)
+      sink(p.out);
+    else
+      waiting.push_back(Waiting{std::move(p), &line, staged});
+    if (!batch.empty() && (batch.bytes() >= kBatchBytes || batch.count() >= kBatchFiles ||
+                           std::chrono::steady_clock::now() - batchStart >= kBatchTime))
+      commit();
+  }
+  // Stopped or at the end: what is copied already is named and reported.
+  commit();
 }
 
 std::int64_t TransferWalk::totalBytes() const {

@@ -13,6 +13,8 @@
 
 namespace k5 {
 
+// What the walk hands on: a line's outcome, or (id 0) only progress, the bytes of a copy made but not
+// yet named (the line's own outcome follows with bytes 0).
 struct WalkOutcome {
   std::uint64_t id = 0;
   bool done = false;
@@ -33,7 +35,9 @@ class TransferWalk {
   static WalkOutcome performLine(const transferer::Entry& line);
 
   // Walks the lines until stop is set, handing each outcome to sink as it is known (on the calling
-  // thread: the worker's). Skip touches no file and never stops half way.
+  // thread: the worker's), in list order. Copies are made in batches that one flush of the disk
+  // covers before they get their names; a stop names what is copied already. Skip touches no file
+  // and never stops half way.
   void run(const std::atomic<bool>& stop, const std::function<void(const WalkOutcome&)>& sink) const;
 
   // The bytes the walk will move or copy: the sizes of the sources that exist.

@@ -14,6 +14,7 @@
 #include "core/status.h"
 #include "database/deleter.h"
 #include "platform/os/files.h"
+#include "platform/os/loop.h"
 #include "platform/os/random_access_file.h"
 #include "platform/os/threads.h"
 
@@ -59,11 +60,13 @@ bool writeFlushed(const std::string& path, std::string_view bytes, int* err) {
     p += n;
     left -= static_cast<std::size_t>(n);
   }
-  if (fsync(fd) != 0 || ::close(fd) != 0) {
+  bool ok = fdatasync(fd) == 0;
+  if (!ok) *err = errno;
+  if (::close(fd) != 0 && ok) {
     *err = errno;
-    return false;
+    ok = false;
   }
-  return true;
+  return ok;
 }
 
 enum class FileState { Missing, Regular, Other };
@@ -107,6 +110,7 @@ transferer::~transferer() {
   delete window;
   window_ = nullptr;
   if (_transferer == this) _transferer = nullptr;
+  *alive_ = nullptr;
   std::string error;
   if (!saveNow(&error) && _forsoka) _forsoka->message("The batched actions could not be saved: " + error);
 }
@@ -290,48 +294,92 @@ std::vector<std::string> transferer::snapshot() const {
   return bytes;
 }
 
-bool transferer::saveQueues(const std::string& folder, const std::vector<std::string>& bytes, std::string* error) {
+bool transferer::saveQueues(const std::string& folder, const std::vector<std::string>& bytes, std::string* error,
+                            std::vector<std::string>* onDisk) {
   auto fail = [&](const std::string& what, int err) {
     if (error) *error = what + ": " + std::strerror(err);
+    if (onDisk) onDisk->clear();
     return false;
   };
   if (bytes.size() != kQueues) return fail("queues", EINVAL);
-  for (int q = 0; q < kQueues; ++q) {
+  // Only the files whose lists changed are written (all of them when what is on disk is unknown).
+  bool known = onDisk && onDisk->size() == kQueues;
+  std::vector<int> changed;
+  for (int q = 0; q < kQueues; ++q)
+    if (!known || (*onDisk)[static_cast<std::size_t>(q)] != bytes[static_cast<std::size_t>(q)]) changed.push_back(q);
+  if (changed.empty()) return true;
+  auto dropFresh = [&] {
+    for (int q : changed) ::unlink((inFolder(folder, kNames[q]) + ".new").c_str());
+  };
+  for (int q : changed) {
     int err = 0;
     std::string fresh = inFolder(folder, kNames[q]) + ".new";
     if (!writeFlushed(fresh, bytes[static_cast<std::size_t>(q)], &err)) {
-      for (int k = 0; k <= q; ++k) ::unlink((inFolder(folder, kNames[k]) + ".new").c_str());
+      dropFresh();
       return fail(fresh, err);
     }
   }
-  pf::syncFolder(folder);
+  // One file alone is replaced by its rename; several need the marker, so that a kill between their
+  // renames is finished at the next start. One flush of the folder makes the fresh files' names and
+  // the marker's lasting together.
   std::string marker = inFolder(folder, kCommitMarker);
-  if (!pf::writeFileAtomic(marker, "9\n")) {
-    for (const char* name : kNames) ::unlink((inFolder(folder, name) + ".new").c_str());
-    return fail(marker, errno ? errno : EIO);
+  bool several = changed.size() > 1;
+  if (several) {
+    int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    int err = errno;
+    if (fd < 0 || ::write(fd, "9\n", 2) != 2) {
+      if (fd >= 0) err = errno ? errno : EIO;
+      if (fd >= 0) ::close(fd);
+      ::unlink(marker.c_str());
+      dropFresh();
+      return fail(marker, err);
+    }
+    ::close(fd);
+  }
+  if (several && !pf::syncFolder(folder)) {
+    int err = errno ? errno : EIO;
+    ::unlink(marker.c_str());
+    dropFresh();
+    return fail(folder, err);
   }
   std::string firstFailure;
   int failErr = 0;
-  for (const char* name : kNames) {
-    std::string file = inFolder(folder, name);
+  for (int q : changed) {
+    std::string file = inFolder(folder, kNames[q]);
     if (::rename((file + ".new").c_str(), file.c_str()) != 0 && firstFailure.empty()) {
       firstFailure = file;
       failErr = errno;
     }
   }
-  pf::syncFolder(folder);
   if (!firstFailure.empty()) {
     // A folder in a queue file's place: the set cannot be completed; the marker would retry it for ever.
-    for (const char* name : kNames) ::unlink((inFolder(folder, name) + ".new").c_str());
+    dropFresh();
     ::unlink(marker.c_str());
+    pf::syncFolder(folder);
     return fail(firstFailure, failErr);
   }
-  ::unlink(marker.c_str());
+  // The renames last before the marker goes (its removal may be lost: a start then finds no fresh
+  // files to rename).
   pf::syncFolder(folder);
+  if (several) ::unlink(marker.c_str());
+  if (onDisk) *onDisk = bytes;
   return true;
 }
 
 void transferer::saveSoon() {
+  // Many changes in one turn of the event loop (a drop of many files, a frame of finished lines)
+  // make one snapshot: it is taken when the loop comes back.
+  if (savePosted_) return;
+  savePosted_ = true;
+  auto alive = alive_;
+  if (!pf::post([alive] {
+        if (*alive) (*alive)->handToSaver();
+      }))
+    handToSaver();
+}
+
+void transferer::handToSaver() {
+  savePosted_ = false;
   auto saver = saver_;
   std::string folder = folder_;
   std::unique_lock lock(saver->mutex);
@@ -347,7 +395,7 @@ void transferer::saveSoon() {
       saver->hasPending = false;
       lock.unlock();
       std::string error;
-      bool ok = saveQueues(folder, bytes, &error);
+      bool ok = saveQueues(folder, bytes, &error, &saver->onDisk);
       lock.lock();
       saver->lastError = ok ? std::string() : error;
     }
@@ -370,7 +418,7 @@ bool transferer::saveNow(std::string* error) {
     saver->hasPending = false;
     saver->writing = true;
   }
-  bool ok = saveQueues(folder_, snapshot(), error);
+  bool ok = saveQueues(folder_, snapshot(), error, &saver->onDisk);
   std::lock_guard lock(saver->mutex);
   saver->writing = false;
   saver->idle.notify_all();

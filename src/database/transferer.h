@@ -72,13 +72,17 @@ class transferer {
   // Messages of the load (damaged queue files), for the status board; taken once.
   std::vector<std::string> takeLoadMessages() { return std::move(loadMessages_); }
 
-  // Writes the nine lists as one set: each to NAME.new (flushed), then the marker file, then the nine
-  // renames, then the marker goes. False with the reason when a file could not be written.
-  static bool saveQueues(const std::string& folder, const std::vector<std::string>& bytes, std::string* error);
+  // Writes the nine lists as one set: each changed one to NAME.new (flushed), then (when more than one
+  // changed) the marker file, then the renames, then the marker goes. onDisk, when given, holds what
+  // the files hold (empty: unknown, all are written) and is brought up to date. False with the reason
+  // when a file could not be written.
+  static bool saveQueues(const std::string& folder, const std::vector<std::string>& bytes, std::string* error,
+                         std::vector<std::string>* onDisk = nullptr);
   // What a start does before loading: with the marker, the renames it promises are finished; without
   // it, stray NAME.new files of a save that never got that far go.
   static void recoverQueues(const std::string& folder);
-  // Saves the present state on the saver's worker; later requests while one is written coalesce.
+  // Saves the state as it is when the event loop comes back (at once without a loop), on the saver's
+  // worker; later requests meanwhile coalesce.
   void saveSoon();
   // Saves now and waits (shut-down, tests).
   bool saveNow(std::string* error = nullptr);
@@ -90,6 +94,7 @@ class transferer {
   void load();
   void add(TransferKind kind, const char* source, const char* destination);
   std::vector<std::string> snapshot() const;
+  void handToSaver();
   std::vector<std::uint64_t>& idsOf(TransferKind kind);
 
   std::string folder_;
@@ -107,8 +112,12 @@ class transferer {
     bool hasPending = false;
     bool writing = false;
     std::string lastError;
+    std::vector<std::string> onDisk;  // what the queue files hold; only the writer touches it
   };
   std::shared_ptr<Saver> saver_ = std::make_shared<Saver>();
+  // A save asked for and not yet handed to the saver; the token lets a late call find us gone.
+  bool savePosted_ = false;
+  std::shared_ptr<transferer*> alive_ = std::make_shared<transferer*>(this);
 };
 
 extern transferer* _transferer;

@@ -23,6 +23,9 @@ class image_keeper {
 
   // Loading and saving (load.cpp, save.cpp).
   virtual int load(const std::string& name, bool asIcon, bool sync);
+  // A whole-image load in the background on the thumbnail loaders' pool, for windows that load
+  // images ahead of showing them: they never start more decodes than there are cores.
+  int loadOnPool(const std::string& name);
 
   // Observers. Registration pushes no pixels; observers ask with giveMeRaster.
   int registerMe(CanvasObserver* canvas);
@@ -138,6 +141,9 @@ class image_keeper {
     return busy_ == 0 && disposeWhenDone_ && numberOfUsers() == 0;
   }
   void setBusy(bool busy) { busy_ = busy ? 1 : 0; }
+  // Whether the last load found no picture in its file (the keeper then shows the cross).
+  bool loadFailed() const { return loadFailed_; }
+  void setLoadFailed(bool failed) { loadFailed_ = failed; }
   int disposeWhenDone() const { return disposeWhenDone_; }
   void markDisposeWhenDone() { ++disposeWhenDone_; }
 
@@ -179,6 +185,7 @@ class image_keeper {
   Raster raster(int x1, int y1, int x2, int y2) const;
   void normalise(int& x1, int& y1, int& x2, int& y2) const;
   void freePlanes() { planes_.clear(); }
+  int startLoad(const std::string& name, bool asIcon, bool sync, bool pooled);
 
   Planes planes_;
   int width_ = 0, height_ = 0, depth_ = 0;
@@ -201,6 +208,7 @@ class image_keeper {
   std::uint64_t edits_ = 0;
   int busy_ = 0;
   int disposeWhenDone_ = 0;
+  bool loadFailed_ = false;
 };
 
 // Objects files: when the record at the file's position is a keeper record ("IK__"), reads it into a

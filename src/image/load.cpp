@@ -129,7 +129,11 @@ bool cancelIconLoad(image_keeper* keeper) {
   return iconLoadPool().cancel(ticket);
 }
 
-int image_keeper::load(const std::string& name, bool asIcon, bool sync) {
+int image_keeper::load(const std::string& name, bool asIcon, bool sync) { return startLoad(name, asIcon, sync, asIcon); }
+
+int image_keeper::loadOnPool(const std::string& name) { return startLoad(name, false, false, true); }
+
+int image_keeper::startLoad(const std::string& name, bool asIcon, bool sync, bool pooled) {
   auto record = std::make_unique<AsyncLoadData>();
   record->sync = sync;
   setImageName(name);
@@ -137,6 +141,7 @@ int image_keeper::load(const std::string& name, bool asIcon, bool sync) {
   record->name = record->askedForName = name;
   // The worker never touches the keeper: its old planes go here, on the presentation thread.
   freePlanes();
+  loadFailed_ = false;
   ++replacements_;
   record->keeper = this;
   record->asIcon = asIcon;
@@ -146,7 +151,7 @@ int image_keeper::load(const std::string& name, bool asIcon, bool sync) {
   touched_ = false;
   ++edits_;
   bool threaded = !sync && _options && _options->getInt("multitasking") != 0;
-  if (threaded && asIcon) {
+  if (threaded && pooled) {
     auto shared = std::make_shared<std::unique_ptr<AsyncLoadData>>(std::move(record));
     const image_keeper* self = this;
     // The ticket is known only once the job is queued, and a worker may start it before that: the
@@ -390,6 +395,7 @@ void loadDone(int eventId, std::unique_ptr<AsyncLoadData> r) {
     r->width = r->height = n;
     k->setFileFormatName("");
   }
+  k->setLoadFailed(!colour);
   k->setFileName(r->name);
   k->setFileSize(r->length);
   k->setFileInfo(info);

@@ -13,6 +13,7 @@
 #include "image/image_keeper.h"
 #include "image/load.h"
 #include "platform/os/files.h"
+#include "platform/os/loop.h"
 #include "platform/os/threads.h"
 #include "platform/os/worker_pool.h"
 
@@ -170,11 +171,29 @@ namespace {
 bool recordTheFile = true;
 }
 
+const char* const kNotCataloguedNoPicture = "the file holds no picture that could be read";
+const char* const kNotCataloguedNoDatabase = "no database is connected";
+const char* const kNotCataloguedName = "the database does not take this file name";
+const char* const kNotCataloguedGone = "the file is gone";
+
 namespace {
 
-// The pixel work of the thumbnail step: the signature sums of the planes as decoded, and the colour
-// and opacity planes reduced to n (the proportions are the file's; the samples come from the planes
-// as decoded). Opacity shrinks with the picture, so the thumbnail's keeper gets planes of one size.
+// What the recording step needs of the full-size image once its planes are thumbnail-sized.
+struct Reduced {
+  int fullWidth = 0, fullHeight = 0, fullDepth = 0;
+  long red = 0, green = 0, blue = 0;
+  ThumbnailSize n;
+};
+
+ThumbnailSize thumbnailSizeOf(const AsyncLoadData& r, ThumbnailSize box) {
+  // The proportions are the file's; the samples come from the planes as decoded.
+  const int fullWidth = r.fullWidth > 0 ? r.fullWidth : r.width;
+  const int fullHeight = r.fullHeight > 0 ? r.fullHeight : r.height;
+  return thumbnailSize(fullWidth, fullHeight, box.width, box.height);
+}
+
+// The pixel work: the signature sums of the planes as decoded, and the colour and opacity planes
+// reduced to n. Reads nothing but the record, so it may run on any thread.
 std::unique_ptr<PreparedThumbnail> reduceForThumbnail(const AsyncLoadData& r, ThumbnailSize n) {
   auto p = std::make_unique<PreparedThumbnail>();
   calculateSig(r, &p->red, &p->green, &p->blue);
@@ -182,6 +201,7 @@ std::unique_ptr<PreparedThumbnail> reduceForThumbnail(const AsyncLoadData& r, Th
   p->height = n.height;
   p->colour = reduceColour(r, n);
   const int planeWidth = r.width;
+  // Opacity shrinks with the picture, so the thumbnail's keeper gets planes of one size.
   if (r.alpha8 && r.alpha8->size() >= at(0, r.height, r.width)) {
     const std::uint8_t* a = r.alpha8->data();
     p->alpha8 = reduce<std::uint8_t>(r.width, r.height, n, 1, [&](int x, int y, int) -> unsigned { return a[at(x, y, planeWidth)]; }, mean8);
@@ -193,10 +213,42 @@ std::unique_ptr<PreparedThumbnail> reduceForThumbnail(const AsyncLoadData& r, Th
   return p;
 }
 
-ThumbnailSize thumbnailSizeOf(const AsyncLoadData& r, ThumbnailSize box) {
-  const int fullWidth = r.fullWidth > 0 ? r.fullWidth : r.width;
-  const int fullHeight = r.fullHeight > 0 ? r.fullHeight : r.height;
-  return thumbnailSize(fullWidth, fullHeight, box.width, box.height);
+// The record's planes become the thumbnail's.
+Reduced takeReduced(AsyncLoadData& r, const PreparedThumbnail& p) {
+  Reduced out;
+  out.fullWidth = r.fullWidth > 0 ? r.fullWidth : r.width;
+  out.fullHeight = r.fullHeight > 0 ? r.fullHeight : r.height;
+  out.fullDepth = r.depth;
+  out.red = p.red;
+  out.green = p.green;
+  out.blue = p.blue;
+  out.n = {p.width, p.height};
+  r.alpha8 = p.alpha8;
+  r.alpha16 = p.alpha16;
+  r.raw8.reset();
+  r.palette.reset();
+  r.raw48.reset();
+  r.raw24 = p.colour;
+  r.width = p.width;
+  r.height = p.height;
+  r.fullWidth = r.fullHeight = 0;
+  return out;
+}
+
+// The pixel step, then the planes replaced: may run on any thread.
+Reduced reducePlanes(AsyncLoadData& r, ThumbnailSize box) {
+  return takeReduced(r, *reduceForThumbnail(r, thumbnailSizeOf(r, box)));
+}
+
+const char* recordReduced(AsyncLoadData& r, const Reduced& reduced);
+
+void tellNotCatalogued(const std::string& name, const char* reason) {
+  if (_forsoka) _forsoka->message(name + " accepted; not catalogued: " + reason + ".");
+}
+
+pf::WorkerPool& acceptPool() {
+  static pf::WorkerPool pool("accept", 2);
+  return pool;
 }
 
 }  // namespace
@@ -206,33 +258,31 @@ void prepareThumbnail(AsyncLoadData& r) {
   r.prepared = reduceForThumbnail(r, thumbnailSizeOf(r, thumbnailBox()));
 }
 
-void catalogueImage(AsyncLoadData& r) {
+const char* catalogueImage(AsyncLoadData& r) {
   std::unique_ptr<PreparedThumbnail> prepared = std::move(r.prepared);
-  if (!r.hasColourPlane() || !planesHoldTheImage(r)) return;
-  ThumbnailSize box = thumbnailBox();
-  const int fullWidth = r.fullWidth > 0 ? r.fullWidth : r.width;
-  const int fullHeight = r.fullHeight > 0 ? r.fullHeight : r.height;
-  const int fullDepth = r.depth;
-  ThumbnailSize n = thumbnailSizeOf(r, box);
-  // The load worker made them already, unless the thumbnail size changed meanwhile.
-  if (!prepared || prepared->width != n.width || prepared->height != n.height) prepared = reduceForThumbnail(r, n);
-  const long red = prepared->red, green = prepared->green, blue = prepared->blue;
-  Plane8 colour = prepared->colour;
-  r.alpha8 = prepared->alpha8;
-  r.alpha16 = prepared->alpha16;
-  r.raw8.reset();
-  r.palette.reset();
-  r.raw48.reset();
-  r.raw24 = colour;
-  r.width = n.width;
-  r.height = n.height;
-  r.fullWidth = r.fullHeight = 0;
+  if (!r.hasColourPlane() || !planesHoldTheImage(r)) return kNotCataloguedNoPicture;
+  ThumbnailSize box = thumbnailBox(), n = thumbnailSizeOf(r, box);
+  // The load worker did the pixel work already, unless the thumbnail size changed meanwhile.
+  Reduced reduced = prepared && prepared->width == n.width && prepared->height == n.height ? takeReduced(r, *prepared)
+                                                                                           : reducePlanes(r, box);
+  return recordReduced(r, reduced);
+}
 
-  if (!recordTheFile || !_catalogue || r.name.size() < 5 || isQzi(r.name)) return;
+namespace {
+
+// The recording step, on the presentation thread: the database record and the thumbnail file.
+const char* recordReduced(AsyncLoadData& r, const Reduced& reduced) {
+  const int fullWidth = reduced.fullWidth, fullHeight = reduced.fullHeight, fullDepth = reduced.fullDepth;
+  const long red = reduced.red, green = reduced.green, blue = reduced.blue;
+  const ThumbnailSize n = reduced.n;
+  const Plane8& colour = r.raw24;
+  if (!recordTheFile) return kNotCataloguedGone;
+  if (!_catalogue) return kNotCataloguedNoDatabase;
+  if (r.name.size() < 5 || isQzi(r.name)) return kNotCataloguedName;
   ZazDiskFile record;
   record.setDirectoryId(_catalogue->addDirectory(filePath(r.name)));
   // A name the record cannot hold is not catalogued.
-  if (!record.setFileName(fileName(r.name))) return;
+  if (!record.setFileName(fileName(r.name))) return kNotCataloguedName;
   record.setObjectId(_catalogue->findFileOI(record.fileName()));
   if (record.objectId() != 0) record.setDescription(_catalogue->fileDesc(record.objectId()));
   record.setFormatName(r.token);
@@ -247,7 +297,7 @@ void catalogueImage(AsyncLoadData& r) {
 
   // Without an icon folder there is nowhere to keep thumbnails: not the root folder, not whatever
   // folder the program was started in.
-  if (!_iconFolder || _iconFolder().empty()) return;
+  if (!_iconFolder || _iconFolder().empty()) return nullptr;
   auto s = std::make_unique<AsyncSaveData>();
   // The thumbnail's own name is settled by the writer (it reads other thumbnails to tell owners
   // apart); the board names the usual one meanwhile.
@@ -262,7 +312,10 @@ void catalogueImage(AsyncLoadData& r) {
   if (_forsoka) _forsoka->info(s->boardKey, format("Save: %s (0%% done)", s->name.c_str()));
   tasksDelta(+1);
   startIconSave(std::move(s), r.name);
+  return nullptr;
 }
+
+}  // namespace
 
 void perform_icon_save_async(std::unique_ptr<AsyncSaveData> s) {
   s->jpegInterlace = 0;
@@ -287,13 +340,35 @@ void installThumbnails(TaskCommandHandler& handler) {
     catalogueImage(r);
     recordTheFile = true;
   };
-  handler.setEventHandler(kEventCatalogueAccepted, [](std::unique_ptr<EventRecord> record) {
+  // An image accepted in the chooser (5008) or the slideshow (5018): its record holds a copy of the
+  // image, which ends here. The user hears of an accepted image that did not get into the database.
+  auto accepted = [](std::unique_ptr<EventRecord> record) {
     auto* r = dynamic_cast<AsyncLoadData*>(record.get());
     if (!r) return;
-    catalogueImage(*r);
+    // The record shares the copy's planes, so the copy can go at once.
     delete r->keeper;
     r->keeper = nullptr;
-  });
+    if (!r->hasColourPlane() || !planesHoldTheImage(*r)) return tellNotCatalogued(r->name, kNotCataloguedNoPicture);
+    bool threaded = _options && _options->getInt("multitasking") != 0 && pf::hasEventLoop();
+    if (!threaded) {
+      if (const char* reason = catalogueImage(*r)) tellNotCatalogued(r->name, reason);
+      return;
+    }
+    // Reducing a whole photograph and freeing its planes takes longer than a frame: a worker does
+    // it, and the database part comes back here.
+    std::shared_ptr<AsyncLoadData> held(static_cast<AsyncLoadData*>(record.release()));
+    const ThumbnailSize box = thumbnailBox();
+    tasksDelta(+1);
+    acceptPool().submit(0, [held, box](bool) {
+      auto reduced = std::make_shared<Reduced>(reducePlanes(*held, box));
+      pf::post([held, reduced] {
+        tasksDelta(-1);
+        if (const char* reason = recordReduced(*held, *reduced)) tellNotCatalogued(held->name, reason);
+      });
+    });
+  };
+  handler.setEventHandler(kEventCatalogueLoaded, accepted);
+  handler.setEventHandler(kEventCatalogueAccepted, accepted);
 }
 
 }  // namespace k5

@@ -1,5 +1,5 @@
 #pragma once
-// Thumbnails: an image loaded for a thumbnail cell (5002, through 5008) or accepted in the chooser or
+// Thumbnails: an image loaded for a thumbnail cell (5002), accepted in the chooser (5008) or in
 // the slideshow (5018) is reduced to thumbnail size in its load record, its signature sums are taken
 // from the full-size image, the connected database records the file, and a worker writes the
 // thumbnail as a JPEG ".qzi" file into the database's icon folder.
@@ -34,8 +34,13 @@ ThumbnailSize thumbnailBox();
 void calculateSig(const AsyncLoadData& record, long* red, long* green, long* blue);
 
 // The thumbnail step: reduces the record's colour planes to thumbnail size and, with a database
-// connected, records the file and starts writing its thumbnail.
-void catalogueImage(AsyncLoadData& record);
+// connected, records the file and starts writing its thumbnail. Returns why the file was not
+// recorded (one of the texts below), or null when it was.
+const char* catalogueImage(AsyncLoadData& record);
+extern const char* const kNotCataloguedNoPicture;
+extern const char* const kNotCataloguedNoDatabase;
+extern const char* const kNotCataloguedName;
+extern const char* const kNotCataloguedGone;
 // The pixel work of that step, done on the load worker so that the presentation thread only takes
 // its result (record.prepared); the planes stay as decoded.
 void prepareThumbnail(AsyncLoadData& record);
@@ -43,7 +48,8 @@ void prepareThumbnail(AsyncLoadData& record);
 // Writes one thumbnail (JPEG, quality 50) and reports event 5012 with the record.
 void perform_icon_save_async(std::unique_ptr<AsyncSaveData> record);
 
-// Puts the thumbnail step into thumbnail-mode loads and the handler of 5018.
+// Puts the thumbnail step into thumbnail-mode loads, and one handler of accepted images into 5008 and
+// 5018.
 void installThumbnails(TaskCommandHandler& handler);
 
 }  // namespace k5

@@ -121,6 +121,15 @@ TEST(DragDrop, DecisionTable) {
   }
   EXPECT_TRUE(dropDecision(canvas(DropOperation::Link)).share);
   EXPECT_FALSE(dropDecision(canvas(DropOperation::Copy)).share);
+  // Whatever replaces a modified image asks first; a selection carried over replaces nothing.
+  DropContext canvasOnModified = canvas(DropOperation::Copy);
+  canvasOnModified.targetModified = true;
+  DropContext selectionOnModified = selection;
+  selectionOnModified.targetModified = true;
+  EXPECT_TRUE(dropDecision(modified).askFirst);
+  EXPECT_FALSE(dropDecision(load).askFirst);
+  EXPECT_TRUE(dropDecision(canvasOnModified).askFirst);
+  EXPECT_FALSE(dropDecision(selectionOnModified).askFirst);
   // What a window refuses at once, before any drop.
   EXPECT_FALSE(acceptsAtEnter(kDirectory, DragSource::Canvas));
   EXPECT_FALSE(acceptsAtEnter(kColour, DragSource::Thumbnails));

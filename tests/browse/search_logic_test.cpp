@@ -251,17 +251,14 @@ TEST(SearchSides, PushPerformPushPullTwice) {
   EXPECT_FALSE(s.enabled(SearchButton::RightPullS));
 }
 
-TEST(SearchSides, AddWithNoRightListAndBusy) {
+TEST(SearchSides, AddWithNoRightList) {
   SearchSides s;
   auto l = std::make_unique<ZazFileList>();
   l->add("/z");
   l->add("/y");
   s.setLeft(std::move(l));
-  s.setBusy(true);
-  for (const auto& b : kSearchButtonSpecs) EXPECT_FALSE(s.enabled(b.button));
+  EXPECT_FALSE(s.enabled(SearchButton::RightView));
   s.doAction("add");
-  EXPECT_FALSE(s.enabled(SearchButton::RightView)) << "buttons stay off while busy";
-  s.setBusy(false);
   ASSERT_TRUE(s.right());
   ASSERT_EQ(s.right()->count(), 2);
   EXPECT_STREQ(s.right()->path(0), "/y") << "sorted copy of the left list";

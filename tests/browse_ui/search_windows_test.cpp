@@ -12,9 +12,11 @@
 #include "browse/information_window.h"
 #include "browse/quick_search_window.h"
 #include "browse/search_windows.h"
+#include "core/master.h"
 #include "core/shell_links.h"
 #include "core/status.h"
 #include "database/support.h"
+#include "database/windows/database_object.h"
 #include "display/canvas/image_view_canvas.h"
 #include "image/image_keeper.h"
 #include "platform/os/files.h"
@@ -187,6 +189,7 @@ TEST_F(SearchWindowsTest, ComprehensiveSearchPerformViewAndSides) {
   EXPECT_EQ(s.control(8417)->text(), "1");
   EXPECT_TRUE(s.control(8423)->isEnabled());
   s.doAction("leftView");
+  settle(s);
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(paths(*opened[0]), std::vector<std::string>{"/pics/IMG_2024_01.jpg"});
 
@@ -217,7 +220,7 @@ TEST_F(SearchWindowsTest, ComprehensiveSearchPerformViewAndSides) {
   auto& again = open<ZazComprehensiveSearch>();
   EXPECT_EQ(again.control(8417)->text(), "---");
   EXPECT_EQ(again.control(8428)->text(), "---");
-  EXPECT_EQ(again.sides().primaryDepth(), 0u);
+  EXPECT_EQ(again.sides()->primaryDepth(), 0u);
 }
 
 TEST_F(SearchWindowsTest, ClosingMidSearchDropsItsResult) {
@@ -317,13 +320,78 @@ TEST_F(SearchWindowsTest, AdvancedBrowserRunsExpressionsAndFinds) {
   auto list = std::make_unique<ZazFileList>();
   list->add("/x/y.jpg");
   b.show(std::move(list));
+  settleBrowser();
   EXPECT_EQ(b.grid().content().count(), 1);
+  // A list in another order keeps its key and is shown at once.
+  auto ordered = std::make_unique<ZazFileList>();
+  ordered->add("/x/z.jpg");
+  ordered->add("/x/a.jpg");
+  ordered->setSortKey("smartName");
+  b.show(std::move(ordered));
+  EXPECT_EQ(b.grid().content().count(), 2);
+  EXPECT_EQ(b.grid().content().sortKey(), "smartName");
   // Closing while a search runs drops its result.
   b.doAction("exe");
   b.close();
   pf::test::pump([this] { return frames[0] == nullptr; }, 2000);
   EXPECT_EQ(frames[0], nullptr);
   pf::test::pump(100);
+}
+
+TEST_F(SearchWindowsTest, AdvancedBrowserRemembersWhereItWasMovedAndSized) {
+  struct QuietMaster : MasterWindow {
+    void doAction(const std::string&) override {}
+  } master;
+  _master = &master;
+  auto& b = open<ZazIconViewAdvanced>();
+  EXPECT_FALSE(options.find("advancedBrowserWindowX")) << "nothing written before a move";
+  // A move alone, then a resize alone: each writes all four.
+  b.move({150, 210});
+  pf::test::pump();
+  EXPECT_EQ(options.getInt("advancedBrowserWindowX"), 150);
+  EXPECT_EQ(options.getInt("advancedBrowserWindowY"), 210);
+  EXPECT_EQ(options.getInt("advancedBrowserWindowWidth"), 564);
+  EXPECT_EQ(options.getInt("advancedBrowserWindowHeight"), 453);
+  b.setRect({150, 210, 600, 480});
+  pf::test::pump();
+  EXPECT_EQ(options.getInt("advancedBrowserWindowWidth"), 600);
+  EXPECT_EQ(options.getInt("advancedBrowserWindowHeight"), 480);
+  EXPECT_EQ(options.getInt("advancedBrowserWindowX"), 150);
+  // The next browser opens where this one was left.
+  auto& next = open<ZazIconViewAdvanced>();
+  EXPECT_EQ(next.rect(), (pf::Rect{150, 210, 600, 480}));
+  _master = nullptr;
+  // Without the main window nothing is written.
+  next.move({170, 230});
+  pf::test::pump();
+  EXPECT_EQ(options.getInt("advancedBrowserWindowX"), 150);
+  // A stored size of 0 leaves the default rectangle.
+  options.set("advancedBrowserWindowWidth", 0L);
+  auto& third = open<ZazIconViewAdvanced>();
+  EXPECT_EQ(third.rect(), ZazIconViewAdvanced::defaultFramingSpec());
+}
+
+TEST_F(SearchWindowsTest, AGridsAttributesCommandOpensTheObjectViewer) {
+  catalogueSome();
+  installBrowseWindows();
+  auto& b = open<ZazIconViewAdvanced>();
+  auto list = std::make_unique<ZazFileList>();
+  list->add("/pics/IMG_2024_01.jpg");
+  list->add("/pics/dog.png");
+  b.show(std::move(list));
+  pf::test::pump([&] { return b.pendingSearches() == 0; }, 5000);
+  ASSERT_EQ(b.grid().content().count(), 2);
+  b.grid().doAction("allAttributes");
+  ASSERT_NE(_LatchedObjectViewer, nullptr) << "a list opens the viewer";
+  ASSERT_NE(_LatchedObjectViewer->list(), nullptr);
+  EXPECT_EQ(_LatchedObjectViewer->list()->count(), 2);
+  EXPECT_TRUE(_LatchedObjectViewer->boxesThreeState());
+  b.grid().content().item(1).setSelected(true);
+  b.grid().doAction("attributes");
+  EXPECT_EQ(_LatchedObjectViewer->list(), nullptr) << "one item shows its own record";
+  EXPECT_NE(_LatchedObjectViewer->objectId(), 0);
+  closeObjectViewer();
+  pf::test::pump([] { return _LatchedObjectViewer == nullptr; }, 2000);
 }
 
 TEST_F(SearchWindowsTest, IconsInformationListsEntriesInOrder) {

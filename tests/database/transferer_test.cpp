@@ -126,6 +126,38 @@ TEST_F(Transfers, AnInterruptedSaveIsFinishedOrDroppedAtStart) {
   }
 }
 
+// A save writes only the queue files whose lists changed: several as one set behind the marker, one
+// alone by its rename. The files left alone keep their inode.
+TEST_F(Transfers, ASaveWritesOnlyTheQueueFilesThatChanged) {
+  write("accept1.vfl", "/p/ok.jpg\n");
+  transferer t(queues.path());
+  ASSERT_TRUE(t.saveNow());
+  auto inode = [&](const char* name) {
+    struct stat st {};
+    return ::stat(queues.file(name).c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  ino_t move1 = inode("move1.vfl"), copy1 = inode("copy1.vfl"), accept1 = inode("accept1.vfl");
+  ASSERT_NE(move1, 0u);
+  t.copyFile("/p/a.jpg", "/q/a.jpg");
+  ASSERT_TRUE(t.saveNow());
+  EXPECT_EQ(read("copy1.vfl"), "/p/a.jpg\n");
+  EXPECT_EQ(read("copy3.vfl"), "/q/a.jpg\n");
+  EXPECT_NE(inode("copy1.vfl"), copy1);
+  EXPECT_EQ(inode("move1.vfl"), move1) << "an unchanged queue is not written again";
+  EXPECT_EQ(inode("accept1.vfl"), accept1);
+  EXPECT_FALSE(pf::fileExists(queues.file("vfl.commit")));
+  ASSERT_TRUE(t.saveNow());
+  EXPECT_EQ(inode("accept1.vfl"), accept1) << "nothing changed: nothing written";
+  // The accept line skipped: one file changes, alone.
+  t.remove({t.entries().front().id}, false);
+  ASSERT_TRUE(t.saveNow());
+  EXPECT_EQ(read("accept1.vfl"), "");
+  EXPECT_EQ(read("copy1.vfl"), "/p/a.jpg\n");
+  EXPECT_EQ(inode("move1.vfl"), move1);
+  for (int q = 0; q < transferer::kQueues; ++q)
+    EXPECT_FALSE(pf::fileExists(queues.file(std::string(transferer::queueFileName(q)) + ".new")));
+}
+
 TEST_F(Transfers, DamagedQueueFilesAreSetAsideNotPaired) {
   forsoka board;
   write("copy1.vfl", "/a.jpg\n/b.jpg\n");

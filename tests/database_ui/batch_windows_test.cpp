@@ -2,6 +2,7 @@
 // pictures of both half way through.
 #include <gtest/gtest.h>
 
+#include "core/master.h"
 #include "core/status.h"
 #include "database/deleter.h"
 #include "database/transfer_walk.h"
@@ -171,4 +172,47 @@ TEST_F(BatchWindows, QuittingDuringAWalkStopsItAndLeavesTheQueuesInStep) {
   }
   // What is left performs (a line finished after the stop counts as done without a second copy).
   for (const auto& e : again.entries()) EXPECT_TRUE(TransferWalk::performLine(e).done) << e.source;
+}
+
+TEST_F(BatchWindows, ConfirmDeleteLaysItsControlsOutAgainWhenResized) {
+  struct Master : MasterWindow {
+    void doAction(const std::string&) override {}
+  } master;
+  _master = &master;
+  {
+    deleter d;
+    ASSERT_TRUE(pf::writeFileAtomic(files.file("a.jpg"), "x"));
+    d.add(files.file("a.jpg"));
+    ZazDeleteWindow* w = deleteWindow();
+    ASSERT_NE(w, nullptr);
+    pf::Window& c = *w->list().parent();
+    const pf::Size before = c.size();
+    auto rectOf = [&](int id) { return w->control(id)->rect(); };
+    const pf::Rect preview = rectOf(11000), path = rectOf(11001), message = rectOf(11002), list = rectOf(11003),
+                   del = rectOf(11004), skip = rectOf(11007);
+    EXPECT_EQ(before, (pf::Size{510, 265}));
+    EXPECT_EQ(preview, (pf::Rect{9, 152, 70, 70}));
+    EXPECT_EQ(list, (pf::Rect{8, 40, 487, 102}));
+    EXPECT_EQ(skip, (pf::Rect{436, 6, 59, 26}));
+    w->resize({w->size().width + 200, w->size().height + 150});
+    ASSERT_TRUE(pf::test::pump([&] { return c.size() != before; }));
+    pf::test::pump(20);
+    const int dw = c.size().width - before.width, dh = c.size().height - before.height;
+    ASSERT_EQ(dw, 200);
+    ASSERT_EQ(dh, 150);
+    // The preview and its two lines keep their distance to the top, the list grows both ways, Skip
+    // keeps its distance to the right edge and Delete its corner.
+    EXPECT_EQ(rectOf(11000), (pf::Rect{preview.x, preview.y + dh, 70, 70}));
+    EXPECT_EQ(rectOf(11001), (pf::Rect{path.x, path.y + dh, path.width, path.height}));
+    EXPECT_EQ(rectOf(11002), (pf::Rect{message.x, message.y + dh, message.width, message.height}));
+    EXPECT_EQ(rectOf(11003), (pf::Rect{list.x, list.y, list.width + dw, list.height + dh}));
+    EXPECT_EQ(rectOf(11004), del);
+    EXPECT_EQ(rectOf(11007), (pf::Rect{skip.x + dw, skip.y, skip.width, skip.height}));
+    EXPECT_LE(rectOf(11003).top(), rectOf(11002).y) << "the list stays below the lines";
+    w->list().setSelection({0});
+    w->repaintNow();
+    EXPECT_TRUE(pf::test::snapshot(*w, kBuildFolder + "/delete_window_resized.png"));
+  }
+  pf::test::pump(20);
+  _master = nullptr;
 }

@@ -220,3 +220,61 @@ TEST(PutRules, ColourAndAlphaFromThePickedKeeper) {
   EXPECT_TRUE(self->raw24());
   EXPECT_TRUE(self->raw8());
 }
+
+TEST(PlacedCopy, ASelectionCarriedOntoAnotherSizeKeepsItsPixelsAtTheOffset) {
+  // Every pixel numbered, so each one's origin shows; offsets of a smaller, a larger (negative) and an
+  // odd-sized target.
+  auto numbered8 = [](int w, int h) {
+    auto p = newPlane8(static_cast<std::size_t>(w) * h);
+    for (std::size_t i = 0; i < p->size(); ++i) (*p)[i] = static_cast<std::uint8_t>(1 + i % 250);
+    return p;
+  };
+  struct Case {
+    int sw, sh, w, h, dx, dy;
+  } cases[] = {{4, 3, 8, 5, 2, 1}, {8, 5, 4, 3, -2, -1}, {3, 3, 4, 6, 0, 1}, {2, 2, 3, 3, 0, 0}};
+  for (const Case& c : cases) {
+    image_keeper mask;
+    mask.setWidth(c.sw);
+    mask.setHeight(c.sh);
+    mask.setRaw8(numbered8(c.sw, c.sh));
+    std::unique_ptr<image_keeper> placed(placedCopy(mask, c.w, c.h, c.dx, c.dy, true));
+    ASSERT_TRUE(placed);
+    ASSERT_EQ(placed->width(), c.w);
+    ASSERT_EQ(placed->height(), c.h);
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) {
+        const int sx = x - c.dx, sy = y - c.dy;
+        const bool inside = sx >= 0 && sy >= 0 && sx < c.sw && sy < c.sh;
+        EXPECT_EQ((*placed->raw8())[static_cast<std::size_t>(y * c.w + x)],
+                  inside ? (*mask.raw8())[static_cast<std::size_t>(sy * c.sw + sx)] : 0)
+            << c.sw << "x" << c.sh << " onto " << c.w << "x" << c.h << " at " << x << "," << y;
+      }
+  }
+
+  // A mask float keeps every plane and its palette; outside the source it is white and clear.
+  image_keeper f;
+  f.setWidth(1);
+  f.setHeight(1);
+  f.setRaw8(newPlane8(1, 7));
+  f.setRgb(newPlane8(kPaletteSize, 3));
+  f.setRaw24(newPlane8(3, 9));
+  f.setRaw48(newPlane16(3, 11));
+  f.setAlpha8(newPlane8(1, 200));
+  f.setAlpha16(newPlane16(1, 50000));
+  std::unique_ptr<image_keeper> g(placedCopy(f, 2, 1, 1, 0, false));
+  ASSERT_TRUE(g);
+  EXPECT_EQ(*g->raw8(), (Bytes{255, 7}));
+  EXPECT_EQ(*g->raw24(), (Bytes{255, 255, 255, 9, 9, 9}));
+  EXPECT_EQ(*g->raw48(), (Words{65535, 65535, 65535, 11, 11, 11}));
+  EXPECT_EQ(*g->alpha8(), (Bytes{0, 200}));
+  EXPECT_EQ(*g->alpha16(), (Words{0, 50000}));
+  ASSERT_TRUE(g->rgb());
+  EXPECT_EQ(g->rgb()->size(), kPaletteSize);
+  EXPECT_EQ((*g->rgb())[0], 3);
+  // A source shorter than its size says is refused, not read past.
+  image_keeper shortMask;
+  shortMask.setWidth(10);
+  shortMask.setHeight(10);
+  shortMask.setRaw8(newPlane8(5));
+  EXPECT_EQ(placedCopy(shortMask, 20, 20, 5, 5, true), nullptr);
+}

@@ -393,14 +393,48 @@ TEST_F(Thumbnails, ALargeJpegIsDecodedSmallerForItsThumbnailAndKeepsItsOwnSize) 
   EXPECT_GT(p[1], 220);
 }
 
-TEST_F(Thumbnails, AnAcceptedImageIsCataloguedAndItsKeeperGoes) {
-  auto r = rgbRecord("/pics/accepted.jpg", 60, 40, 9, 9, 9);
-  r->keeper = new image_keeper;  // the chooser's clone; the handler deletes it
-  _master_postEvent(kEventCatalogueAccepted, std::move(r));
-  ASSERT_TRUE(pf::test::pump([] { return pendingEventCount() == 0; }, 10000));
-  ASSERT_EQ(db.files.size(), 1u);
-  EXPECT_EQ(db.files[0].fileName(), "accepted.jpg");
-  EXPECT_TRUE(pf::fileExists(db.icons + "/accepted.qzi"));
+TEST_F(Thumbnails, AnAcceptedImageIsCataloguedWithItsFormatAndSizeAndItsKeeperGoes) {
+  // The chooser posts 5008, the slideshow 5018: one handler serves both.
+  for (int id : {kEventCatalogueLoaded, kEventCatalogueAccepted}) {
+    SCOPED_TRACE(id);
+    db.files.clear();
+    auto r = rgbRecord("/pics/accepted.jpg", 60, 40, 9, 9, 9);
+    r->keeper = new image_keeper;  // the chooser's clone; the handler deletes it
+    _master_postEvent(static_cast<std::uint32_t>(id), std::move(r));
+    ASSERT_TRUE(pf::test::pump([] { return pendingEventCount() == 0; }, 10000));
+    ASSERT_EQ(db.files.size(), 1u);
+    EXPECT_EQ(db.files[0].fileName(), "accepted.jpg");
+    EXPECT_EQ(db.files[0].formatName(), "JPEG");
+    EXPECT_EQ(db.files[0].fileSize(), 1234);
+    EXPECT_EQ(db.files[0].width(), 60);
+    EXPECT_TRUE(pf::fileExists(db.icons + "/accepted.qzi"));
+  }
+}
+
+TEST_F(Thumbnails, AnAcceptedImageThatIsNotCataloguedSaysWhyOnTheBoard) {
+  struct Case {
+    const char* what;
+    std::string name;
+    bool database;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"no database", "/pics/a.jpg", false, "no database is connected"},
+      {"a name the record cannot hold", "/pics/" + std::string(200, 'n') + ".jpg", true,
+       "the database does not take this file name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    _catalogue = c.database ? &db : nullptr;
+    auto r = rgbRecord(c.name, 20, 20, 1, 2, 3);
+    r->keeper = new image_keeper;
+    _master_postEvent(kEventCatalogueLoaded, std::move(r));
+    ASSERT_TRUE(pf::test::pump([] { return pendingEventCount() == 0; }, 10000));
+    EXPECT_TRUE(db.files.empty());
+    ASSERT_FALSE(rows.rows.empty());
+    EXPECT_EQ(rows.rows.back(), c.name + " accepted; not catalogued: " + c.reason + ".");
+  }
+  _catalogue = &db;
 }
 
 namespace {

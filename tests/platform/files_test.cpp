@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <thread>
 
 #include "support/temp_dir.h"
 
@@ -138,6 +143,141 @@ TEST(CopyAndMove, AMoveAcrossFileSystemsThatCannotRemoveTheSourceSaysSo) {
   EXPECT_EQ(pf::readFile(to).value(), "pixels");
   EXPECT_TRUE(pf::fileExists(from));
   pf::removeFile(to);
+}
+
+namespace {
+
+// No file under the target's name and no temporary beside it.
+void expectNothingAt(const std::string& target, const std::string& what) {
+  EXPECT_FALSE(pf::fileExists(target)) << what << ": a file under the final name";
+  EXPECT_FALSE(pf::fileExists(pf::partialNameFor(target))) << what << ": the temporary stayed";
+}
+
+// A tmpfs of its own (needs root): small, or read-only.
+struct ScratchMount {
+  explicit ScratchMount(const char* options, unsigned long flags = 0) {
+    if (geteuid() != 0) {
+      why = "mounting a tmpfs needs root";
+      return;
+    }
+    point = dir.file("mnt");
+    if (!pf::makeFolder(point) || ::mount("none", point.c_str(), "tmpfs", flags, options) != 0)
+      why = std::string("the tmpfs was refused: ") + std::strerror(errno);
+    else
+      mounted = true;
+  }
+  ~ScratchMount() {
+    if (mounted) ::umount2(point.c_str(), MNT_DETACH);
+  }
+  TempDir dir;
+  std::string point, why;
+  bool mounted = false;
+};
+
+}  // namespace
+
+// A source that changes while it is copied gives no file under the target's name: the copy may be of
+// neither state. Moves keep their source.
+TEST(CopyAndMove, ASourceGrowingMidCopyFailsTheCheckAndKeepsTheSource) {
+  TempDir dir;
+  std::string other = "/dev/shm/k5test-grow-" + std::to_string(getpid());
+  ASSERT_TRUE(pf::makeFolder(other));
+  const std::string original(64 << 20, 'g');
+  for (bool move : {false, true}) {
+    std::string from = dir.file(move ? "moved.raw" : "copied.raw");
+    // Across file systems, so that the move copies too.
+    std::string to = other + (move ? "/moved.raw" : "/copied.raw");
+    ASSERT_TRUE(pf::writeFileAtomic(from, original));
+    // The writer appends as soon as the copy's temporary appears, long before 64 MiB are copied.
+    std::atomic<bool> appended{false};
+    std::thread writer([&] {
+      std::string temp = pf::partialNameFor(to);
+      for (int spin = 0; spin < 20000000 && !pf::fileExists(temp); ++spin) {
+      }
+      int fd = ::open(from.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      appended = fd >= 0 && ::write(fd, "more", 4) == 4;
+      if (fd >= 0) ::close(fd);
+    });
+    pf::FileOutcome r = move ? pf::moveFile(from, to) : pf::copyFile(from, to);
+    writer.join();
+    ASSERT_TRUE(appended) << "the writer never saw the copy start";
+    const char* what = move ? "move" : "copy";
+    EXPECT_EQ(r.result, pf::FileResult::Failed) << what;
+    EXPECT_EQ(r.error, EAGAIN) << what;
+    expectNothingAt(to, what);
+    EXPECT_EQ(pf::fileSize(from).value_or(-1), static_cast<std::int64_t>(original.size()) + 4) << what << ": the source";
+  }
+  // In a batch the check is made again before the names: a source written after its copy was made
+  // keeps that copy from its name, and a move from losing the newer bytes with its source.
+  {
+    std::string a = dir.file("a.jpg"), b = dir.file("b.jpg");
+    ASSERT_TRUE(pf::writeFileAtomic(a, "first"));
+    ASSERT_TRUE(pf::writeFileAtomic(b, "second"));
+    pf::CopyBatch batch;
+    bool stagedA = false, stagedB = false;
+    ASSERT_TRUE(batch.add(a, other + "/a.jpg", true, &stagedA).ok());
+    ASSERT_TRUE(batch.add(b, other + "/b.jpg", true, &stagedB).ok());
+    ASSERT_TRUE(stagedA && stagedB);
+    ASSERT_TRUE(pf::writeFileAtomic(a, "first, edited"));
+    std::vector<pf::FileOutcome> results = batch.commit();
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].result, pf::FileResult::Failed);
+    EXPECT_EQ(results[0].error, EAGAIN);
+    expectNothingAt(other + "/a.jpg", "edited source");
+    EXPECT_EQ(pf::readFile(a).value_or(""), "first, edited");
+    EXPECT_TRUE(results[1].ok());
+    EXPECT_EQ(pf::readFile(other + "/b.jpg").value_or(""), "second");
+    EXPECT_FALSE(pf::fileExists(b));
+  }
+  std::filesystem::remove_all(other);
+}
+
+// A target file system that fills up or refuses writes: the copy fails with the system's reason,
+// leaves nothing at the target and never touches the source.
+TEST(CopyAndMove, AFullOrReadOnlyTargetLeavesNothingAndKeepsTheSource) {
+  TempDir dir;
+  std::string big = dir.file("big.raw"), small = dir.file("small.jpg");
+  ASSERT_TRUE(pf::writeFileAtomic(big, std::string(3 << 20, 'b')));
+  ASSERT_TRUE(pf::writeFileAtomic(small, std::string(100000, 's')));
+  {
+    ScratchMount full("size=2m");
+    if (!full.mounted) GTEST_SKIP() << full.why;
+    for (bool move : {false, true}) {
+      const char* what = move ? "move to a full tmpfs" : "copy to a full tmpfs";
+      std::string to = full.point + "/big.raw";
+      pf::FileOutcome r = move ? pf::moveFile(big, to) : pf::copyFile(big, to);
+      EXPECT_EQ(r.result, pf::FileResult::Failed) << what;
+      EXPECT_EQ(r.error, ENOSPC) << what;
+      expectNothingAt(to, what);
+      EXPECT_EQ(pf::fileSize(big).value_or(-1), 3 << 20) << what << ": the source";
+    }
+    // In a batch the file that does not fit fails alone; the one before it is whole.
+    pf::CopyBatch batch;
+    bool staged = false;
+    EXPECT_TRUE(batch.add(small, full.point + "/small.jpg", false, &staged).ok());
+    EXPECT_TRUE(staged);
+    pf::FileOutcome r = batch.add(big, full.point + "/big.raw", false, &staged);
+    EXPECT_FALSE(staged);
+    EXPECT_EQ(r.error, ENOSPC);
+    std::vector<pf::FileOutcome> results = batch.commit();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(results[0].ok());
+    EXPECT_EQ(pf::fileSize(full.point + "/small.jpg").value_or(-1), 100000);
+    expectNothingAt(full.point + "/big.raw", "the file that did not fit");
+  }
+  {
+    ScratchMount readOnly("size=8m", MS_RDONLY);
+    if (!readOnly.mounted) GTEST_SKIP() << readOnly.why;
+    for (bool move : {false, true}) {
+      const char* what = move ? "move to a read-only tmpfs" : "copy to a read-only tmpfs";
+      std::string to = readOnly.point + "/small.jpg";
+      pf::FileOutcome r = move ? pf::moveFile(small, to) : pf::copyFile(small, to);
+      EXPECT_EQ(r.result, pf::FileResult::Failed) << what;
+      EXPECT_EQ(r.error, EROFS) << what;
+      expectNothingAt(to, what);
+      EXPECT_EQ(pf::fileSize(small).value_or(-1), 100000) << what << ": the source";
+    }
+  }
 }
 
 TEST(ListFolder, HoldsRegularFilesAndFoldersOnlyAndMarksHiddenNames) {

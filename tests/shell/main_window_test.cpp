@@ -420,8 +420,8 @@ TEST_F(MainWindow, ControlWindowShowsTheStatusBoard) {
 
 TEST_F(MainWindow, WindowsOfLaterSubsystemsSaySoAndFollowTheirConditions) {
   start();
-  window->doAction("chooser");
-  EXPECT_TRUE(contains(boardTexts(), "The image chooser is not built yet."));
+  window->doAction("slideshow");
+  EXPECT_TRUE(contains(boardTexts(), "The slideshow is not built yet."));
   std::vector<int> ids;
   shellServices().windows["helpAbout"] = [&](const WindowRequest& r) { ids.push_back(r.id); };
   shellServices().windows["databaseConnect"] = [&](const WindowRequest& r) { ids.push_back(r.id); };

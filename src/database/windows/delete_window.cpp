@@ -65,10 +65,16 @@ ZazDeleteWindow::ZazDeleteWindow(int id, pf::Window* owner, const pf::Rect& rect
 ZazDeleteWindow::~ZazDeleteWindow() { uninit(); }
 
 void ZazDeleteWindow::init() {
-  rememberWidget(this, preview_.get(), "NW.ivc", "preview",
-                 [this](const std::string& action) { preview_->doAction(action); });
-  rememberWidget(this, list_.get(), "WWH", "list");
-  rememberWidget(this, skip_.get(), "SE", "skip");
+  // The controls lie on the client, in its coordinates: the client's size is what they follow, and
+  // they are remembered for its real size (or the first resize would move them by the difference).
+  layOutClient();
+  pf::Window* c = client_.get();
+  rememberWidget(c, preview_.get(), "NW.ivc", "preview", [this](const std::string& action) { preview_->doAction(action); });
+  // The two lines beside the preview show its path and the walk's progress: they go up with it, or
+  // the growing list would cover them.
+  rememberWidgets(c, {pathLine_.get(), messageLine_.get()}, "NW", "lines");
+  rememberWidget(c, list_.get(), "WWH", "list");
+  rememberWidget(c, skip_.get(), "SE", "skip");
   int y = 0;
   if (_transferer && _transferer->transferWindow())
     if (auto* w = dynamic_cast<pf::Window*>(_transferer->transferWindow())) y = w->size().height;
@@ -77,7 +83,7 @@ void ZazDeleteWindow::init() {
   placeWindow(this);
   if (_deleter) _deleter->setDeleteWindow(this);
   resizeHandler_ = std::make_unique<pf::ResizeHandler>([this](pf::Size) { onResize(); });
-  addHandler(resizeHandler_.get());
+  client_->addHandler(resizeHandler_.get());
 }
 
 void ZazDeleteWindow::uninit() {
@@ -87,10 +93,17 @@ void ZazDeleteWindow::uninit() {
     walk_.reset();
   }
   timer_.reset();
-  if (resizeHandler_) removeHandler(resizeHandler_.get());
+  if (resizeHandler_) client_->removeHandler(resizeHandler_.get());
   resizeHandler_.reset();
-  forgetWidgets(this);
+  forgetWidgets(client_.get());
   deleterWindowGone(this);
+}
+
+pf::Window* ZazDeleteWindow::control(int id) {
+  for (pf::Window* w : std::initializer_list<pf::Window*>{preview_.get(), pathLine_.get(), messageLine_.get(), list_.get(),
+                                                          delete_.get(), deleteAll_.get(), options_.get(), skip_.get()})
+    if (w->id() == id) return w;
+  return nullptr;
 }
 
 void ZazDeleteWindow::addListItem(const std::string& path) { list_->addItem(path); }
@@ -99,7 +112,7 @@ void ZazDeleteWindow::onResize() { doAction("resize"); }
 
 int ZazDeleteWindow::doAction(const std::string& name) {
   if (name == "resize") {
-    repositionWidgets(this, this);
+    repositionWidgets(client_.get(), this);
   } else if (name == "selection") {
     selection();
   } else if (name == "delete" || name == "deleteAll") {

@@ -43,6 +43,8 @@ class ZazDeleteWindow : public pf::Frame, public DeleteWindowLink {
   image_view_canvas& preview() { return *preview_; }
   pf::StaticText& pathLine() { return *pathLine_; }
   pf::StaticText& messageLine() { return *messageLine_; }
+  // The control of the id (11000 to 11007), null for another.
+  pf::Window* control(int id);
 
  private:
   void init();

@@ -66,6 +66,7 @@ void ZazTransferWindow::init() {
 }
 
 void ZazTransferWindow::uninit() {
+  *alive_ = nullptr;
   if (walk_) {
     // Closing or quitting stops the walk; what it finished so far leaves the queues.
     walk_->stop();
@@ -117,7 +118,11 @@ void ZazTransferWindow::startWalk(TransferWalk::Action action) {
     return;
   }
   auto walk = std::make_shared<TransferWalk>(action, std::move(lines));
-  totalBytes_ = walk->totalBytes();
+  // The sizes are read on the worker (thousands of files would stall the window); until they are
+  // known the bar stands at 0.
+  auto total = std::make_shared<std::atomic<std::int64_t>>(-1);
+  total_ = total;
+  totalBytes_ = 0;
   doneBytes_ = 0;
   bar_->setPercent(0);
   walk_ = std::make_unique<WalkRunner<WalkOutcome>>();
@@ -125,8 +130,13 @@ void ZazTransferWindow::startWalk(TransferWalk::Action action) {
   skip_->setEnabled(false);
   lastSave_ = std::chrono::steady_clock::now();
   timer_ = std::make_unique<pf::Timer>(kFrameMs, [this] { drain(); });
-  walk_->start("k5 batched walk", [walk](const std::atomic<bool>& stop, const WalkRunner<WalkOutcome>::Sink& sink) {
+  walk_->start("k5 batched walk", [walk, total](const std::atomic<bool>& stop, const WalkRunner<WalkOutcome>::Sink& sink) {
+    total->store(walk->totalBytes());
     walk->run(stop, sink);
+  }, [alive = alive_] {
+    pf::post([alive] {
+      if (*alive) (*alive)->drain();
+    });
   });
 }
 
@@ -151,6 +161,7 @@ void ZazTransferWindow::drain() {
     removeRows(done);
     unsaved_ = true;
   }
+  if (total_ && total_->load() >= 0) totalBytes_ = total_->load();
   if (totalBytes_ > 0)
     bar_->setPercent(static_cast<int>(std::min<std::int64_t>(100, doneBytes_ * 100 / totalBytes_)));
   else if (finished)

@@ -58,9 +58,12 @@ class ZazTransferWindow : public pf::Frame, public TransferWindowLink {
   std::vector<std::uint64_t> rowIds_;  // the queue entry of each line
   std::unique_ptr<WalkRunner<WalkOutcome>> walk_;
   std::unique_ptr<pf::Timer> timer_;
+  std::shared_ptr<std::atomic<std::int64_t>> total_;  // what the walk will copy; -1 until known
   std::int64_t totalBytes_ = 0, doneBytes_ = 0;
   std::chrono::steady_clock::time_point lastSave_{};
   bool unsaved_ = false;
+  // Lets the walk's worker wake the window when it ends, and find it gone.
+  std::shared_ptr<ZazTransferWindow*> alive_ = std::make_shared<ZazTransferWindow*>(this);
   bool toldNotPerformed_ = false;
 };
 

@@ -20,16 +20,20 @@ class WalkRunner {
   using Sink = std::function<void(const Outcome&)>;
   using Walk = std::function<void(const std::atomic<bool>& stop, const Sink& sink)>;
 
-  // Starts the walk; one that could not start counts as finished at once.
-  void start(const std::string& name, Walk walk) {
+  // Starts the walk; one that could not start counts as finished at once. ended, when given, runs
+  // on the worker once the walk has finished (to wake the window at once, not at its next frame).
+  void start(const std::string& name, Walk walk, std::function<void()> ended = {}) {
     auto state = state_;
-    bool started = pf::startThread(name, 0, [state, walk = std::move(walk)] {
+    bool started = pf::startThread(name, 0, [state, walk = std::move(walk), ended = std::move(ended)] {
       walk(state->stop, [&](const Outcome& o) {
         std::lock_guard lock(state->mutex);
         state->outcomes.push_back(o);
       });
-      std::lock_guard lock(state->mutex);
-      state->finished = true;
+      {
+        std::lock_guard lock(state->mutex);
+        state->finished = true;
+      }
+      if (ended) ended();
     });
     if (!started) {
       std::lock_guard lock(state_->mutex);

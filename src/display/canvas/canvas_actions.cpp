@@ -87,6 +87,7 @@ bool image_view_canvas::overlayAction(const std::string& name) {
     servesDrags_ = false;
   } else if (name == "disableDropOnDM") {
     acceptsDrops_ = false;
+    dropSite_.reset();
   } else if (name == "attributes") {
     // Without a database there is nothing to show.
     if (_db && keeper_ && !keeper_->fileName().empty()) {

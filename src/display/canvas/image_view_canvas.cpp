@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/library.h"
 #include "core/master.h"
 #include "core/options.h"
 #include "core/priority.h"
 #include "core/status.h"
+#include "display/canvas/canvas_drag.h"
 #include "display/canvas/cell_draw.h"
 #include "display/canvas/view_geometry.h"
 #include "image/image_keeper.h"
@@ -101,10 +103,55 @@ image_view_canvas::image_view_canvas(int id, pf::Window* parent, pf::Window* own
 
   acceptsDrops_ = _options && _options->getInt("allowCanvasDrop") != 0;
   servesDrags_ = _options && _options->getInt("allowCanvasDrag") != 0;
+  if (acceptsDrops_) {
+    pf::DropSite::Hooks hooks;
+    hooks.enter = [this](const pf::DragData& data) {
+      auto& enter = canvasDragHooks().enter;
+      return acceptsDrops_ && enter && enter(*this, data);
+    };
+    hooks.drop = [this](const pf::DragData& data, pf::DragKeys keys, pf::Point) {
+      auto& drop = canvasDragHooks().drop;
+      return acceptsDrops_ && drop && drop(*this, data, keys);
+    };
+    dropSite_ = std::make_unique<pf::DropSite>(*this, std::move(hooks));
+  }
+  dragWatch_ = std::make_unique<pf::MouseHandler>([this](const pf::MouseEvent& e) {
+    using K = pf::MouseEvent::Kind;
+    if (e.kind == K::Move) {
+      if (std::abs(e.at.x - dragFrom_.x) + std::abs(e.at.y - dragFrom_.y) < kDragDistance) return true;
+      stopWatchingForDrag();
+      if (auto& start = canvasDragHooks().startDrag) start(*this);
+      return true;
+    }
+    // Any other button, or the release: no drag; the release goes on to be the click it is.
+    stopWatchingForDrag();
+    return false;
+  });
   doAction("updateUndo");
 }
 
+CanvasDragHooks& canvasDragHooks() {
+  static CanvasDragHooks hooks;
+  return hooks;
+}
+
+void image_view_canvas::watchForDrag(pf::Point at) {
+  dragFrom_ = at;
+  if (dragWatching_) return;
+  dragWatching_ = true;
+  addHandler(dragWatch_.get());
+}
+
+void image_view_canvas::stopWatchingForDrag() {
+  if (!dragWatching_) return;
+  dragWatching_ = false;
+  removeHandler(dragWatch_.get());
+}
+
 image_view_canvas::~image_view_canvas() {
+  if (auto& gone = canvasDragHooks().gone) gone(*this);
+  dropSite_.reset();
+  stopWatchingForDrag();
   if (_library) _library->remove(this);
   removeHandler(mouseHandler_.get());
   removeHandler(commandHandler_.get());
@@ -514,6 +561,11 @@ bool image_view_canvas::onMouseClick(const pf::MouseEvent& e) {
     doAction("attributes");
     return true;
   }
+  // Button 2 that the tools did not take may become a drag of the image; released in place it is
+  // the click that opens the menu.
+  if (e.kind == pf::MouseEvent::Kind::Press && e.button == 2 && servesDrags_ && !readOnly_ && keeper_ &&
+      !keeper_->isQZ() && canvasDragHooks().startDrag)
+    watchForDrag(e.at);
   return false;
 }
 

@@ -29,6 +29,7 @@
 #include "image/image_user.h"
 #include "image/observers.h"
 #include "platform/ui/canvas.h"
+#include "platform/ui/drag.h"
 #include "platform/ui/popup_menu.h"
 
 namespace k5 {
@@ -148,6 +149,8 @@ class image_view_canvas : public pf::Canvas, public CanvasObserver, public Opera
   void disablePopupMenu() { popupAttached_ = false; }
   void enablePopupMenu() { popupAttached_ = true; }
   pf::PopupMenu& popupMenu() { return popup_; }
+  // How far the pointer moves with button 2 down before the canvas's image is dragged.
+  static constexpr int kDragDistance = 4;
   bool acceptsDrops() const { return acceptsDrops_; }
   bool servesDrags() const { return servesDrags_; }
   const ZazBitmapProvider& itemProvider() const { return provider_; }
@@ -213,6 +216,14 @@ class image_view_canvas : public pf::Canvas, public CanvasObserver, public Opera
   std::unique_ptr<pf::Handler> mouseHandler_, commandHandler_;
   bool acceptsDrops_ = false, servesDrags_ = false;
   ZazBitmapProvider provider_{16385};
+  std::unique_ptr<pf::DropSite> dropSite_;
+  // Watches the pointer between a press of button 2 and its release or the start of a drag; it goes
+  // first in the chain then, as the editor's tools take every move.
+  std::unique_ptr<pf::Handler> dragWatch_;
+  bool dragWatching_ = false;
+  pf::Point dragFrom_;
+  void watchForDrag(pf::Point at);
+  void stopWatchingForDrag();
   std::unique_ptr<CanvasLink> link_;
 };
 

@@ -202,6 +202,69 @@ bool turnKeeper(image_keeper& k, Turn turn) {
   return true;
 }
 
+namespace {
+
+// The source plane (sw × sh, `samples` per pixel) placed at (dx, dy) on a w × h plane of `fill`.
+template <class T>
+std::shared_ptr<std::vector<T>> placedPlane(const std::shared_ptr<std::vector<T>>& from, int sw, int sh, int samples, int w,
+                                            int h, int dx, int dy, T fill, bool& failed) {
+  if (!from || failed) return nullptr;
+  const std::size_t need = static_cast<std::size_t>(sw) * static_cast<std::size_t>(sh) * static_cast<std::size_t>(samples);
+  if (from->size() < need) {
+    failed = true;
+    return nullptr;
+  }
+  std::shared_ptr<std::vector<T>> out;
+  try {
+    out = std::make_shared<std::vector<T>>(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * static_cast<std::size_t>(samples), fill);
+  } catch (const std::bad_alloc&) {
+    failed = true;
+    return nullptr;
+  }
+  // The rows and columns of the target that the source covers.
+  const int x0 = std::max(0, dx), x1 = std::min(w, sw + dx), y0 = std::max(0, dy), y1 = std::min(h, sh + dy);
+  if (x0 >= x1) return out;
+  const std::size_t run = static_cast<std::size_t>(x1 - x0) * static_cast<std::size_t>(samples);
+  for (int y = y0; y < y1; ++y) {
+    const T* src = from->data() + (static_cast<std::size_t>(y - dy) * static_cast<std::size_t>(sw) + static_cast<std::size_t>(x0 - dx)) * samples;
+    T* dst = out->data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x0)) * samples;
+    std::copy(src, src + run, dst);
+  }
+  return out;
+}
+
+}  // namespace
+
+image_keeper* placedCopy(const image_keeper& source, int w, int h, int dx, int dy, bool asMask) {
+  const int sw = source.width(), sh = source.height();
+  const Planes& p = source.planes();
+  if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0) return nullptr;
+  if (asMask ? !p.raw8 : !(p.raw8 || p.raw24 || p.raw48 || p.alpha8 || p.alpha16)) return nullptr;
+  bool failed = false;
+  Planes out;
+  out.raw8 = placedPlane<std::uint8_t>(p.raw8, sw, sh, 1, w, h, dx, dy, asMask ? 0 : 255, failed);
+  if (!asMask) {
+    out.raw24 = placedPlane<std::uint8_t>(p.raw24, sw, sh, 3, w, h, dx, dy, 255, failed);
+    out.raw48 = placedPlane<std::uint16_t>(p.raw48, sw, sh, 3, w, h, dx, dy, 65535, failed);
+    out.alpha8 = placedPlane<std::uint8_t>(p.alpha8, sw, sh, 1, w, h, dx, dy, 0, failed);
+    out.alpha16 = placedPlane<std::uint16_t>(p.alpha16, sw, sh, 1, w, h, dx, dy, 0, failed);
+  }
+  if (failed) return nullptr;
+  auto* k = new image_keeper;
+  k->setWidth(w);
+  k->setHeight(h);
+  k->setDepth(source.depth());
+  if (out.raw8) {
+    k->setRaw8(out.raw8);
+    if (!asMask && p.rgb) k->setRgb(copyPlane(p.rgb));
+  }
+  if (out.raw24) k->setRaw24(out.raw24);
+  if (out.raw48) k->setRaw48(out.raw48);
+  if (out.alpha8) k->setAlpha8(out.alpha8);
+  if (out.alpha16) k->setAlpha16(out.alpha16);
+  return k;
+}
+
 void figureAnts(const std::uint8_t* mask, std::uint8_t* ants, int w, int h, int x1, int y1, int x2, int y2) {
   if (!mask || !ants || w <= 0 || h <= 0) return;
   x1 = std::max(x1, 0), y1 = std::max(y1, 0), x2 = std::min(x2, w - 1), y2 = std::min(y2, h - 1);

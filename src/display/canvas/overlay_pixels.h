@@ -31,6 +31,12 @@ Plane16 turnedPlane(const Words& plane, int w, int h, int samples, Turn turn);
 // Nothing is pushed. False when it has no image or memory runs out.
 bool turnKeeper(image_keeper& keeper, Turn turn);
 
+// A selection carried onto an image of another size: a new w × h keeper whose pixel (x, y) is the
+// source's pixel (x − dx, y − dy) where that lies inside the source. Elsewhere a mask (asMask) is 0
+// and a mask float is white and clear (colour planes 255 or 65535, alpha planes 0); a mask float
+// keeps every plane it has and its palette. Null without planes or memory.
+image_keeper* placedCopy(const image_keeper& source, int w, int h, int dx, int dy, bool asMask);
+
 // Rebuilds the outline of the selection inside the rectangle (inclusive, mask pixels, clipped to the
 // mask first): 255 where a selected pixel has an unselected one among its eight neighbours or lies on
 // the image border, 0 elsewhere. Both planes are w × h bytes.

@@ -698,6 +698,34 @@ void askAboutModifiedImage(std::shared_ptr<ImageLink> copy, const std::string& l
 
 }  // namespace
 
+bool askBeforeReplacingModifiedImage(image_keeper& keeper) {
+  KeeperLink image(&keeper);
+  const std::string name = image.fileName();
+  const bool named = !name.empty();
+  std::string text = named ? "Image was modified:\n" + name : std::string("Image was modified.");
+  text += "\n\nThe dropped image takes its place.";
+  const std::vector<std::string> labels{named ? "Save" : "Save As", "Dismiss", "Cancel"};
+  if (_master) _master->doAction("holdQuit");
+  const int choice = pf::askChoice(_master_owner, "Image Modified", text, labels);
+  bool replace = choice == 1;
+  if (choice == 0 && named) {
+    image.save();
+    replace = true;
+  } else if (choice == 0) {
+    // Without a file chosen nothing is saved: the image stays.
+    if (auto file = pf::askSaveFile(_master_owner, "Save image...", name)) {
+      image.setFileName(*file);
+      if (auto& dialog = shellServices().saveFormatDialog)
+        dialog(image);
+      else
+        image.save();
+      replace = true;
+    }
+  }
+  if (_master) _master->doAction("releaseQuit");
+  return replace;
+}
+
 void installEditorServices() {
   ShellServices& s = shellServices();
   s.windows["editorWindow"] = [](const WindowRequest&) { editor_window::create()->doAction("open"); };

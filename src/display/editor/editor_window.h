@@ -185,6 +185,11 @@ class editor_window : public pf::Frame, public EditorLink, public CanvasOwner {
   bool initialized_ = false;
 };
 
+// Asks before a modified image gives its place to another (a drop onto its canvas): Save (Save As
+// for an image without a file), Dismiss (its changes go) or Cancel. True when the image may go; a
+// save runs on in the background and holds the image until it ends.
+bool askBeforeReplacingModifiedImage(image_keeper& keeper);
+
 // Plugs the editor into the application shell: the main window's "editorWindow" and
 // "editorWindowBlank", the stand-in image-modified question, and the selections that a result
 // replacing an image drops.

@@ -138,9 +138,16 @@ void tiny_viewer_canvas::doAction(const std::string& name) {
   const bool accept = name == "accept";
   if (!accept && name != "reject") return;
   image_keeper* k = view_->imageKeeper();
-  if (k && k->isBusy()) return;  // the user presses again once the image is shown
+  if (busyShown_ || (k && k->isBusy())) return;  // the user presses again once the image is shown
   if (chooserWindow_) accept ? chooserWindow_->tvc_accepted(this) : chooserWindow_->tvc_rejected(this);
   if (slideshowWindow_) accept ? slideshowWindow_->tvc_accepted(this) : slideshowWindow_->tvc_rejected(this);
+}
+
+void tiny_viewer_canvas::showBusy(bool busy) {
+  if (busy == busyShown_) return;
+  busyShown_ = busy;
+  green_->setEnabled(!busy);
+  red_->setEnabled(!busy);
 }
 
 // The window ---------------------------------------------------------------------------------------------

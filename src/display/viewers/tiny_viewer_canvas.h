@@ -73,8 +73,13 @@ class tiny_viewer_canvas : public pf::Canvas {
   ChooserMaster* chooser() const { return chooserWindow_; }
   SlideshowMaster* slideshow() const { return slideshowWindow_; }
 
-  // "accept" and "reject"; ignored while the shown image is loading or being saved.
+  // "accept" and "reject"; ignored while the shown image is loading or being saved, or while the
+  // viewer is shown busy.
   void doAction(const std::string& name);
+  // A master whose image is still on its way (the viewer may show a stand-in meanwhile) shows both
+  // buttons disabled until it arrives.
+  void showBusy(bool busy);
+  bool isShownBusy() const { return busyShown_; }
 
   image_view_canvas& view() { return *view_; }
   pf::PushButton& acceptButton() { return *green_; }
@@ -91,6 +96,7 @@ class tiny_viewer_canvas : public pf::Canvas {
   ChooserMaster* chooserWindow_ = nullptr;
   SlideshowMaster* slideshowWindow_ = nullptr;
   image_keeper* shownKeeper_ = nullptr;  // not owned
+  bool busyShown_ = false;
   std::unique_ptr<pf::Handler> commands_;
 };
 

@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -204,7 +205,7 @@ bool nameTaken(const std::string& path) {
 FileOutcome checkSource(const std::string& from) {
   struct stat st {};
   if (lstat(from.c_str(), &st) != 0) return outcome(errno == ENOENT ? FileResult::SourceMissing : FileResult::Failed, errno);
-  if (stat(from.c_str(), &st) != 0) return outcome(FileResult::SourceMissing, errno);
+  if (S_ISLNK(st.st_mode) && stat(from.c_str(), &st) != 0) return outcome(FileResult::SourceMissing, errno);
   if (S_ISDIR(st.st_mode)) return outcome(FileResult::Failed, EISDIR);
   if (!S_ISREG(st.st_mode)) return outcome(FileResult::Failed, EINVAL);
   return outcome(FileResult::Ok);
@@ -252,9 +253,33 @@ int nameWithoutReplacing(const std::string& temp, const std::string& to) {
   return 0;
 }
 
-FileOutcome copyWhole(const std::string& from, const std::string& to) {
+bool sameSource(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size && sameTime(a.st_mtim, b.st_mtim) &&
+         sameTime(a.st_ctim, b.st_ctim);
+}
+
+// Batches of this many files or fewer flush each temporary; larger ones flush each file system once.
+constexpr std::size_t kFlushEachUpTo = 8;
+
+}  // namespace
+
+CopyBatch::~CopyBatch() {
+  for (const Staged& s : staged_) ::unlink(s.temp.c_str());
+}
+
+FileOutcome CopyBatch::add(const std::string& from, const std::string& to, bool move, bool* staged) {
+  *staged = false;
   FileOutcome source = checkSource(from);
   if (!source.ok()) return source;
+  if (move) {
+    // The rename refuses an existing target itself (also a dangling link). It loses nothing to a
+    // power cut whichever way it goes (the file has one of its two names), so it is not flushed.
+    int err = nameWithoutReplacing(from, to);
+    if (err == 0) return outcome(FileResult::Ok);
+    if (err == EEXIST) return outcome(FileResult::TargetExists, err);
+    if (err == ENOENT && !nameTaken(from)) return outcome(FileResult::SourceMissing, err);
+    if (err != EXDEV && err != EPERM) return outcome(FileResult::Failed, err);
+  }
   if (nameTaken(to)) return outcome(FileResult::TargetExists, EEXIST);
   // O_NONBLOCK: a FIFO put in the source's place since the check must not hang the open.
   int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -281,30 +306,95 @@ FileOutcome copyWhole(const std::string& from, const std::string& to) {
   if (!err && fchmod(out, st.st_mode & 07777) != 0) err = errno;
   timespec times[2] = {st.st_atim, st.st_mtim};
   if (!err && futimens(out, times) != 0) err = errno;
-  if (!err && fsync(out) != 0) err = errno;
+  // The disk starts on this file while the next is copied; the commit's flush then waits for less.
+  if (!err) sync_file_range(out, 0, 0, SYNC_FILE_RANGE_WRITE);
+  struct stat written {};
+  if (!err && fstat(out, &written) != 0) err = errno;
   if (::close(out) != 0 && !err) err = errno;
   struct stat after {};
   // The source changed while it was read (it grew, or was written): the copy may be of neither state.
-  if (!err && (fstat(in, &after) != 0 || after.st_size != st.st_size || !sameTime(after.st_mtim, st.st_mtim) ||
-               !sameTime(after.st_ctim, st.st_ctim) || copied != st.st_size))
-    err = EAGAIN;
+  if (!err && (fstat(in, &after) != 0 || !sameSource(after, st) || copied != st.st_size)) err = EAGAIN;
   ::close(in);
-  if (!err) {
-    err = nameWithoutReplacing(temp, to);
-    if (err == EEXIST) {
-      ::unlink(temp.c_str());
-      return outcome(FileResult::TargetExists, err);
-    }
-  }
   if (err) {
     ::unlink(temp.c_str());
     return outcome(FileResult::Failed, err);
   }
-  syncFolder(folderOf(to));
+  staged_.push_back(Staged{from, to, std::move(temp), move, st, written.st_dev});
+  bytes_ += static_cast<std::int64_t>(st.st_size);
+  *staged = true;
   return outcome(FileResult::Ok);
 }
 
-}  // namespace
+std::vector<FileOutcome> CopyBatch::commit() {
+  std::vector<Staged> staged = std::move(staged_);
+  staged_.clear();
+  bytes_ = 0;
+  std::vector<FileOutcome> results(staged.size(), outcome(FileResult::Ok));
+  // 1. Every byte on disk before any copy gets its name: a kill or a power cut leaves the target
+  //    absent or whole. Few files flush one by one; a batch flushes each file system once.
+  auto flushDevices = [&](const std::vector<std::size_t>& which, auto folderOfItem) {
+    std::vector<dev_t> done;
+    for (std::size_t i : which) {
+      if (std::find(done.begin(), done.end(), staged[i].device) != done.end()) continue;
+      int fd = ::open(folderOfItem(i).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      bool ok = fd >= 0 && syncfs(fd) == 0;
+      int err = errno;
+      if (fd >= 0) ::close(fd);
+      if (!ok) {
+        for (std::size_t k : which)
+          if (staged[k].device == staged[i].device) results[k] = outcome(FileResult::Failed, err ? err : EIO);
+      }
+      done.push_back(staged[i].device);
+    }
+  };
+  std::vector<std::size_t> all(staged.size());
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+  if (staged.size() <= kFlushEachUpTo) {
+    for (std::size_t i : all) {
+      int fd = ::open(staged[i].temp.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0 || fsync(fd) != 0) results[i] = outcome(FileResult::Failed, errno);
+      if (fd >= 0) ::close(fd);
+    }
+  } else {
+    flushDevices(all, [&](std::size_t i) { return folderOf(staged[i].temp); });
+  }
+  // 2. The names, without replacing anything; a source changed since its copy keeps its temporary
+  //    from being named (for a move, the newer bytes would be lost with the source).
+  std::vector<std::size_t> named;
+  for (std::size_t i : all) {
+    if (results[i].ok()) {
+      struct stat now {};
+      if (stat(staged[i].from.c_str(), &now) != 0 || !sameSource(now, staged[i].source)) results[i] = outcome(FileResult::Failed, EAGAIN);
+    }
+    if (results[i].ok()) {
+      int err = nameWithoutReplacing(staged[i].temp, staged[i].to);
+      if (err == 0) {
+        named.push_back(i);
+        continue;
+      }
+      results[i] = outcome(err == EEXIST ? FileResult::TargetExists : FileResult::Failed, err);
+    }
+    ::unlink(staged[i].temp.c_str());
+  }
+  // 3. The names on disk before a source goes.
+  if (named.size() <= kFlushEachUpTo) {
+    std::vector<std::string> folders;
+    for (std::size_t i : named) {
+      std::string folder = folderOf(staged[i].to);
+      if (std::find(folders.begin(), folders.end(), folder) != folders.end()) continue;
+      syncFolder(folder);
+      folders.push_back(folder);
+    }
+  } else {
+    flushDevices(named, [&](std::size_t i) { return folderOf(staged[i].to); });
+  }
+  // 4. The sources of moves; the copy is whole whatever happens to them.
+  for (std::size_t i : named) {
+    if (!results[i].ok() || !staged[i].move) continue;
+    if (::unlink(staged[i].from.c_str()) != 0) results[i] = outcome(FileResult::CopiedSourceKept, errno);
+  }
+  return results;
+}
 
 std::string partialNameFor(const std::string& target) {
   std::string base = baseOf(target);
@@ -324,25 +414,20 @@ bool syncFileSystem(const std::string& path) {
   return ok;
 }
 
-FileOutcome copyFile(const std::string& from, const std::string& to) { return copyWhole(from, to); }
+namespace {
 
-FileOutcome moveFile(const std::string& from, const std::string& to) {
-  FileOutcome source = checkSource(from);
-  if (!source.ok()) return source;
-  if (nameTaken(to)) return outcome(FileResult::TargetExists, EEXIST);
-  int err = nameWithoutReplacing(from, to);
-  // A rename loses nothing to a power cut whichever way it goes (the file has one of its two names),
-  // so it is not flushed here: one syncFileSystem may cover a batch.
-  if (err == 0) return outcome(FileResult::Ok);
-  if (err == EEXIST) return outcome(FileResult::TargetExists, err);
-  if (err == ENOENT && !nameTaken(from)) return outcome(FileResult::SourceMissing, err);
-  if (err != EXDEV && err != EPERM) return outcome(FileResult::Failed, err);
-  FileOutcome copied = copyWhole(from, to);
-  if (!copied.ok()) return copied;
-  // The copy's name is on disk already (copyWhole flushed its folder): the unlink may follow lazily.
-  if (::unlink(from.c_str()) != 0) return outcome(FileResult::CopiedSourceKept, errno);
-  return outcome(FileResult::Ok);
+FileOutcome single(const std::string& from, const std::string& to, bool move) {
+  CopyBatch batch;
+  bool staged = false;
+  FileOutcome r = batch.add(from, to, move, &staged);
+  return staged ? batch.commit().front() : r;
 }
+
+}  // namespace
+
+FileOutcome copyFile(const std::string& from, const std::string& to) { return single(from, to, false); }
+
+FileOutcome moveFile(const std::string& from, const std::string& to) { return single(from, to, true); }
 
 bool fileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 

@@ -1,6 +1,8 @@
 #pragma once
 // Files and folders. Paths are native POSIX text (UTF-8 bytes, '/' separators).
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -62,6 +64,37 @@ struct FileOutcome {
 FileOutcome copyFile(const std::string& from, const std::string& to);
 // A rename on one file system; across file systems a copy as above, then the source is unlinked.
 FileOutcome moveFile(const std::string& from, const std::string& to);
+
+// Many copies (and moves across file systems) with the same guarantees as copyFile and moveFile, but
+// one flush of each file system covers the batch: every file is copied into its temporary and
+// checked; commit flushes them all, names them without replacing, flushes the names and only then
+// unlinks the sources of moves. A kill before the commit ends leaves only temporaries (and sources).
+class CopyBatch {
+ public:
+  CopyBatch() = default;
+  ~CopyBatch();  // removes the temporaries of files never committed
+  CopyBatch(const CopyBatch&) = delete;
+  CopyBatch& operator=(const CopyBatch&) = delete;
+
+  // A copy, or a move (on one file system a rename, done at once). staged: the file waits in its
+  // temporary and commit gives its outcome; otherwise the outcome returned is final.
+  FileOutcome add(const std::string& from, const std::string& to, bool move, bool* staged);
+  // The outcomes of the staged files, in the order they were added; the batch is empty afterwards.
+  std::vector<FileOutcome> commit();
+  bool empty() const { return staged_.empty(); }
+  std::size_t count() const { return staged_.size(); }
+  std::int64_t bytes() const { return bytes_; }
+
+ private:
+  struct Staged {
+    std::string from, to, temp;
+    bool move;
+    struct ::stat source;  // as the copy read it; a change before the naming fails the file
+    dev_t device;          // the temporary's file system
+  };
+  std::vector<Staged> staged_;
+  std::int64_t bytes_ = 0;
+};
 // The temporary a copy to this target is written to before it gets its name.
 std::string partialNameFor(const std::string& target);
 // Removes a temporary that a killed copy to this target left behind.

@@ -19,6 +19,7 @@
 #include <QValidator>
 #include <algorithm>
 #include <functional>
+#include <iterator>
 
 #include "platform/ui/frame.h"
 
@@ -100,6 +101,13 @@ class ListBox::Rows : public QAbstractListModel {
     items.push_back(text);
     endInsertRows();
   }
+  void appendAll(std::vector<std::string> more) {
+    if (more.empty()) return;
+    int row = rowCount();
+    beginInsertRows({}, row, row + static_cast<int>(more.size()) - 1);
+    items.insert(items.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    endInsertRows();
+  }
   void replace(std::vector<std::string> all) {
     beginResetModel();
     items = std::move(all);
@@ -161,6 +169,14 @@ void ListBox::addItem(const std::string& text) {
   notify("added");
 }
 
+void ListBox::addItems(std::vector<std::string> items) {
+  if (items.empty()) return;
+  rows_->appendAll(std::move(items));
+  notify("added");
+}
+
+const std::vector<std::string>& ListBox::items() const { return rows_->items; }
+
 void ListBox::setItems(std::vector<std::string> items) {
   changeRows([&] { rows_->replace(std::move(items)); });
 }
@@ -181,6 +197,34 @@ void ListBox::removeItem(int row) {
     if (model->currentIndex().row() == row) model->clearCurrentIndex();
     rows_->remove(row);
   });
+}
+
+void ListBox::removeRows(const std::vector<int>& rows) {
+  std::vector<char> gone(static_cast<std::size_t>(count()), 0);
+  bool any = false;
+  for (int row : rows)
+    if (row >= 0 && row < count()) gone[static_cast<std::size_t>(row)] = 1, any = true;
+  if (!any) return;
+  const std::vector<int> selected = selectedRows();
+  // One reset, however many rows go: removing them one by one costs the view a pass each.
+  std::vector<std::string> kept;
+  kept.reserve(gone.size());
+  std::vector<int> stay;
+  std::size_t s = 0;
+  for (std::size_t row = 0; row < gone.size(); ++row) {
+    bool wasSelected = s < selected.size() && static_cast<std::size_t>(selected[s]) == row;
+    if (wasSelected) ++s;
+    if (gone[row]) continue;
+    if (wasSelected) stay.push_back(static_cast<int>(kept.size()));
+    kept.push_back(std::move(rows_->items[row]));
+  }
+  changing_ = true;
+  static_cast<QListView*>(native())->selectionModel()->clearCurrentIndex();
+  rows_->replace(std::move(kept));
+  if (!stay.empty()) setSelection(stay);
+  changing_ = false;
+  // Rows that move up count as a change of the selected rows, as they do for removeItem.
+  if (stay != selected) notify("selectionChanged");
 }
 
 void ListBox::clear() {
@@ -224,6 +268,14 @@ void ListBox::setSelection(const std::vector<int>& wanted) {
 }
 
 void ListBox::deselectAll() { static_cast<QListView*>(native())->selectionModel()->clearSelection(); }
+
+void ListBox::selectAll() {
+  if (count() == 0) return;
+  if (selection_ == Selection::Single) return select(0);
+  QItemSelectionModel* model = static_cast<QListView*>(native())->selectionModel();
+  model->select(QItemSelection(rows_->index(0), rows_->index(count() - 1)), QItemSelectionModel::ClearAndSelect);
+  if (!model->currentIndex().isValid()) model->setCurrentIndex(rows_->index(0), QItemSelectionModel::NoUpdate);
+}
 
 bool ListBox::isSelected(int row) const {
   return row >= 0 && row < count() && static_cast<QListView*>(native())->selectionModel()->isRowSelected(row, {});

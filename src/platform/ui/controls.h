@@ -36,10 +36,16 @@ class ListBox : public Window {
   Selection selectionMode() const { return selection_; }
   int count() const;
   void addItem(const std::string& text);
+  // Appends the rows in one step; the selection stays.
+  void addItems(std::vector<std::string> items);
   void setItems(std::vector<std::string> items);
+  const std::vector<std::string>& items() const;
   void setItemText(int row, const std::string& text);
   std::string itemText(int row) const;
   void removeItem(int row);
+  // Removes the rows in one step (rows outside the list are ignored); the rows that stay keep
+  // their selection.
+  void removeRows(const std::vector<int>& rows);
   void clear();
 
   // A single-selection list selects the row alone. Rows outside the list are ignored.
@@ -48,6 +54,8 @@ class ListBox : public Window {
   // Exactly these rows (a single-selection list takes the first of them).
   void setSelection(const std::vector<int>& rows);
   void deselectAll();
+  // Every row (a single-selection list selects the first).
+  void selectAll();
   bool isSelected(int row) const;
   int selectedIndex() const;  // the lowest selected row, -1 when none
   std::vector<int> selectedRows() const;  // ascending

@@ -35,7 +35,13 @@ Qt::DropAction actionFor(DragKeys keys) {
 
 }  // namespace
 
+test::DragRunner& test::dragRunner() {
+  static DragRunner runner;
+  return runner;
+}
+
 DragOperation startDrag(Window& source, const DragData& data, bool copy, bool move, bool link) {
+  if (test::dragRunner()) return test::dragRunner()(source, data);
   QWidget* widget = source.native();
   if (!widget) return DragOperation::None;
   auto* mime = new QMimeData;

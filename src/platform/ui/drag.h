@@ -33,6 +33,14 @@ struct DragKeys {
 // (None when it was dropped nowhere or refused). copy, move and link say which the source allows.
 DragOperation startDrag(Window& source, const DragData& data, bool copy, bool move, bool link);
 
+namespace test {
+// While set, startDrag runs this in place of the window system's drag (offscreen there is no pointer
+// to drag with): it gets what the drag carries, may drop it somewhere, and returns the operation the
+// drop took.
+using DragRunner = std::function<DragOperation(Window& source, const DragData& data)>;
+DragRunner& dragRunner();
+}  // namespace test
+
 // A window's handling of drags over it and drops on it. The window takes drops while its site lives.
 class DropSite {
  public:

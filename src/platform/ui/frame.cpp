@@ -89,6 +89,10 @@ void Frame::setClient(Window* client) {
   if (client && client->native()) static_cast<QMainWindow*>(native())->setCentralWidget(client->native());
 }
 
+void Frame::layOutClient() {
+  if (QLayout* layout = native()->layout()) layout->activate();
+}
+
 void Frame::setIcon(const Bitmap& icon) {
   if (!icon.isNull()) native()->setWindowIcon(QIcon(QPixmap::fromImage(qimage(icon))));
 }

@@ -28,6 +28,10 @@ class Frame : public Window {
 
   void setClient(Window* client);
   Window* client() const { return client_; }
+  // Gives the client its place in the frame now, as showing the frame would: a window that remembers
+  // its controls' places for re-layout does this first, so that they are remembered for the client's
+  // real size.
+  void layOutClient();
   void setIcon(const Bitmap& icon);
   void setTitle(const std::string& title) { setText(title); }
   std::string title() const { return text(); }

@@ -264,6 +264,10 @@ void Window::raise() {
     w->activateWindow();
   }
 }
+void Window::setTabStop(bool stop) {
+  if (QWidget* w = native()) w->setFocusPolicy(stop ? Qt::StrongFocus : Qt::ClickFocus);
+}
+bool Window::isTabStop() const { return native() && (native()->focusPolicy() & Qt::TabFocus) == Qt::TabFocus; }
 void Window::setFont(const FontSpec& font) {
   if (QWidget* w = native()) w->setFont(qfont(font));
 }

@@ -123,6 +123,9 @@ class Window {
   void setEnabled(bool enabled);
   bool isEnabled() const;
   void setFocus();
+  // Whether the Tab key stops at the window (a window that is not still takes the focus by a click).
+  void setTabStop(bool stop);
+  bool isTabStop() const;
   void raise();
   void setFont(const FontSpec& font);
   void setBusyPointer(bool busy);

@@ -176,6 +176,61 @@ TEST_F(Controls, ListBoxNotifiesEverySelectionChangeAlsoTheProgramsOwn) {
   }
 }
 
+TEST_F(Controls, ListBoxRowsInOneStepKeepTheSelectionOfTheRowsThatStay) {
+  pf::ListBox list(20, &client, {10, 10, 200, 150}, pf::ListBox::Selection::Extended);
+  list.setItems({"a", "b", "c", "d", "e"});
+  list.setSelection({1, 3});
+  Events e;
+  e.watch(list);
+  list.addItems({"f", "b"});
+  EXPECT_EQ(list.items(), (std::vector<std::string>{"a", "b", "c", "d", "e", "f", "b"}));
+  EXPECT_EQ(list.selectedRows(), (std::vector<int>{1, 3}));
+  EXPECT_EQ(e.count("added"), 1);
+  list.addItems({});
+  EXPECT_EQ(e.count("added"), 1);
+  EXPECT_EQ(e.count("selectionChanged"), 0);
+
+  struct Case {
+    const char* what;
+    std::vector<int> remove;
+    std::vector<std::string> left;
+    std::vector<int> selected;
+    int notified;  // selectionChanged so far
+  };
+  const Case cases[] = {
+      {"rows outside only: nothing", {-1, 7}, {"a", "b", "c", "d", "e", "f", "b"}, {1, 3}, 0},
+      {"unselected rows after the selected ones: selection unmoved", {4, 6}, {"a", "b", "c", "d", "f"}, {1, 3}, 0},
+      {"a row before a selected one: the selection moves up with it", {0}, {"b", "c", "d", "f"}, {0, 2}, 1},
+      {"a selected row and an unselected one, twice named", {2, 2, 3}, {"b", "c"}, {0}, 2},
+      {"every row", {0, 1}, {}, {}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    list.removeRows(c.remove);
+    EXPECT_EQ(list.items(), c.left);
+    EXPECT_EQ(list.selectedRows(), c.selected);
+    EXPECT_EQ(e.count("selectionChanged"), c.notified);
+  }
+
+  for (auto mode : {pf::ListBox::Selection::Single, pf::ListBox::Selection::Extended}) {
+    pf::ListBox all(21, &client, {10, 10, 200, 150}, mode);
+    all.selectAll();  // empty: nothing
+    EXPECT_EQ(all.selectedCount(), 0);
+    all.setItems({"x", "y", "z"});
+    all.selectAll();
+    EXPECT_EQ(all.selectedRows(), mode == pf::ListBox::Selection::Single ? std::vector<int>{0} : (std::vector<int>{0, 1, 2}));
+  }
+}
+
+TEST_F(Controls, AWindowCanBeTakenOffTheTabChain) {
+  pf::PushButton b(40, &client, {10, 10, 60, 26}, "B");
+  EXPECT_TRUE(b.isTabStop());
+  b.setTabStop(false);
+  EXPECT_FALSE(b.isTabStop());
+  b.setTabStop(true);
+  EXPECT_TRUE(b.isTabStop());
+}
+
 TEST_F(Controls, ListBoxEnterComesFromDoubleClicksAndTheEnterKey) {
   activate();
   pf::ListBox list(20, &client, {10, 10, 200, 150});
