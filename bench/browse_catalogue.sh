@@ -15,6 +15,8 @@
 #   10,000 pictures into a database of 1,000,000 records / the fresh database        <= 1.1
 #   peak memory of the 10,000 run - that of the 1,000 run                            <= 10 MB
 #   longest lateness of a 1 ms timer on the presentation thread                      <= 16 ms
+#   (beside it the ticks late by more than 16 ms and the thread's longest own work between two
+#   ticks: a lateness far above that work was a wait for a core, not the program's doing)
 #   loader threads (icon load, icon save, disk scan) / 2 × cores                     <= 1
 #   fsync and fdatasync calls of a 1,000-picture scan (strace -f): thumbnails are a cache,
 #   replaced by a rename without waiting for the disk; the database's own flushes remain (printed)
@@ -110,6 +112,9 @@ for r in small fresh warm million; do
   late=$(awk -v a="$late" -v b="$(field "$out/$r" max_late_ms)" 'BEGIN {print (b > a ? b : a)}')
 done
 line "longest lateness of the 1 ms timer (ms) / 16" "$late" 16 "$(ratio "$late" 16)" 1
+# Lateness far above the thread's own work between two ticks is time spent waiting for a core.
+printf "  %-58s %10s %10s\n" "10,000 fresh: ticks late > 16 ms; longest own work (ms)" "$(field "$out/fresh" late_ticks)" \
+  "$(field "$out/fresh" max_busy_ms)"
 loaders=$(field "$out/fresh" max_loader_threads)
 line "loader threads / 2 × cores" "$loaders" $((2 * cores)) "$(ratio "$loaders" $((2 * cores)))" 1
 printf "  %-58s %10s\n" "threads of the process at most" "$(field "$out/fresh" max_threads)"
