@@ -5,7 +5,8 @@
 // alternating; plain ratios printed. Cases: one device (the working folder's) and across (it and
 // /dev/shm, both ways), each at 1,000 files and at the full count (time per file compared).
 // While our walk runs, a 1 ms timer on the presentation thread records its longest gap, how long
-// the bar stood still at most, and how far the resident memory grew.
+// the bar stood still at most (until it shows 99, its last step), and how far the resident memory
+// grew.
 //
 //   batch_transfer_bench [files] [bytes per file] [only cases whose name holds this]
 //   (defaults: 10000 files of 1 MiB, all cases)
@@ -13,9 +14,11 @@
 // Goals: move on one device <= 1.5 x mv -n; the rest <= 1.2 x the peer; longest gap <= 16 ms; the
 // bar moves every <= 250 ms; memory growth <= 64 MB; time per file at the full count at most 10 %
 // above that at 1,000 (a fall is the fixed costs, the final save above all, spread over more files). /dev/shm holds the files in memory: the cases across take only as many files as fit
-// in half the memory available (said when fewer).
+// in half the memory available, and all only as many as leave 12 GiB of the disk free (said when
+// fewer).
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -67,10 +70,8 @@ void fill(const std::string& folder, int files, std::size_t bytes) {
   }
 }
 
-// Puts moved files back where they started, untimed.
-void moveBack(const std::string& from, const std::string& to, int files) {
-  for (int i = 0; i < files; ++i) pf::moveFile(to + nameOf(i), from + nameOf(i));
-}
+// Puts moved files back where they started, untimed (and unflushed).
+void moveBack(const std::string& from, const std::string& to) { run("mv -n '" + to + "'/* '" + from + "'/"); }
 
 long rssKb() {
   std::ifstream status("/proc/self/status");
@@ -121,19 +122,24 @@ Ours ours(const std::string& from, const std::string& to, int files, bool move, 
   long rssBefore = rssKb(), rssPeak = rssBefore;
   Clock::time_point lastProbe = Clock::now(), barMoved = lastProbe;
   int lastPercent = w->bar().shownPercent();
-  bool walking = false;
+  bool walking = false, barStarted = false, barAtEnd = false;
   pf::Timer probe(1, [&] {
     Clock::time_point now = Clock::now();
     r.longestGapMs = std::max(r.longestGapMs, millis(now - lastProbe));
     lastProbe = now;
     if (!walking) return;
-    if (w->bar().shownPercent() != lastPercent) {
-      lastPercent = w->bar().shownPercent();
+    rssPeak = std::max(rssPeak, rssKb());
+    // The bar never draws 100: once at 99 it has nothing more to show.
+    if (barAtEnd) return;
+    int shown = w->bar().shownPercent();
+    if (shown != lastPercent) {
+      lastPercent = shown;
       barMoved = now;
+      barAtEnd = barStarted && shown >= 99;
+      barStarted = true;
     } else {
       r.stillestBarMs = std::max(r.stillestBarMs, millis(now - barMoved));
     }
-    rssPeak = std::max(rssPeak, rssKb());
   });
   pf::test::pump(5);
   r.longestGapMs = 0;
@@ -194,7 +200,7 @@ Figures measure(const Case& c, int files, std::size_t bytes, const std::string& 
         b.push_back(theirs(c.from, c.to, c.move, !(c.move && c.oneDevice)));
       // Back to the start for the next run.
       if (c.move)
-        moveBack(c.from, c.to, files);
+        moveBack(c.from, c.to);
       else
         clear(c.to), pf::makeFolder(c.to);
     }
@@ -233,8 +239,14 @@ int main(int argc, char** argv) {
   std::string shm = "/dev/shm/batch_bench." + std::to_string(::getpid());
   std::string queues = here + "/queues";
   pf::makeFolder(queues);
-  // Across, the files sit in memory (and the page cache holds their other copy): half of what is
-  // free now, at most.
+  // The disk is shared: a copy on one device holds two sets of files at its peak, and 12 GiB stay
+  // free for everyone else. Across, the files sit in memory (and the page cache holds their other
+  // copy): half of what is free now, at most.
+  struct statvfs disk {};
+  long long diskFree = statvfs(pf::currentFolder().c_str(), &disk) == 0 ? static_cast<long long>(disk.f_bavail) * disk.f_frsize : 0;
+  long long diskFit = (diskFree - (12LL << 30)) / (2 * static_cast<long long>(std::max<std::size_t>(1, bytes)));
+  int requested = files;
+  files = static_cast<int>(std::min<long long>(files, std::max(1000LL, diskFit)));
   long fit = memAvailableKb() / 2 / static_cast<long>(std::max<std::size_t>(1, bytes / 1024));
   int acrossFiles = static_cast<int>(std::min<long>(files, std::max(1000L, fit)));
   double load = 0;
@@ -242,8 +254,9 @@ int main(int argc, char** argv) {
     if (std::fscanf(f, "%lf", &load) != 1) load = 0;
     std::fclose(f);
   }
-  std::printf("batch_transfer_bench: %d files of %zu bytes (across: %d%s), offscreen, medians of 3, load %.2f\n", files,
-              bytes, acrossFiles, acrossFiles < files ? ", what fits in half the free memory" : "", load);
+  std::printf("batch_transfer_bench: %d files of %zu bytes%s (across: %d%s), offscreen, medians of 3, load %.2f\n", files,
+              bytes, files < requested ? " (what fits on the disk, leaving 12 GiB free)" : "", acrossFiles,
+              acrossFiles < files ? ", what fits in half the free memory" : "", load);
   const Case cases[] = {
       {"move, one device", here + "/a", here + "/b", true, true},
       {"copy, one device", here + "/a", here + "/b", false, true},
@@ -265,9 +278,10 @@ int main(int argc, char** argv) {
                 big.theirs, ratio, goal, verdict(ratio <= goal), big.emptied ? "" : "  LIST NOT EMPTIED");
     double perFileSmall = small.ours / 1000, perFileBig = big.ours / n;
     double drift = perFileBig / perFileSmall - 1;
-    std::printf("%-20s 1000 files: ours %7.3f s  ratio %.2f; per file %.3f ms -> %.3f ms (%+.0f %%, %s)\n", "", small.ours,
-                small.ours / small.theirs, perFileSmall * 1e3, perFileBig * 1e3, drift * 100,
-                verdict(drift <= 0.10));
+    double peerDrift = (big.theirs / n) / (small.theirs / 1000) - 1;
+    std::printf("%-20s 1000 files: ours %7.3f s  ratio %.2f; per file %.3f ms -> %.3f ms (%+.0f %%, %s; the peer %+.0f %%)\n",
+                "", small.ours, small.ours / small.theirs, perFileSmall * 1e3, perFileBig * 1e3, drift * 100,
+                verdict(drift <= 0.10), peerDrift * 100);
     double gap = std::max(small.gap, big.gap), still = std::max(small.still, big.still), rss = std::max(small.rss, big.rss);
     std::printf("%-20s longest gap %.1f ms (%s), bar still at most %.0f ms (%s), memory growth %.1f MB (%s)\n", "", gap,
                 verdict(gap <= 16), still, verdict(still <= 250), rss, verdict(rss <= 64));

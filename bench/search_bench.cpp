@@ -279,13 +279,15 @@ struct Step {
 
 bool allMet = true;
 
-// A step timed without the lookups (the faster of two runs), then once with them; start sends it,
-// done says it has ended, finish (the paint) belongs to it.
+// A step timed without the lookups (the fastest of runs), then once with them; start sends it,
+// done says it has ended, finish (the paint) belongs to it; before runs ahead of each run, untimed.
 Step timed(Probes& probes, const std::function<void()>& start, const std::function<bool()>& done,
-           const std::function<void()>& finish = {}) {
+           const std::function<void()>& finish = {}, int runs = 2, const std::function<void()>& before = {}) {
   Step step;
   step.ms = 1e30;
-  for (bool lookups : {false, false, true}) {
+  for (int run = 0; run <= runs; ++run) {
+    const bool lookups = run == runs;
+    if (before && !lookups) before();
     pf::test::pump(20);
     probes.reset(lookups);
     Clock::time_point t0 = Clock::now();
@@ -329,8 +331,8 @@ void closeBrowsers() {
 
 void windows(k5::ZazDatabase& db, const k5test::GeneratedCatalogue& g) {
   const int n = static_cast<int>(g.names.size()) - 1;
-  std::printf("\nThe windows over %d files, offscreen (each step the faster of two runs; the timer's worst of\n"
-              "them, then once more with the lookups)\n", n);
+  std::printf("\nThe windows over %d files, offscreen (each step the fastest of two runs, Perform of three\n"
+              "taking turns with the job alone; the timer's worst of them, then once more with the lookups)\n", n);
   Probes probes(db.files(), g.names[static_cast<std::size_t>(n / 2)]);
   auto* search = new k5::ZazComprehensiveSearch(k5::ZazComprehensiveSearch::defaultId(), nullptr,
                                                 k5::ZazComprehensiveSearch::defaultFramingSpec(),
@@ -347,14 +349,18 @@ void windows(k5::ZazDatabase& db, const k5test::GeneratedCatalogue& g) {
     if (c.boxes)
       boxes = {{"attr0", k5::BoxState::Checked}, {"attr1", k5::BoxState::Checked}, {"attr2", k5::BoxState::Cleared}};
     k5::f14 = 1;  // as the window's ticked box sets it
-    double job = best(3, [&] {
-      std::string status;
-      auto allowed = k5::allowedObjects(db, boxes, &status);
-      auto list = k5::searchList(db, "DB:/*", c.description, *allowed);
-    }) * 1000;
+    // The job alone and the window's Perform take turns, so that a busy machine weighs on both alike.
+    double job = 1e30;
+    auto jobAlone = [&] {
+      job = std::min(job, bench::seconds([&] {
+                           std::string status;
+                           auto allowed = k5::allowedObjects(db, boxes, &status);
+                           auto list = k5::searchList(db, "DB:/*", c.description, *allowed);
+                         }) * 1000);
+    };
     setBoxes(s, c.boxes);
     s.description().setText(c.description);
-    Step step = timed(probes, [&] { perform->click(); }, settled, [&] { paint(s); });
+    Step step = timed(probes, [&] { perform->click(); }, settled, [&] { paint(s); }, 3, jobAlone);
     const double goal = 1.1 * job + 16;
     allMet = allMet && step.ms <= goal;
     std::printf("  Perform (%s, \"%s\") to its count %s: %8.1f ms, the job %8.1f ms  (goal %.1f ms%s)\n",

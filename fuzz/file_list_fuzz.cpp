@@ -11,6 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   k5::ZazFileList list;
   auto skipped = list.loadAs(path);
   if (!skipped) return 0;
+  k5::ZazFileList named(&list);
+  named.sort("name");
+  for (int i = 1; i < named.count(); ++i)
+    if (k5::comparePathNames(named.pathView(i - 1), named.pathView(i)) > 0) __builtin_trap();
   k5::ZazFileList copy(&list);
   copy.sort("smartNameNoImgExt");
   k5::ZazFileList other(&list);

@@ -127,6 +127,7 @@ void ZazIconViewAdvanced::runList(std::function<std::unique_ptr<ZazFileList>()> 
         return scan;
       },
       [this](std::shared_ptr<ScanList>& scan) {
+        freeElsewhere(grid_->takeContent());
         grid_->setContent(std::shared_ptr<void>(scan));
         grid_->refreshContents(0);
         doAction("unbusy");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "browse/drag_drop.h"
+#include "core/paths.h"
 #include "core/status.h"
 #include "display/canvas/canvas_drag.h"
 #include "display/canvas/image_view_canvas.h"
@@ -28,14 +29,21 @@ bool isRegularFile(const std::string& path) {
 
 // What the drag carries, with the files it names: the program's own thumbnails or canvas while
 // that drag is in progress, else the regular files of a URI list. Nothing for anything else.
-std::optional<DragSource> sourceOf(const pf::DragData& data, std::vector<std::string>& paths) {
+// With tell, a drop of files that have gone says so on the status board.
+std::optional<DragSource> sourceOf(const pf::DragData& data, std::vector<std::string>& paths, bool tell = false) {
   paths.clear();
   if (const std::string* bytes = data.get(kDragItemsType)) {
     auto items = decodeDragItems(*bytes);
     if (items && fromThisProcess(*items)) {
       const DragState& state = dragState();
       if (P::isBrowserKind(items->kind) && state.sourceGrid) {
-        paths = items->paths;
+        // A grid may still list a file that has gone meanwhile (moved by a batched action, deleted);
+        // paths on named media are found only when they load.
+        for (const std::string& p : items->paths)
+          if (hasDrivePart(p) || isRegularFile(p)) paths.push_back(p);
+        if (tell && paths.empty() && !items->paths.empty() && _forsoka)
+          _forsoka->message("The dropped file is not there: " + items->paths.front());
+        if (paths.empty()) return std::nullopt;
         return DragSource::Thumbnails;
       }
       if ((items->kind & P::kEditorCanvas) && state.sourceCanvas) {
@@ -60,13 +68,13 @@ bool isFloatOf(const image_view_canvas& canvas, const image_keeper* keeper) {
   return false;
 }
 
-// The target's image has changes that the drop would lose: it is modified and no other canvas
-// shows it.
+// The target's image has changes that the drop would lose: it is modified and no other editor
+// shows it (the small views of the current image, thumbnail cells, keep nothing in reach).
 bool losesChanges(const image_view_canvas& target) {
   const image_keeper* k = target.boundKeeper();
   if (!k || k->isQZ() || !k->isTouched()) return false;
   for (const CanvasObserver* c : k->canvases())
-    if (c != &target) return false;
+    if (c != &target && c->hasEditorOwner() && !c->is7070()) return false;
   return true;
 }
 
@@ -149,7 +157,7 @@ bool dropOnCanvas(image_view_canvas& target, const pf::DragData& data, pf::DragK
   // A read-only canvas is a view of something else (the Confirm Delete preview): it takes nothing.
   if (target.isReadOnly()) return false;
   std::vector<std::string> paths;
-  auto source = sourceOf(data, paths);
+  auto source = sourceOf(data, paths, true);
   if (!source) return false;
   DragState& state = dragState();
   image_view_canvas* from = *source == DragSource::Canvas ? state.sourceCanvas : nullptr;

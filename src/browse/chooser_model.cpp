@@ -159,7 +159,7 @@ void ChooserModel::dispatchWork() {
 
 void ChooserModel::loadAhead() {
   if (!prefetch_) return;
-  const std::size_t want = std::min(static_cast<std::size_t>(cellCount()), queue_.size());
+  const std::size_t want = std::min(static_cast<std::size_t>(std::max(cellCount(), minimumAhead_)), queue_.size());
   while (ahead_.size() < want && mayStartLoad()) ahead_.push_back(loader_.startLoad(queue_[ahead_.size()]));
 }
 

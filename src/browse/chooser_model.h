@@ -117,8 +117,10 @@ class ChooserModel {
   // kept: a closed chooser forgets its batch.
   void close();
 
-  // Loading the next queued images ahead, one per cell (on by default).
+  // Loading the next queued images ahead, one per cell (on by default), and at least this many
+  // (a window asks for one per core, so that the user's pace is not held by half the machine).
   void setPrefetch(bool on);
+  void setMinimumAhead(int n) { minimumAhead_ = n; }
   void setMemoryBudget(std::size_t bytes) { budget_ = bytes; }
   std::size_t memoryBudget() const { return budget_; }
   // The bytes of pictures that cells and loads ahead hold now, loads still running counted at the
@@ -159,6 +161,7 @@ class ChooserModel {
   std::deque<image_keeper*> ahead_;  // loads of queue_[0 .. ahead_.size() - 1]
   std::unique_ptr<ChooserAdder> adder_;
   bool prefetch_ = true;
+  int minimumAhead_ = 0;
   std::size_t budget_;
   std::size_t largest_ = 0;  // the largest picture seen, the guess for a load still running
 };

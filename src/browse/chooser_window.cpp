@@ -1,6 +1,7 @@
 #include "browse/chooser_window.h"
 
 #include <shared_mutex>
+#include <thread>
 
 #include "core/event_handlers.h"
 #include "core/main_window_k5.h"
@@ -140,6 +141,7 @@ ZazChooserWindow::ZazChooserWindow(int id, pf::Window* owner, const pf::Rect& re
   menu.addItem(id + kFileMenu, id + kClose, "Close");
   setFont(kFont);
   setClient(client_.get());
+  model_.setMinimumAhead(static_cast<int>(std::thread::hardware_concurrency()));
   init();
 }
 

@@ -2,7 +2,9 @@
 // The comprehensive search "Vorn QZ Comprehensive Search": attribute boxes (required, excluded or
 // indifferent), a file-set expression and a description pattern find images of the connected
 // database; two sides and two stacks of saved lists combine the results. At most one is open
-// (_LatchedComprehensiveSearch, which the attribute editor tells to "refresh"). The logic is SearchSides and performSearch (search_logic.h).
+// (_LatchedComprehensiveSearch, which the attribute editor tells to "refresh"). The logic is
+// SearchSides and searchList (search_logic.h); its actions run in order on a worker
+// (ComprehensiveSearchJobs, search_jobs.h).
 
 #include <memory>
 #include <optional>

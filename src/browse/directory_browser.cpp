@@ -46,14 +46,7 @@ ZazIconViewDirectory::ZazIconViewDirectory(int id, pf::Window* owner, const pf::
   path_ = std::make_unique<pf::EntryField>(8703, toolBar_.get(), pf::Rect{0, 0, 283, 25});
   scan_ = std::make_unique<pf::PushButton>(8704, toolBar_.get(), pf::Rect{0, 0, 69, 25}, "Scan");
   scan_->setTextColour(kScanColour);
-  for (pf::Window* w : {static_cast<pf::Window*>(picker_.get()), static_cast<pf::Window*>(path_.get()),
-                        static_cast<pf::Window*>(scan_.get())}) {
-    w->setFont(kFont);
-    // The bar would size its windows by their own measure; these keep theirs.
-    w->setMinimumSize(w->size());
-    w->setMaximumSize(w->size());
-    toolBar_->addWindow(*w);
-  }
+  addFixedSizeWindows(*toolBar_, {picker_.get(), path_.get(), scan_.get()}, kFont);
   grid_ = std::make_unique<ZazIconView>(kClientId, this, this, pf::Rect{0, 0, 512, 384});
   grid_->setBackground(kGridBackground);
   setClient(grid_.get());

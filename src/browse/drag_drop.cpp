@@ -229,7 +229,10 @@ int dropThumbnails(IconViewCore& source, IconViewCore& target, DropOperation ope
     }
     item.setSelected(false);
     target.content().add(path);
-    if (move && directory) source.remove(i);
+    if (move && directory)
+      source.remove(i);
+    else
+      source.showIcon(i, 1);  // it stays, unselected
   }
   if (source.content().count() != before) source.refreshContents(0);
   if (target.loneMode()) target.resized();

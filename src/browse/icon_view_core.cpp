@@ -59,6 +59,8 @@ void IconViewCore::init(pf::Size screen) {
 
 void IconViewCore::uninit() {
   saveVirtualFolder();
+  carried_.reset();
+  standingNote_.clear();
   if (_exec) _exec->doneID(taskId_);
   taskId_ = 0;
   clearContent();
@@ -91,12 +93,27 @@ void IconViewCore::setContent(std::shared_ptr<void> list) {
     if (!virtualPath_.empty()) {
       virtualDelivered_ = true;
       virtualUnreadable_ = scan->unreadable;
+      if (!scan->note.empty()) standingNote_ += (standingNote_.empty() ? "" : " ") + scan->note;
     }
+  }
+  // A scan sorted the list by its own key already, off this thread.
+  if (!sorted) fresh->sort(nullptr);
+  if (scan && !virtualPath_.empty()) {
+    // The entries carried over, then those added while the file was being read, follow its own.
+    if (carried_)
+      for (int i = 0; i < carried_->count(); ++i) fresh->add(carried_->pathView(i), carried_->item(i).oi);
+    carried_.reset();
+    for (int i = 0; i < content_->count(); ++i) fresh->add(content_->pathView(i), content_->item(i).oi);
   }
   clearContent();
   content_ = std::move(fresh);
-  // A scan sorted the list by its own key already, off this thread.
-  if (!sorted) content_->sort(nullptr);
+}
+
+std::unique_ptr<ZazFileList> IconViewCore::takeContent() {
+  clearContent();
+  std::unique_ptr<ZazFileList> old = std::move(content_);
+  content_ = std::make_unique<ZazFileList>();
+  return old;
 }
 
 void IconViewCore::add(const std::string& path, int, int) { content_->add(path); }
@@ -268,7 +285,7 @@ void IconViewCore::paint(const pf::Rect& invalid) {
 }
 
 void IconViewCore::setInfoText(const std::string& text) {
-  if (infoArea_) infoArea_(text);
+  if (infoArea_) infoArea_(text.empty() ? standingNote_ : text);
 }
 
 // ---- scrolling, size, pointer ----
@@ -535,15 +552,30 @@ void IconViewCore::realizePath() {
 
 // ---- content sources ----
 
-void IconViewCore::saveVirtualFolder() {
+bool IconViewCore::saveVirtualFolder(std::string* error) {
   // A file that could not be read keeps what it holds; a list that never arrived is not the folder's.
-  if (virtualPath_.empty() || !virtualDelivered_ || virtualUnreadable_) return;
-  std::string error;
-  if (!content_->saveAs(virtualPath_, &error) && _forsoka) _forsoka->message(error);
+  if (virtualPath_.empty() || !virtualDelivered_ || virtualUnreadable_) return true;
+  std::string why;
+  if (content_->saveAs(virtualPath_, &why)) return true;
+  // The list file is replaced whole or not at all: what it held before is still there.
+  standingNote_ = why + " The file is left as it was.";
+  if (_forsoka) _forsoka->message(why);
+  setInfoText(standingNote_);
+  if (error) *error = why;
+  return false;
 }
 
-void IconViewCore::startScan(bool virtualFolder, const std::string& info) {
+void IconViewCore::unlinkVirtualFolder() {
+  virtualPath_.clear();
+  virtualDelivered_ = virtualUnreadable_ = false;
+}
+
+void IconViewCore::startScan(bool virtualFolder, const std::string& info, bool carry) {
   doAction("clearContent");
+  if (carry && content_->count() > 0) {
+    if (!carried_) carried_ = std::make_unique<ZazFileList>();
+    for (int i = 0; i < content_->count(); ++i) carried_->add(content_->pathView(i), content_->item(i).oi);
+  }
   content_->clear(0, 0);
   auto request = std::make_unique<list_task_request>();
   request->path = virtualFolder ? virtualPath_ : physicalPath_;
@@ -559,21 +591,36 @@ void IconViewCore::startScan(bool virtualFolder, const std::string& info) {
 }
 
 void IconViewCore::setSoleSourceDirectory(const std::string& path, int) {
+  standingNote_.clear();
   saveVirtualFolder();
   // The view shows one source: left in place, the folder file would be overwritten with this listing.
   virtualPath_.clear();
   virtualDelivered_ = virtualUnreadable_ = false;
+  carried_.reset();
   physicalPath_ = soleSourcePath(path);
   startScan(false, "Disk Scan initiated.");
 }
 
 void IconViewCore::setSoleVirtualDirectory(const std::string& path, int) {
+  const std::string next = virtualFolderPath(path);
+  const bool linked = !virtualPath_.empty();
+  standingNote_.clear();
   // What was added to the folder shown so far is kept before the next one is read.
-  saveVirtualFolder();
+  const bool saved = saveVirtualFolder();
+  if (linked && next == virtualPath_ && !saved) {
+    // Reading the file again would drop the entries it could not take.
+    standingNote_ += " The browser keeps its list.";
+    setInfoText(standingNote_);
+    return;
+  }
+  // Entries no file holds go with the grid into the folder linked now, after that folder's own.
+  const bool carry = physicalPath_.empty() && next != virtualPath_ &&
+                     (!linked || !saved || virtualUnreadable_ || !virtualDelivered_);
+  if (carry && !saved) standingNote_ += " Its entries stay in this browser, in \"" + next + "\".";
   physicalPath_.clear();
-  virtualPath_ = virtualFolderPath(path);
+  virtualPath_ = next;
   virtualDelivered_ = virtualUnreadable_ = false;
-  startScan(true, "Virtual Disk Scan initiated.");
+  startScan(true, "Virtual Disk Scan initiated.", carry);
 }
 
 void IconViewCore::setExpression(const std::string& expression) {

@@ -45,6 +45,9 @@ class IconViewCore : public IconViewObserver, public IconViewLink, public FileMa
   // Content.
   void setContent(std::unique_ptr<ZazFileList> list);
   void setContent(std::shared_ptr<void> list) override;  // a scan's ScanList (5009)
+  // The content taken out, the grid left empty with no icons: a caller may free a large list
+  // elsewhere.
+  std::unique_ptr<ZazFileList> takeContent();
   void add(const std::string& path, int = 0, int = 0);
   void remove(int index);
   ZazFileList& content() { return *content_; }
@@ -92,6 +95,15 @@ class IconViewCore : public IconViewObserver, public IconViewLink, public FileMa
   void onFileMatchDone() override;
   const std::string& physicalPath() const { return physicalPath_; }
   const std::string& virtualPath() const { return virtualPath_; }
+  // Writes the list into the linked virtual folder file now. True when it was written or nothing
+  // was to be written (no file, its list not arrived yet, a file that could not be read whole);
+  // false with the reason, which also stays in the info area.
+  bool saveVirtualFolder(std::string* error = nullptr);
+  // The grid keeps its list but no longer writes it anywhere (its window saved it already).
+  void unlinkVirtualFolder();
+  // What the info area shows when no other note is up: why the linked file was not read whole or
+  // could not be written. Empty when all is well.
+  const std::string& standingNote() const { return standingNote_; }
   std::int32_t taskId() const { return taskId_; }
 
   bool directoryMode() const { return directoryMode_; }
@@ -139,8 +151,7 @@ class IconViewCore : public IconViewObserver, public IconViewLink, public FileMa
   void clearContent();
   void reindexHeld();
   void offScreen();
-  void saveVirtualFolder();
-  void startScan(bool virtualFolder, const std::string& info);
+  void startScan(bool virtualFolder, const std::string& info, bool carry = false);
   std::vector<int> concerned(int all) const;
   void objectViewer(std::vector<int> items, bool withKeeper);
   void realizePath();
@@ -153,7 +164,11 @@ class IconViewCore : public IconViewObserver, public IconViewLink, public FileMa
   int horizontalPosition_ = 0;
   std::string physicalPath_, virtualPath_;
   bool virtualDelivered_ = false;   // the current virtual folder's list has arrived
-  bool virtualUnreadable_ = false;  // its file exists but could not be read
+  bool virtualUnreadable_ = false;  // its file exists but could not be read whole
+  // Entries that the next virtual folder to arrive takes on after its own: a list that no file
+  // holds (copied from another grid, added before any link, or its file could not be written).
+  std::unique_ptr<ZazFileList> carried_;
+  std::string standingNote_;
   std::string showUsingMode_ = "fullPath";
   std::function<void(const std::string&)> infoArea_;
   bool dragSelecting_ = false;

@@ -1,10 +1,18 @@
 #include "browse/list_tasks.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "core/task_command_handler.h"
 #include "database/directory.h"
 #include "database/file_manager.h"
 #include "platform/os/files.h"
 #include "platform/os/threads.h"
+#include "platform/os/worker_pool.h"
 
 namespace k5 {
 
@@ -48,14 +56,70 @@ void physical_list_task(std::unique_ptr<list_task_request> request) {
   post(std::move(request), std::move(list));
 }
 
+void loadVirtualFolder(const std::string& path, ScanList& into) {
+  const std::string quoted = "\"" + path + "\"";
+  const std::optional<int> skipped = into.list.loadAs(path);
+  if (skipped && *skipped == 0) return;
+  if (skipped) {
+    into.unreadable = true;
+    into.note = std::to_string(*skipped) + (*skipped == 1 ? " line of " : " lines of ") + quoted +
+                " could not be read as paths (binary, or longer than " + std::to_string(ZazFileList::kMaxPath) +
+                " bytes); the file is left as it is.";
+    return;
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) {
+      // Nothing is there to keep: the file is made when the browser closes, if it can be.
+      const std::size_t slash = path.rfind('/');
+      const std::string folder = slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+      if (pf::isFolder(folder))
+        into.note = quoted + " is a new virtual folder; it is written when the browser closes.";
+      else
+        into.note = quoted + " cannot be made: \"" + folder + "\" " +
+                    (error == ENOTDIR ? "is not a folder." : "does not exist.");
+      return;
+    }
+    // There may be a file behind the refusal (no permission to look): it is not written over.
+    into.unreadable = error != ENAMETOOLONG;
+    into.note = quoted + " could not be read: " + std::strerror(error) + ".";
+    return;
+  }
+  into.unreadable = true;
+  if (S_ISDIR(st.st_mode))
+    into.note = quoted + " is a folder, not a virtual folder file; it is left as it is.";
+  else if (!S_ISREG(st.st_mode))
+    into.note = quoted + " is not a regular file; it is left as it is.";
+  else if (const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); fd < 0)
+    into.note = quoted + " could not be read: " + std::strerror(errno) + "; it is left as it is.";
+  else {
+    ::close(fd);
+    into.note = quoted + " could not be read whole (too large, or a read failed); it is left as it is.";
+  }
+}
+
 void virtual_list_task(std::unique_ptr<list_task_request> request) {
   auto list = std::make_shared<ScanList>();
-  if (!list->list.loadAs(request->path)) list->unreadable = pf::fileExists(request->path) || pf::isFolder(request->path);
+  loadVirtualFolder(request->path, *list);
   list->sorted = list->list.sort(nullptr);
   post(std::move(request), std::move(list));
 }
 
 void startListTask(bool virtualFolder, std::unique_ptr<list_task_request> request) {
+  if (virtualFolder) {
+    // Reading a list file is short work: a thread that stays, with its memory already in use, does
+    // it faster than a new one, whose every fresh page costs a fault.
+    static pf::WorkerPool readers("virtual scan", 2, 65536);
+    if (readers.workers() > 0) {
+      list_task_request* raw = request.release();
+      readers.submit(0, [raw](bool cancelled) {
+        std::unique_ptr<list_task_request> r(raw);
+        if (!cancelled) virtual_list_task(std::move(r));
+      });
+      return;
+    }
+  }
   list_task_request* raw = request.release();
   auto body = [virtualFolder, raw] {
     std::unique_ptr<list_task_request> r(raw);

@@ -78,9 +78,13 @@ void SearchJobs::send(std::function<void()> work, std::function<void()> deliver)
   }
 }
 
-}  // namespace k5
-
-namespace k5 {
+void freeElsewhere(std::unique_ptr<ZazFileList> list) {
+  constexpr int kLarge = 100000;
+  if (!list || list->count() < kLarge) return;
+  auto held = std::make_shared<std::unique_ptr<ZazFileList>>(std::move(list));
+  // Should no thread start, the list goes with the function here.
+  pf::startThread("k5 free", 0, [held] { held->reset(); });
+}
 
 ComprehensiveSearchJobs::ComprehensiveSearchJobs(Hooks hooks)
     : hooks_(std::move(hooks)), sides_(std::make_unique<SearchSides>()) {}

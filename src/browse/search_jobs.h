@@ -44,6 +44,10 @@ class SearchJobs {
   std::shared_ptr<int> generation_;
 };
 
+// Frees a large list on a thread of its own (giving back the storage of a million entries takes
+// longer than a frame); a small one is freed here.
+void freeElsewhere(std::unique_ptr<ZazFileList> list);
+
 // The comprehensive search's actions, one after the other on a SearchJobs worker: Perform, the
 // pushes and pulls, the set operations and the copies for View. The sides travel with each job
 // and come back with its result, so the presentation thread only swaps them in; an action that

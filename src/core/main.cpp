@@ -4,6 +4,7 @@
 #include "browse/directory_browser.h"
 #include "browse/icon_view.h"
 #include "browse/search_windows.h"
+#include "browse/virtual_browser.h"
 #include "core/main_window_k5.h"
 #include "database/database.h"
 #include "database/windows/database_fix_window.h"
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
   k5::installBrowseWindows();
   k5::installSearchWindows();
   k5::installDirectoryBrowser();
+  k5::installVirtualBrowser();
   k5::installChooser();
   k5::_systemBitmapReader = pf::readSystemBitmap;
   return k5::runGuarded([&] { return k5::main0(argc, argv); });

@@ -6,6 +6,7 @@
 #include "core/master.h"
 #include "core/options.h"
 #include "platform/ui/frame.h"
+#include "platform/ui/toolbar.h"
 #include "platform/ui/window.h"
 
 namespace k5 {
@@ -130,6 +131,15 @@ void correctEFs(std::initializer_list<pf::Window*> fields) {
   for (pf::Window* f : fields)
     if (f)
       if (auto r = correctedEntryField(f->rect())) f->setRect(*r);
+}
+
+void addFixedSizeWindows(pf::ToolBar& bar, std::initializer_list<pf::Window*> windows, const pf::FontSpec& font) {
+  for (pf::Window* w : windows) {
+    w->setFont(font);
+    w->setMinimumSize(w->size());
+    w->setMaximumSize(w->size());
+    bar.addWindow(*w);
+  }
 }
 
 }  // namespace k5

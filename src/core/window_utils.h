@@ -10,7 +10,9 @@
 
 namespace pf {
 class Frame;
+class ToolBar;
 class Window;
+struct FontSpec;
 }  // namespace pf
 
 namespace k5 {
@@ -29,6 +31,10 @@ void assureMinChildWindowSize(pf::Window* client, pf::Size min);
 // was restored; a remembered rectangle off the screen is brought back onto it.
 bool moveSizeWindow(pf::Window* w, const std::string& name);
 void rememberWindowPosition(pf::Window* w, const std::string& name);
+
+// Puts the windows on the bar in this order, each in the font and keeping the size it was made with
+// (the bar would size them by their own measure).
+void addFixedSizeWindows(pf::ToolBar& bar, std::initializer_list<pf::Window*> windows, const pf::FontSpec& font);
 
 void busyWindow(pf::Frame* f);
 void unbusyWindow(pf::Frame* f);

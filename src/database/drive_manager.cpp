@@ -95,6 +95,21 @@ std::optional<std::size_t> readAndClose(int fd, char* out, std::size_t size) {
 }  // namespace
 
 std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes, bool* tooLong) {
+  std::string bytes;
+  auto have = readRegularFileTo(
+      path, maxBytes,
+      [&](std::size_t size) {
+        bytes.resize(size);
+        return bytes.data();
+      },
+      tooLong);
+  if (!have) return std::nullopt;
+  bytes.resize(*have);
+  return bytes;
+}
+
+std::optional<std::size_t> readRegularFileTo(const std::string& path, std::size_t maxBytes,
+                                             const std::function<char*(std::size_t)>& place, bool* tooLong) {
   if (tooLong) *tooLong = false;
   std::uint64_t size = 0;
   int fd = openRegular(path, &size);
@@ -104,11 +119,12 @@ std::optional<std::string> readRegularFile(const std::string& path, std::size_t 
     if (tooLong) *tooLong = true;
     return std::nullopt;
   }
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  auto have = readAndClose(fd, bytes.data(), bytes.size());
-  if (!have) return std::nullopt;
-  bytes.resize(*have);
-  return bytes;
+  char* into = place(static_cast<std::size_t>(size));
+  if (!into) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  return readAndClose(fd, into, static_cast<std::size_t>(size));
 }
 
 std::optional<std::size_t> readRegularFileInto(const std::string& path, void* buffer, std::size_t size) {

@@ -94,5 +94,9 @@ void add256wide(INT256& counter, std::uint64_t n);
 std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes, bool* tooLong = nullptr);
 // The same into a caller's buffer: at most size bytes of a regular file; the number read.
 std::optional<std::size_t> readRegularFileInto(const std::string& path, void* buffer, std::size_t size);
+// A whole regular file of at most maxBytes into the memory place(size) hands out for it (null: none
+// can be had); the number of bytes read, nullopt as readRegularFile.
+std::optional<std::size_t> readRegularFileTo(const std::string& path, std::size_t maxBytes,
+                                             const std::function<char*(std::size_t)>& place, bool* tooLong = nullptr);
 
 }  // namespace k5

@@ -126,52 +126,74 @@ std::string_view fileNameView(std::string_view path) {
 }
 
 // Sorting a million paths by reading them at every comparison waits on memory: each item carries, for
-// the sort, the 16 folded bytes that follow the beginning all its paths share, and the paths are read
-// only when those are equal. Folded bytes decide the order first, so the keys order as the paths do.
+// the sort, 16 folded bytes of its path past the beginning the paths around it share. Folded bytes
+// decide the order first, so the keys order as the paths do.
 struct SortKeyed {
   std::uint64_t k1, k2;
   ZazFileItem item;
 };
 
+// Folded bytes of the path from at, eight to a word, the first one highest; zeros past its end.
+std::uint64_t foldedWord(const char* p, std::size_t at) {
+  std::uint64_t k = 0;
+  bool ended = false;
+  for (std::size_t b = 0; b < 8; ++b) {
+    unsigned char c = ended ? 0 : kFold.lower[static_cast<unsigned char>(p[at + b])];
+    ended = ended || p[at + b] == 0;
+    k = k << 8 | c;
+  }
+  return k;
+}
+
+// Orders paths that agree, folded, on their first depth bytes. The run's common beginning is
+// skipped, each path is read once for its next 16 folded bytes, and only the items whose 16 bytes
+// tie are read again, for the 16 after them: a million paths with long shared stretches are each read
+// a few times instead of at every comparison (which waited on memory and grew faster than the list).
+void sortKeyedRun(SortKeyed* a, std::size_t n, const char* pool, std::size_t depth) {
+  if (n < 2) return;
+  const char* p0 = pool + a[0].item.pathOffset;
+  std::size_t common = std::strlen(p0 + depth);
+  for (std::size_t i = 1; i < n && common > 0; ++i) {
+    const char* p = pool + a[i].item.pathOffset + depth;
+    const char* q = p0 + depth;
+    std::size_t k = 0;
+    while (k < common && kFold.lower[static_cast<unsigned char>(p[k])] == kFold.lower[static_cast<unsigned char>(q[k])]) ++k;
+    common = k;
+  }
+  depth += common;
+  for (std::size_t i = 0; i < n; ++i) {
+    const char* p = pool + a[i].item.pathOffset;
+    a[i].k1 = foldedWord(p, depth);
+    a[i].k2 = strnlen(p + depth, 8) < 8 ? 0 : foldedWord(p, depth + 8);
+  }
+  std::sort(a, a + n, [](const SortKeyed& x, const SortKeyed& y) { return x.k1 != y.k1 ? x.k1 < y.k1 : x.k2 < y.k2; });
+  for (std::size_t i = 0; i < n;) {
+    std::size_t j = i + 1;
+    while (j < n && a[j].k1 == a[i].k1 && a[j].k2 == a[i].k2) ++j;
+    if (j - i > 1) {
+      if ((a[i].k2 & 0xFF) != 0) {
+        sortKeyedRun(a + i, j - i, pool, depth + 16);
+      } else {
+        // Equal when folded: the exact bytes decide.
+        std::sort(a + i, a + j, [pool](const SortKeyed& x, const SortKeyed& y) {
+          return std::strcmp(pool + x.item.pathOffset, pool + y.item.pathOffset) < 0;
+        });
+      }
+    }
+    i = j;
+  }
+}
+
 void nameSortKeyed(ZazFileItem* first, ZazFileItem* last, const char* pool) {
   const std::size_t n = static_cast<std::size_t>(last - first);
   if (n < 2) return;
-  // The shared beginning: no path is compared past a mismatch with the first one.
-  const char* p0 = pool + first->pathOffset;
-  std::size_t common = std::strlen(p0);
-  for (std::size_t i = 1; i < n && common > 0; ++i) {
-    const char* p = pool + first[i].pathOffset;
-    std::size_t k = 0;
-    while (k < common && p[k] == p0[k]) ++k;
-    common = k;
-  }
-  auto key = [&](const char* p, std::size_t at) {
-    std::uint64_t k = 0;
-    bool ended = false;
-    for (std::size_t b = 0; b < 8; ++b) {
-      unsigned char c = ended ? 0 : kFold.lower[static_cast<unsigned char>(p[at + b])];
-      ended = ended || p[at + b] == 0;
-      k = k << 8 | c;
-    }
-    return k;
-  };
   std::unique_ptr<SortKeyed[]> keyed(new (std::nothrow) SortKeyed[n]);
   if (!keyed) {
     std::sort(first, last, [pool](const ZazFileItem& a, const ZazFileItem& b) { return nameOrderC(pool + a.pathOffset, pool + b.pathOffset) < 0; });
     return;
   }
-  for (std::size_t i = 0; i < n; ++i) {
-    const char* p = pool + first[i].pathOffset + common;
-    std::size_t len8 = strnlen(p, 8);
-    keyed[i].k1 = key(p, 0);
-    keyed[i].k2 = len8 < 8 ? 0 : key(p, 8);
-    keyed[i].item = first[i];
-  }
-  std::sort(keyed.get(), keyed.get() + n, [pool](const SortKeyed& a, const SortKeyed& b) {
-    if (a.k1 != b.k1) return a.k1 < b.k1;
-    if (a.k2 != b.k2) return a.k2 < b.k2;
-    return nameOrderC(pool + a.item.pathOffset, pool + b.item.pathOffset) < 0;
-  });
+  for (std::size_t i = 0; i < n; ++i) keyed[i].item = first[i];
+  sortKeyedRun(keyed.get(), n, pool, 0);
   for (std::size_t i = 0; i < n; ++i) first[i] = keyed[i].item;
 }
 
@@ -266,6 +288,17 @@ bool ZazFileList::growItems() {
   (void)items_.release();
   items_.reset(static_cast<ZazFileItem*>(items));
   capacity_ = static_cast<int>(grown);
+  return true;
+}
+
+bool ZazFileList::reserveItems(std::size_t count) {
+  if (count <= static_cast<std::size_t>(capacity_)) return true;
+  if (count > 0x7FFFFFFE) return false;
+  void* items = std::realloc(items_.get(), sizeof(ZazFileItem) * (count + 1));
+  if (!items) return false;
+  (void)items_.release();
+  items_.reset(static_cast<ZazFileItem*>(items));
+  capacity_ = static_cast<int>(count);
   return true;
 }
 
@@ -497,22 +530,45 @@ void ZazFileList::dif(ZazFileList& other) { setOperation(other, SetOp::Dif); }
 // ---- list files
 
 std::optional<int> ZazFileList::loadAs(const std::string& file) {
-  auto text = readRegularFile(file, std::size_t{1} << 31);
-  if (!text) return std::nullopt;
+  // The file goes straight into the pool behind the paths there, and its line ends become the paths'
+  // ends: no copy of the text, and the pool and the items each grow once. (A scan thread reads into
+  // memory no one has touched yet, so every byte copied or grown into costs twice.)
+  const std::size_t base = poolUsed_;
+  auto got = readRegularFileTo(file, std::size_t{1} << 31, [&](std::size_t size) -> char* {
+    const std::size_t needed = base + size + 1;
+    if (needed > poolSize_ && !growPool(needed)) return nullptr;
+    return pool_.get() + base;
+  });
+  if (!got) return std::nullopt;
+  const std::size_t size = *got;
+  char* text = pool_.get() + base;
+  text[size] = '\0';
+  std::size_t lines = 1;
+  for (const char* p = text; (p = static_cast<const char*>(std::memchr(p, '\n', size - static_cast<std::size_t>(p - text)))); ++p)
+    ++lines;
+  reserveItems(static_cast<std::size_t>(count_) + lines);
   int skipped = 0;
-  std::string_view rest(*text);
-  while (!rest.empty()) {
-    std::size_t end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty()) continue;
-    if (line.size() > kMaxPath || line.find('\0') != std::string_view::npos) {
+  std::size_t at = 0;
+  while (at < size) {
+    char* line = text + at;
+    auto* end = static_cast<char*>(std::memchr(line, '\n', size - at));
+    std::size_t n = end ? static_cast<std::size_t>(end - line) : size - at;
+    at += n + 1;
+    if (end) *end = '\0';
+    if (n > 0 && line[n - 1] == '\r') line[--n] = '\0';
+    if (n == 0) continue;
+    if (n > kMaxPath || std::memchr(line, '\0', n) || (count_ >= capacity_ && !growItems())) {
       ++skipped;
       continue;
     }
-    if (!add(line, 0)) ++skipped;
+    ZazFileItem& item = items_[count_++];
+    item.pathOffset = static_cast<std::uint32_t>(line - pool_.get());
+    item.oi = 0;
+    item.userData = nullptr;
+    item.recordIndex = -1;
+    item.flags = 0;
   }
+  poolUsed_ = base + size + 1;
   return skipped;
 }
 
@@ -521,18 +577,32 @@ bool ZazFileList::saveAs(const std::string& file, std::string* error) const {
     if (error) *error = why;
     return false;
   };
-  std::string text;
-  text.reserve(poolUsed_ + 1);
-  for (int i = 0; i < count_; ++i) {
+  // One look through the pool finds whether any path holds a line break; only then is each one
+  // searched (a search path by path costs more than writing the file).
+  const bool breaks = poolUsed_ > 0 && (std::memchr(pool_.get(), '\n', poolUsed_) || std::memchr(pool_.get(), '\r', poolUsed_));
+  for (int i = 0; breaks && i < count_; ++i) {
     std::string_view p = pathView(i);
     if (p.find_first_of("\r\n") != std::string_view::npos)
       return fail("The path \"" + std::string(p.substr(0, p.find_first_of("\r\n"))) + "...\" holds a line break.");
-    text += p;
-    text += '\n';
   }
-  pf::AtomicFile out(file);
-  if (!out.open() || !out.write(text) || !out.commit())
+  auto failed = [&] {
     return fail("The list file \"" + file + "\" could not be written: " + std::strerror(errno) + ".");
+  };
+  pf::AtomicFile out(file);
+  if (!out.open()) return failed();
+  // A megabyte at a time: the text of a million paths is never held whole.
+  constexpr std::size_t kChunk = std::size_t{1} << 20;
+  std::string chunk;
+  chunk.reserve(kChunk + kMaxPath + 2);
+  for (int i = 0; i < count_; ++i) {
+    chunk += pathView(i);
+    chunk += '\n';
+    if (chunk.size() >= kChunk) {
+      if (!out.write(chunk)) return failed();
+      chunk.clear();
+    }
+  }
+  if (!out.write(chunk) || !out.commit()) return failed();
   return true;
 }
 

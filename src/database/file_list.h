@@ -109,6 +109,7 @@ class ZazFileList {
 
  private:
   bool growItems();
+  bool reserveItems(std::size_t count);
   bool growPool(std::size_t needed);
   void allocate(int itemCapacity, int poolBytes);
   void compactTo(int kept);

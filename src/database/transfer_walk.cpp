@@ -7,11 +7,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "core/paths.h"
 #include "platform/os/files.h"
+#include "platform/os/threads.h"
 
 namespace k5 {
 
@@ -160,6 +165,7 @@ void finish(Prepared& p, const pf::FileOutcome& r, const transferer::Entry& line
 constexpr std::int64_t kBatchBytes = 256 << 20;
 constexpr std::size_t kBatchFiles = 2000;
 constexpr auto kBatchTime = std::chrono::milliseconds(200);
+constexpr int kBatchesAhead = 3;
 
 }  // namespace
 
@@ -169,6 +175,105 @@ WalkOutcome TransferWalk::performLine(const transferer::Entry& line) {
   finish(p, p.move ? pf::moveFile(p.from, p.to) : pf::copyFile(p.from, p.to), line);
   return p.out;
 }
+
+namespace {
+
+// A line waiting for its outcome to be handed on: while copies before it in the list wait for their
+// batch's flush, so that outcomes keep list order. A staged line takes its outcome from the commit.
+struct Waiting {
+  Prepared p;
+  const transferer::Entry* line;
+  bool staged;
+};
+
+struct Job {
+  std::unique_ptr<pf::CopyBatch> batch;
+  std::vector<Waiting> waiting;
+  bool staged = false;  // the batch held files when handed over
+};
+
+// Commits the batches on a worker of its own while the walk copies the next one: the disk's flush
+// and the copying overlap, and the bar keeps moving while a flush waits (on a shared disk it may
+// wait for other programs' writes too). A few batches may wait for their flush while the next is
+// filled, no more; lines that need no flush queue behind them without waiting.
+class Committer {
+ public:
+  explicit Committer(std::function<void(const WalkOutcome&)> send) : state_(std::make_shared<State>()) {
+    state_->send = std::move(send);
+    auto state = state_;
+    threaded_ = pf::startThread("k5 batch commit", 0, [state] {
+      std::unique_lock lock(state->mutex);
+      for (;;) {
+        state->wake.wait(lock, [&] { return !state->jobs.empty() || state->closing; });
+        if (state->jobs.empty()) break;
+        Job job = std::move(state->jobs.front());
+        state->jobs.pop_front();
+        lock.unlock();
+        commit(job, state->send);
+        lock.lock();
+        if (job.staged) --state->batches;
+        --state->unsent;
+        state->wake.notify_all();
+      }
+      state->ended = true;
+      state->wake.notify_all();
+    });
+  }
+  ~Committer() { close(); }
+
+  // Hands the lines over; a batch to flush waits until the one before it is committed.
+  void hand(Job job) {
+    if (!threaded_) return commit(job, state_->send);
+    job.staged = !job.batch->empty();
+    std::unique_lock lock(state_->mutex);
+    if (job.staged) state_->wake.wait(lock, [&] { return state_->batches < kBatchesAhead; });
+    if (job.staged) ++state_->batches;
+    ++state_->unsent;
+    state_->jobs.push_back(std::move(job));
+    state_->wake.notify_all();
+  }
+  // Whether lines handed over still wait for their outcomes to go on.
+  bool busy() {
+    std::lock_guard lock(state_->mutex);
+    return state_->unsent > 0;
+  }
+  // Waits until every line handed over has gone on and the worker has ended.
+  void close() {
+    if (!threaded_) return;
+    std::unique_lock lock(state_->mutex);
+    state_->closing = true;
+    state_->wake.notify_all();
+    state_->wake.wait(lock, [&] { return state_->ended; });
+    threaded_ = false;
+  }
+
+  static void commit(Job& job, const std::function<void(const WalkOutcome&)>& send) {
+    std::vector<pf::FileOutcome> results = job.batch->commit();
+    std::size_t next = 0;
+    for (Waiting& w : job.waiting) {
+      if (w.staged) {
+        finish(w.p, results[next++], *w.line);
+        w.p.out.bytes = 0;  // counted when the copy was staged
+      }
+      send(w.p.out);
+    }
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Job> jobs;
+    int batches = 0;  // handed over with files to flush, not yet committed
+    int unsent = 0;   // handed over, outcomes not yet gone on
+    bool closing = false, ended = false;
+    std::function<void(const WalkOutcome&)> send;
+  };
+  std::shared_ptr<State> state_;
+  bool threaded_ = false;
+};
+
+}  // namespace
 
 void TransferWalk::run(const std::atomic<bool>& stop, const std::function<void(const WalkOutcome&)>& sink) const {
   if (action_ == Action::Skip) {
@@ -180,26 +285,20 @@ void TransferWalk::run(const std::atomic<bool>& stop, const std::function<void(c
     }
     return;
   }
-  // Lines wait here while copies before them in the list are staged, so that outcomes keep list
-  // order; a staged line takes its outcome from the commit.
-  struct Waiting {
-    Prepared p;
-    const transferer::Entry* line;
-    bool staged;
+  // The walk and the committer both hand outcomes on: one at a time.
+  std::mutex sinkMutex;
+  auto send = [&](const WalkOutcome& o) {
+    std::lock_guard lock(sinkMutex);
+    sink(o);
   };
+  Committer committer(send);
+  auto batch = std::make_unique<pf::CopyBatch>();
   std::vector<Waiting> waiting;
-  pf::CopyBatch batch;
   auto batchStart = std::chrono::steady_clock::now();
-  auto commit = [&] {
-    std::vector<pf::FileOutcome> results = batch.commit();
-    std::size_t next = 0;
-    for (Waiting& w : waiting) {
-      if (w.staged) {
-        finish(w.p, results[next++], *w.line);
-        w.p.out.bytes = 0;  // counted when the copy was staged
-      }
-      sink(w.p.out);
-    }
+  auto handOver = [&] {
+    if (waiting.empty()) return;
+    committer.hand(Job{std::move(batch), std::move(waiting), false});
+    batch = std::make_unique<pf::CopyBatch>();
     waiting.clear();
   };
   for (const transferer::Entry& line : lines_) {
@@ -207,26 +306,30 @@ void TransferWalk::run(const std::atomic<bool>& stop, const std::function<void(c
     Prepared p = prepare(line);
     bool staged = false;
     if (p.act) {
-      if (batch.empty()) batchStart = std::chrono::steady_clock::now();
-      pf::FileOutcome r = batch.add(p.from, p.to, p.move, &staged);
+      if (batch->empty()) batchStart = std::chrono::steady_clock::now();
+      pf::FileOutcome r = batch->add(p.from, p.to, p.move, &staged);
       if (!staged) finish(p, r, line);
     }
     if (staged) {
       // The bar moves as the bytes are copied, before the batch's flush.
       WalkOutcome progress;
       progress.bytes = p.bytes;
-      sink(progress);
+      send(progress);
     }
-    if (waiting.empty() && !staged)
-      sink(p.out);
-    else
-      waiting.push_back(Waiting{std::move(p), &line, staged});
-    if (!batch.empty() && (batch.bytes() >= kBatchBytes || batch.count() >= kBatchFiles ||
-                           std::chrono::steady_clock::now() - batchStart >= kBatchTime))
-      commit();
+    // A line's outcome goes on at once unless lines before it still wait for a flush.
+    if (!staged && waiting.empty() && !committer.busy()) {
+      send(p.out);
+      continue;
+    }
+    waiting.push_back(Waiting{std::move(p), &line, staged});
+    // Lines that need no flush follow the batch before them at once; a batch goes when it is full.
+    if (batch->empty() || batch->bytes() >= kBatchBytes || batch->count() >= kBatchFiles ||
+        std::chrono::steady_clock::now() - batchStart >= kBatchTime)
+      handOver();
   }
   // Stopped or at the end: what is copied already is named and reported.
-  commit();
+  handOver();
+  committer.close();
 }
 
 std::int64_t TransferWalk::totalBytes() const {

@@ -34,10 +34,11 @@ class TransferWalk {
   // counts as done without touching a file again.
   static WalkOutcome performLine(const transferer::Entry& line);
 
-  // Walks the lines until stop is set, handing each outcome to sink as it is known (on the calling
-  // thread: the worker's), in list order. Copies are made in batches that one flush of the disk
-  // covers before they get their names; a stop names what is copied already. Skip touches no file
-  // and never stops half way.
+  // Walks the lines until stop is set, handing each outcome to sink as it is known, in list order
+  // (from the calling thread or the walk's committing worker, one call at a time). Copies are made
+  // in batches that one flush of the disk covers before they get their names, each batch flushed
+  // while the next is copied; a stop names what is copied already. Skip touches no file and never
+  // stops half way.
   void run(const std::atomic<bool>& stop, const std::function<void(const WalkOutcome&)>& sink) const;
 
   // The bytes the walk will move or copy: the sizes of the sources that exist.

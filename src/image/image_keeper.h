@@ -24,7 +24,8 @@ class image_keeper {
   // Loading and saving (load.cpp, save.cpp).
   virtual int load(const std::string& name, bool asIcon, bool sync);
   // A whole-image load in the background on the thumbnail loaders' pool, for windows that load
-  // images ahead of showing them: they never start more decodes than there are cores.
+  // images ahead of showing them and only look at them (no default opacity plane is added): they
+  // never start more decodes than there are cores.
   int loadOnPool(const std::string& name);
 
   // Observers. Registration pushes no pixels; observers ask with giveMeRaster.
@@ -185,7 +186,7 @@ class image_keeper {
   Raster raster(int x1, int y1, int x2, int y2) const;
   void normalise(int& x1, int& y1, int& x2, int& y2) const;
   void freePlanes() { planes_.clear(); }
-  int startLoad(const std::string& name, bool asIcon, bool sync, bool pooled);
+  int startLoad(const std::string& name, bool asIcon, bool sync, bool pooled, bool opacity);
 
   Planes planes_;
   int width_ = 0, height_ = 0, depth_ = 0;

@@ -129,11 +129,13 @@ bool cancelIconLoad(image_keeper* keeper) {
   return iconLoadPool().cancel(ticket);
 }
 
-int image_keeper::load(const std::string& name, bool asIcon, bool sync) { return startLoad(name, asIcon, sync, asIcon); }
+int image_keeper::load(const std::string& name, bool asIcon, bool sync) {
+  return startLoad(name, asIcon, sync, asIcon, true);
+}
 
-int image_keeper::loadOnPool(const std::string& name) { return startLoad(name, false, false, true); }
+int image_keeper::loadOnPool(const std::string& name) { return startLoad(name, false, false, true, false); }
 
-int image_keeper::startLoad(const std::string& name, bool asIcon, bool sync, bool pooled) {
+int image_keeper::startLoad(const std::string& name, bool asIcon, bool sync, bool pooled, bool opacity) {
   auto record = std::make_unique<AsyncLoadData>();
   record->sync = sync;
   setImageName(name);
@@ -145,6 +147,7 @@ int image_keeper::startLoad(const std::string& name, bool asIcon, bool sync, boo
   ++replacements_;
   record->keeper = this;
   record->asIcon = asIcon;
+  record->addOpacity = opacity;
   tasksDelta(+1);
   ++busy_;
   if (!sync && _forsoka) _forsoka->info(record->boardKey, format("Load: %s (0%% done)", record->name.c_str()));
@@ -290,7 +293,7 @@ void perform_load_async(std::unique_ptr<AsyncLoadData> r) {
     turnPlane(r->alpha16, w, h, 1);
   }
 
-  if (_loadAddsOpacity && r->hasColourPlane() && !r->alpha8 && !r->alpha16) {
+  if (_loadAddsOpacity && r->addOpacity && r->hasColourPlane() && !r->alpha8 && !r->alpha16) {
     bool full = true;
     if (_options) {
       if (!_options->find("imageAlphaOnDemand")) _options->set("imageAlphaOnDemand", "Full");

@@ -67,6 +67,9 @@ struct AsyncLoadData : EventRecord {
   // there straight away says so in rowsBottomUp, and the worker then need not turn them.
   bool bottomUpWanted = false;
   bool rowsBottomUp = false;
+  // Whether an image without opacity of its own gets the default opacity plane (the program's
+  // rule); images that are only looked at and catalogued go without.
+  bool addOpacity = true;
   std::unique_ptr<PreparedThumbnail> prepared;  // a thumbnail-mode load's, made by its worker
 
   bool hasColourPlane() const { return raw8 || raw24 || raw48; }

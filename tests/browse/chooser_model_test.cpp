@@ -194,6 +194,11 @@ TEST_F(Chooser, FivePathsInThreeCellsAcceptingCellOnePostsOneRecordAndItTakesThe
   EXPECT_EQ(loader.started.size(), 5u);
   EXPECT_EQ(queued(), (std::vector<std::string>{"/p/5.jpg"}));
   EXPECT_TRUE(loader.rejected.empty());
+
+  // A window may ask for more loads ahead than it has cells.
+  model.setMinimumAhead(4);
+  addAll({"/p/6.jpg", "/p/7.jpg", "/p/8.jpg", "/p/9.jpg", "/p/10.jpg"});
+  EXPECT_EQ(model.prefetched(), 4);
 }
 
 TEST_F(Chooser, RejectHandsThePathOnAndPressesOnIdleOrLoadingCellsDoNothing) {

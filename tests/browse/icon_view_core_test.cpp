@@ -80,6 +80,21 @@ TEST_F(BrowseTest, AKeeperLetGoWhileLoadingEndsWithItsLoadAndAViewersKeeperStays
   delete viewers;
 }
 
+TEST_F(BrowseTest, TakingTheContentOutLeavesTheGridEmptyAndItsKeepersLetGo) {
+  RecordingView view;
+  view.setContent(listOf(pictures(5)));
+  view.refreshContents(0);
+  ASSERT_GT(view.heldIcons(), 0);
+  std::unique_ptr<ZazFileList> old = view.takeContent();
+  ASSERT_TRUE(old);
+  EXPECT_EQ(old->count(), 5);
+  EXPECT_EQ(view.content().count(), 0);
+  EXPECT_EQ(view.heldIcons(), 0);
+  view.refreshContents(0);
+  drain();  // the loads still running end with their keepers (the sanitizer watches)
+  EXPECT_TRUE(view.bits.empty());
+}
+
 TEST_F(BrowseTest, KeepersStayWithinTheWindowOverTenThousandItems) {
   RecordingView view;
   view.canvas = {1024, 768};

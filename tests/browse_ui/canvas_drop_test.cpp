@@ -8,7 +8,9 @@
 #include "browse/icon_view.h"
 #include "display/canvas/canvas_drag.h"
 #include "display/canvas/image_view_canvas.h"
+#include "core/status.h"
 #include "image/image_keeper.h"
+#include "platform/os/files.h"
 #include "platform/ui/frame.h"
 #include "platform/ui/testing.h"
 #include "support/browse_support.h"
@@ -79,6 +81,11 @@ TEST_F(CanvasDrop, AThumbnailOnAModifiedImageAsksFirstAndCancelKeepsTheImage) {
   edited->setFileName(dir.file("edited.ppm"));
   edited->touch();
   canvas.setImageKeeper(edited, 0);
+  // A small view of the same image (the main window's info bar has two) keeps no changes in reach.
+  image_view_canvas cell(7201, &frame, &frame, {820, 100, 70, 70});
+  cell.setIs7070(1);
+  cell.setIsReadOnly(1);
+  cell.setImageKeeper(edited, 0);
 
   // Cancel: the image and its changes stay; the drop is not taken.
   rightDrag(grid, inFirstCell(grid), [&](const pf::DragData& data) {
@@ -113,6 +120,28 @@ TEST_F(CanvasDrop, AThumbnailOnAModifiedImageAsksFirstAndCancelKeepsTheImage) {
   rightDrag(grid, inFirstCell(grid), [&](const pf::DragData& data) { EXPECT_TRUE(canvasDragHooks().drop(canvas, data, {})); });
   drain();
   EXPECT_EQ(canvas.boundKeeper()->fileName(), paths[0]);
+
+  // Save: the modified image is written to its file before the drop replaces it.
+  canvas.boundKeeper()->setFileName(dir.file("saved.png"));
+  canvas.boundKeeper()->setFileFormatName("PNG");
+  canvas.boundKeeper()->touch();
+  rightDrag(grid, inFirstCell(grid), [&](const pf::DragData& data) {
+    pf::test::Prompts prompts;
+    prompts.message("Image Modified", pf::Answer::Yes);
+    EXPECT_TRUE(canvasDragHooks().drop(canvas, data, {}));
+  });
+  drain();
+  EXPECT_TRUE(pf::fileExists(dir.file("saved.png")));
+  EXPECT_EQ(canvas.boundKeeper()->fileName(), paths[0]);
+
+  // A thumbnail whose file has gone (a batched move performed since) loads nothing: the board says so.
+  forsoka board;
+  ASSERT_TRUE(pf::removeFile(paths[0]));
+  image_keeper* shown = canvas.boundKeeper();
+  rightDrag(grid, inFirstCell(grid), [&](const pf::DragData& data) { EXPECT_FALSE(canvasDragHooks().drop(canvas, data, {})); });
+  EXPECT_EQ(canvas.boundKeeper(), shown);
+  ASSERT_FALSE(board.lines().empty());
+  EXPECT_EQ(board.lines().back().text, "The dropped file is not there: " + paths[0]);
 }
 
 TEST_F(CanvasDrop, TheRightButtonReleasedInPlaceOpensTheMenuAndStartsNoDrag) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <map>
 #include <random>
@@ -156,6 +157,25 @@ TEST(FileList, NameOrderAgreesWithThePathComparison) {
     l.sort("name");
     std::sort(ps.begin(), ps.end(), [](const std::string& a, const std::string& b) { return comparePathNames(a, b) < 0; });
     ASSERT_EQ(paths(l), ps) << "round " << round;
+  }
+  // Long paths that agree, folded, far past the first 16 bytes and differ in letter case, length and
+  // duplicates: the order is decided 16 bytes at a time, exactly as the comparison decides it.
+  const std::string bases[] = {"/Photos/2026/Holiday in the mountains/", "/photos/2026/holiday in the Mountains/x"};
+  for (int round = 0; round < 20; ++round) {
+    std::vector<std::string> ps;
+    for (int i = 0; i < 400; ++i) {
+      std::string p = bases[random() % 2];
+      for (char& c : p)
+        if (random() % 5 == 0) c = static_cast<char>(std::isupper(static_cast<unsigned char>(c)) ? std::tolower(c) : std::toupper(c));
+      int len = static_cast<int>(random() % 40);
+      for (int k = 0; k < len; ++k) p += "aA/"[random() % 3];
+      ps.push_back(p);
+    }
+    ZazFileList l;
+    for (const auto& p : ps) l.add(p);
+    l.sort("name");
+    std::sort(ps.begin(), ps.end(), [](const std::string& a, const std::string& b) { return comparePathNames(a, b) < 0; });
+    ASSERT_EQ(paths(l), ps) << "long round " << round;
   }
   EXPECT_LT(comparePathNames("a", "B"), 0);
   EXPECT_LT(comparePathNames("B", "b"), 0) << "equal folded: the exact bytes decide";
@@ -334,9 +354,18 @@ TEST(FileList, ListFiles) {
     auto skipped = in.loadAs(dir.file("in.vfl"));
     ASSERT_TRUE(skipped);
     EXPECT_EQ(*skipped, c.skipped);
+    // Read in place: adding and saving go on as for any list.
+    in.add("/after");
     std::vector<std::string> want{"/kept"};
     want.insert(want.end(), c.paths.begin(), c.paths.end());
+    want.push_back("/after");
     EXPECT_EQ(paths(in), want);
+    const bool lineBreak = std::any_of(want.begin(), want.end(), [](const std::string& p) { return p.find('\r') != std::string::npos; });
+    EXPECT_EQ(in.saveAs(dir.file("out.vfl")), !lineBreak);
+    if (lineBreak) continue;
+    ZazFileList again;
+    ASSERT_TRUE(again.loadAs(dir.file("out.vfl")));
+    EXPECT_EQ(paths(again), want);
   }
   ZazFileList back;
   ASSERT_TRUE(back.loadAs(dir.file("l.qzv")));

@@ -273,6 +273,47 @@ TEST(TransferWalk, SkipLeavesFilesAndPerformStopsWhenAsked) {
   EXPECT_FALSE(pf::fileExists(dir.file("y")));
 }
 
+// Copies wait in batches for one flush while the walk goes on; outcomes still come in list order,
+// each copy's bytes first as progress (id 0), then its line.
+TEST(TransferWalk, BatchedCopiesReportInListOrder) {
+  TempDir dir;
+  ASSERT_TRUE(pf::makeFolder(dir.file("to")));
+  std::vector<transferer::Entry> lines;
+  std::uint64_t id = 1;
+  std::int64_t copied = 0;
+  for (int i = 0; i < 30; ++i) {
+    std::string name = "f" + std::to_string(i) + ".jpg";
+    std::string bytes(1000 + i, 'c');
+    if (i % 7 != 3) {
+      ASSERT_TRUE(pf::writeFileAtomic(dir.file(name), bytes));  // every seventh is missing
+    }
+    TransferKind kind = i % 3 == 1 ? TransferKind::Move : TransferKind::Copy;
+    if (kind == TransferKind::Copy && i % 7 != 3) copied += static_cast<std::int64_t>(bytes.size());
+    lines.push_back({kind, dir.file(name), dir.file("to/" + name), "", id++});
+  }
+  std::atomic<bool> stop{false};
+  std::vector<WalkOutcome> seen;
+  std::int64_t progress = 0;
+  TransferWalk(TransferWalk::Action::Perform, lines).run(stop, [&](const WalkOutcome& o) {
+    if (o.id == 0)
+      progress += o.bytes;
+    else
+      seen.push_back(o);
+  });
+  ASSERT_EQ(seen.size(), lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(seen[i].id, lines[i].id) << "list order";
+    EXPECT_EQ(seen[i].done, i % 7 != 3) << lines[i].source;
+    if (lines[i].kind == TransferKind::Copy) {
+      EXPECT_EQ(seen[i].bytes, 0) << "counted as progress already";
+    }
+  }
+  EXPECT_EQ(progress, copied);
+  auto left = pf::listFolder(dir.file("to"));
+  ASSERT_TRUE(left.has_value());
+  for (const auto& e : *left) EXPECT_EQ(e.name.find(".k5-"), std::string::npos) << "a temporary stayed: " << e.name;
+}
+
 class DeleteWalk : public k5test::DatabaseTest {};
 
 TEST_F(DeleteWalk, SoftDeletesOnlyTheRecordOfTheFilesOwnFolder) {

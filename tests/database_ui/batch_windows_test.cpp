@@ -50,6 +50,7 @@ TEST_F(BatchWindows, PerformCarriesOutTheSelectedLinesAndEmptiesTheList) {
   t.moveFile(files.file("x.jpg").c_str(), files.file("b/x.jpg").c_str());
   ZazTransferWindow* w = transferWindow();
   ASSERT_NE(w, nullptr) << "the first queued move opens the window";
+  EXPECT_EQ(w->bar().shownPercent(), 0) << "the bar is empty before the first walk";
   t.copyFile(files.file("y.jpg").c_str(), files.file("b/y.jpg").c_str());
   t.copyFile(files.file("gone.jpg").c_str(), files.file("b/gone.jpg").c_str());
   t.copyFile(files.file("z.jpg").c_str(), files.file("b/z.jpg").c_str());

@@ -91,6 +91,20 @@ TEST_F(TinyViewer, AcceptAndRejectReachTheMastersUnlessTheImageIsBusy) {
                                                  "slideshow rejected"}));
   viewer.setImageKeeper(nullptr);
   EXPECT_TRUE(viewer.imageKeeper()->isQZ());
+
+  // Shown busy by its master (a stand-in shown while the image loads): both buttons disabled, presses
+  // ignored, until the master says the image is there.
+  rec.calls.clear();
+  viewer.showBusy(true);
+  EXPECT_FALSE(viewer.acceptButton().isEnabled());
+  EXPECT_FALSE(viewer.rejectButton().isEnabled());
+  viewer.doAction("accept");
+  viewer.doAction("reject");
+  EXPECT_TRUE(rec.calls.empty());
+  viewer.showBusy(false);
+  EXPECT_TRUE(viewer.acceptButton().isEnabled());
+  viewer.doAction("accept");
+  EXPECT_EQ(rec.calls, (std::vector<std::string>{"chooser accepted", "slideshow accepted"}));
 }
 
 TEST_F(TinyViewer, MastersThatGoAwayDetachFromTheirViewers) {

@@ -37,6 +37,8 @@ ZazTransferWindow::ZazTransferWindow(int id, pf::Window* owner, const pf::Rect& 
   options_->setEnabled(false);
   skip_ = std::make_unique<pf::PushButton>(11103, c, pf::Rect{430, 7, 62, 26}, "Skip");
   bar_ = std::make_unique<ZazProgressBar>(11104, c, pf::Rect{118, 7, 211, 26});
+  // A new bar is drawn full and takes 0 as no change: it is shown empty by way of 1.
+  bar_->setPercent(1);
   bar_->setPercent(0);
   for (pf::Window* w : {static_cast<pf::Window*>(perform_.get()), static_cast<pf::Window*>(options_.get()),
                         static_cast<pf::Window*>(skip_.get())})
@@ -184,19 +186,16 @@ void ZazTransferWindow::finishWalk() {
 
 void ZazTransferWindow::removeRows(const std::vector<std::uint64_t>& ids) {
   std::unordered_set<std::uint64_t> gone(ids.begin(), ids.end());
-  std::vector<std::string> items;
+  std::vector<int> rows;
   std::vector<std::uint64_t> keptIds;
-  std::vector<int> selected;
-  int count = list_->count();
-  for (int row = 0; row < count; ++row) {
-    std::uint64_t id = rowIds_[static_cast<std::size_t>(row)];
-    if (gone.count(id)) continue;
-    if (list_->isSelected(row)) selected.push_back(static_cast<int>(items.size()));
-    items.push_back(list_->itemText(row));
-    keptIds.push_back(id);
+  for (std::size_t row = 0; row < rowIds_.size(); ++row) {
+    if (gone.count(rowIds_[row]))
+      rows.push_back(static_cast<int>(row));
+    else
+      keptIds.push_back(rowIds_[row]);
   }
-  list_->setItems(std::move(items));
-  list_->setSelection(selected);
+  // One step however many go; the lines that stay keep their selection.
+  list_->removeRows(rows);
   rowIds_ = std::move(keptIds);
 }
 

@@ -1,11 +1,14 @@
 #include "platform/ui/drag.h"
 
+#include <QCoreApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QPainter>
+#include <QPaintEvent>
 #include <QPointer>
 #include <QWidget>
 
@@ -27,6 +30,39 @@ DragData dataOf(const QMimeData* mime) {
 
 DragKeys keysOf(Qt::KeyboardModifiers m) { return DragKeys{(m & Qt::ControlModifier) != 0, (m & Qt::ShiftModifier) != 0}; }
 
+QMimeData* mimeOf(const DragData& data) {
+  auto* mime = new QMimeData;
+  for (const auto& [type, bytes] : data.formats)
+    mime->setData(QString::fromStdString(type), QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  return mime;
+}
+
+// The outline over a window that a drag may drop on: a one-pixel border inverting what lies under
+// it, so it shows on any background, and transparent to the pointer.
+class DropEmphasis : public QWidget {
+ public:
+  explicit DropEmphasis(QWidget* over) : QWidget(over) {
+    setObjectName(QStringLiteral("k5DropEmphasis"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    hide();
+  }
+  void showOver() {
+    if (QWidget* w = parentWidget()) setGeometry(0, 0, w->width(), w->height());
+    raise();
+    show();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    p.setPen(QPen(Qt::white, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(0, 0, width() - 1, height() - 1);
+  }
+};
+
 Qt::DropAction actionFor(DragKeys keys) {
   if (keys.ctrl && keys.shift) return Qt::LinkAction;
   if (keys.shift) return Qt::MoveAction;
@@ -40,13 +76,35 @@ test::DragRunner& test::dragRunner() {
   return runner;
 }
 
+bool test::dragEnter(Window& target, const DragData& data) {
+  QWidget* w = target.native();
+  if (!w) return false;
+  std::unique_ptr<QMimeData> mime(mimeOf(data));
+  QDragEnterEvent enter(QPoint(w->width() / 2, w->height() / 2), Qt::CopyAction | Qt::MoveAction | Qt::LinkAction,
+                        mime.get(), Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &enter);
+  return enter.isAccepted();
+}
+
+void test::dragLeave(Window& target) {
+  if (QWidget* w = target.native()) {
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(w, &leave);
+  }
+}
+
+bool test::dropEmphasisShown(Window& target) {
+  QWidget* w = target.native();
+  if (!w) return false;
+  auto* e = w->findChild<QWidget*>(QStringLiteral("k5DropEmphasis"), Qt::FindDirectChildrenOnly);
+  return e && !e->isHidden();
+}
+
 DragOperation startDrag(Window& source, const DragData& data, bool copy, bool move, bool link) {
   if (test::dragRunner()) return test::dragRunner()(source, data);
   QWidget* widget = source.native();
   if (!widget) return DragOperation::None;
-  auto* mime = new QMimeData;
-  for (const auto& [type, bytes] : data.formats)
-    mime->setData(QString::fromStdString(type), QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  QMimeData* mime = mimeOf(data);
   auto* drag = new QDrag(widget);
   drag->setMimeData(mime);
   Qt::DropActions allowed;
@@ -72,6 +130,7 @@ struct DropSite::Impl : QObject {
         if (hooks.enter && hooks.enter(dataOf(e->mimeData()))) {
           e->setDropAction(actionFor(keysOf(e->modifiers())));
           e->accept();
+          showEmphasis(true);
         } else {
           e->ignore();
         }
@@ -84,12 +143,14 @@ struct DropSite::Impl : QObject {
         return true;
       }
       case QEvent::DragLeave:
+        showEmphasis(false);
         if (hooks.leave) hooks.leave();
         return true;
       case QEvent::Drop: {
         auto* e = static_cast<QDropEvent*>(event);
         QPoint q = e->position().toPoint();
         Point at{q.x(), widget->height() - 1 - q.y()};
+        showEmphasis(false);
         DragKeys keys = keysOf(e->modifiers());
         bool handled = hooks.drop && hooks.drop(dataOf(e->mimeData()), keys, at);
         if (handled) {
@@ -105,8 +166,18 @@ struct DropSite::Impl : QObject {
         return false;
     }
   }
+  void showEmphasis(bool on) {
+    if (!hooks.emphasis || !widget) return;
+    if (on) {
+      if (!emphasis) emphasis = new DropEmphasis(widget);
+      emphasis->showOver();
+    } else if (emphasis) {
+      emphasis->hide();
+    }
+  }
   QPointer<QWidget> widget;  // the window may go first
   Hooks hooks;
+  QPointer<DropEmphasis> emphasis;  // a child of the window, gone with it
 };
 
 DropSite::DropSite(Window& window, Hooks hooks) : impl_(std::make_unique<Impl>(window.native(), std::move(hooks))) {
@@ -117,6 +188,7 @@ DropSite::DropSite(Window& window, Hooks hooks) : impl_(std::make_unique<Impl>(w
 }
 
 DropSite::~DropSite() {
+  if (impl_->emphasis) delete impl_->emphasis.data();
   if (impl_->widget) {
     impl_->widget->removeEventFilter(impl_.get());
     impl_->widget->setAcceptDrops(false);

@@ -39,6 +39,12 @@ namespace test {
 // drop took.
 using DragRunner = std::function<DragOperation(Window& source, const DragData& data)>;
 DragRunner& dragRunner();
+// A drag entering the window and leaving it again, as the window system would send them; the enter
+// returns whether the window took the drag.
+bool dragEnter(Window& target, const DragData& data);
+void dragLeave(Window& target);
+// Whether the window's drop emphasis is drawn.
+bool dropEmphasisShown(Window& target);
 }  // namespace test
 
 // A window's handling of drags over it and drops on it. The window takes drops while its site lives.
@@ -50,6 +56,9 @@ class DropSite {
     std::function<void()> leave;
     // The drop at a point of the window (system coordinates); true when it was handled.
     std::function<bool(const DragData&, DragKeys keys, Point at)> drop;
+    // Whether an accepted drag outlines the window (inverting what lies under its border) until it
+    // leaves or drops.
+    bool emphasis = true;
   };
   DropSite(Window& window, Hooks hooks);
   ~DropSite();
