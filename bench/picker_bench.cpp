@@ -10,6 +10,7 @@
 //   6. "directoryEnter" into 100,000 subfolders against 10,000, per folder. Goal: linear (<= 1.5).
 //
 //   picker_bench [runs]        (best of runs, default 5; the folders are made in a temporary folder)
+//   picker_bench --walk [runs] only the walk of 2., for a profiler
 
 #include <QApplication>
 #include <algorithm>
@@ -63,6 +64,27 @@ void enter(ZazDirectoryDialog& p, const std::string& name, bool paint) {
   if (paint) p.repaintNow();
 }
 
+// The same walk through the picker's logic alone, without its window.
+long walkPaths(PickerPaths& p) {
+  long entered = 0;
+  std::vector<std::string> names;
+  for (const std::string& n : p.folders())
+    if (n != "." && n != "..") names.push_back(n);
+  for (const std::string& n : names) {
+    auto row = [&](const std::string& name) {
+      const auto& f = p.folders();
+      return static_cast<int>(std::find(f.begin(), f.end(), name) - f.begin());
+    };
+    p.directorySelect(row(n));
+    p.directoryEnter(row(n));
+    ++entered;
+    entered += walkPaths(p);
+    p.directorySelect(row(".."));
+    p.directoryEnter(row(".."));
+  }
+  return entered;
+}
+
 long walk(ZazDirectoryDialog& p) {
   long entered = 0;
   std::vector<std::string> names;
@@ -82,7 +104,8 @@ const char* verdict(bool met) { return met ? "met" : "MISSED"; }
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1) runs = std::max(1, std::atoi(argv[1]));
+  bool walkOnly = argc > 1 && std::string(argv[1]) == "--walk";
+  if (argc > 1 + walkOnly) runs = std::max(1, std::atoi(argv[1 + walkOnly]));
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
   pf::useQtEventLoop();
@@ -103,12 +126,25 @@ int main(int argc, char** argv) {
   pf::test::pump(50);
 
   std::printf("picker_bench %d (offscreen, best of %d)\n", runs, runs);
+  if (walkOnly) {
+    for (int i = 0; i < runs; ++i) {
+      p.setPath(root + "/tree/");
+      double s = seconds([&] { walk(p); });
+      std::printf("walk %.2f ms\n", s * 1e3);
+    }
+    picker->setAutoDelete(true);
+    picker->close();
+    pf::test::pump(20);
+    return 0;
+  }
 
   // 1.
   auto timedEnter = [&](const std::string& name) {
     double fastest = 1e30;
     for (int i = 0; i < runs; ++i) {
       p.setPath(root + "/");
+      // Changed just now, the folder is listed afresh, as a folder entered the first time.
+      fs::last_write_time(root + "/" + name, fs::file_time_type::clock::now());
       fastest = std::min(fastest, seconds([&] { enter(p, name, true); }));
     }
     return fastest;
@@ -142,6 +178,15 @@ int main(int argc, char** argv) {
   double r2 = oursWalk / stdWalk;
   std::printf("2. walk of %ld folders in and out     %8.2f ms  recursive_directory_iterator %8.2f ms  ratio %5.2f  goal <= 2.0: %s\n",
               entered, oursWalk * 1e3, stdWalk * 1e3, r2, verdict(r2 <= 2.0));
+  {
+    double logic = best([&] {
+      PickerPaths paths;
+      paths.setPath(root + "/tree/");
+      if (walkPaths(paths) != 11110) std::abort();
+    });
+    std::printf("   the same walk in the picker's logic alone (no window): %8.2f ms  ratio %5.2f; the window's lists and entry take the rest\n",
+                logic * 1e3, logic / stdWalk);
+  }
 
   // Where a walk's step goes.
   {

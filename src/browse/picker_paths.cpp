@@ -81,11 +81,12 @@ std::vector<std::string> pickerDrives(const DriveKinds& kinds) {
 std::vector<std::string> pickerFolders(const std::string& folder) {
   std::vector<std::string> names;
   {
-    ZazDirectory listing(folder, ZazDirectory::kFolders);
-    ZazFileList& list = *listing.list();
-    names.reserve(static_cast<std::size_t>(list.count()) + 2);
-    for (int i = 0, n = list.count(); i < n; ++i) {
-      std::string_view path = list.pathView(i);
+    // The listing's own names, not a file list: a file list starts with room for thousands of
+    // paths, which costs more than listing a folder of a few.
+    ZazDirectory listing(folder, ZazDirectory::kFolders, false);
+    names.reserve(listing.names().size() + 2);
+    for (const std::string& full : listing.names()) {
+      std::string_view path = full;
       std::string_view name = path.substr(path.rfind('/') + 1);
       if (name == "." || name == "..") continue;  // put first below, whether the listing has them or not
       names.emplace_back(name);
@@ -118,9 +119,39 @@ void PickerPaths::setPath(const std::string& path) {
 
 void PickerPaths::refresh() {
   drives_ = pickerDrives(kinds_);
-  folders_ = pickerFolders(current_);
-  ++listings_;
+  folders_ = folderList(current_);
   if (listsChanged) listsChanged();
+}
+
+std::vector<std::string> PickerPaths::folderList(const std::string& folder) {
+  constexpr std::size_t kKept = 32;
+  // The system stamps a folder to its clock tick: a change within the tick of the one before leaves
+  // the stamp as it was, so a listing is kept only once its folder's stamp is this much older.
+  constexpr std::int64_t kSettledNs = 1000000000;
+  // A folder on a named drive may ask for its medium, and an empty or relative one follows the
+  // working folder: those are listed every time.
+  std::optional<pf::FolderStamp> stamp;
+  if (!folder.empty() && folder.front() == '/') stamp = pf::folderStamp(folder);
+  if (stamp) {
+    for (std::size_t i = recent_.size(); i-- > 0;) {
+      if (recent_[i].folder != folder) continue;
+      if (recent_[i].stamp != *stamp) {
+        recent_.erase(recent_.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+      }
+      std::rotate(recent_.begin() + static_cast<std::ptrdiff_t>(i), recent_.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                  recent_.end());
+      return recent_.back().names;
+    }
+  }
+  const std::int64_t listedAt = pf::FolderStamp::now();
+  std::vector<std::string> names = pickerFolders(folder);
+  ++listings_;
+  if (stamp && listedAt - stamp->modifiedNs > kSettledNs) {
+    if (recent_.size() >= kKept) recent_.erase(recent_.begin());
+    recent_.push_back({folder, *stamp, names});
+  }
+  return names;
 }
 
 void PickerPaths::edited(const std::string& text) {

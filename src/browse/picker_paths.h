@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/os/files.h"
+
 namespace k5 {
 
 // The folder an entry of the drive list stands for, as the entry field shows it: a mount point T
@@ -59,13 +61,15 @@ class PickerPaths {
   const std::string& chosen() const { return chosen_; }
   const std::vector<std::string>& drives() const { return drives_; }
   const std::vector<std::string>& folders() const { return folders_; }
-  int listings() const { return listings_; }  // folder listings made so far
+  int listings() const { return listings_; }  // folder listings made so far (not those taken again)
   bool updating() const { return updateDepth_ > 0; }  // the picker is changing the entry itself
 
  private:
   void showEntry(const std::string& text);
   // The path a folder entry stands for; false for "." (nothing changes).
   bool pathOf(int row, std::string* path) const;
+  // The folder list of a folder: a listing kept from lately when the folder has not changed since.
+  std::vector<std::string> folderList(const std::string& folder);
 
   DriveKinds kinds_;
   std::string current_, chosen_;
@@ -74,6 +78,14 @@ class PickerPaths {
   std::vector<std::string> drives_, folders_;
   int updateDepth_ = 0;
   int listings_ = 0;
+  // Folders listed lately, newest last: a walk comes back to each folder above by "..", and a
+  // keystroke lists the current folder again.
+  struct Listing {
+    std::string folder;
+    pf::FolderStamp stamp;
+    std::vector<std::string> names;
+  };
+  std::vector<Listing> recent_;
 };
 
 }  // namespace k5

@@ -1,5 +1,6 @@
 #include "core/status.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -104,43 +105,48 @@ forsoka::~forsoka() {
   if (_ticker) _ticker->unregisterMe(this);
 }
 
-std::list<forsoka::Line>::iterator forsoka::findKey(std::uint64_t key) {
-  for (auto it = lines_.begin(); it != lines_.end(); ++it)
-    if (it->key == key) return it;
-  return lines_.end();
+int forsoka::findKey(std::uint64_t key) const {
+  auto it = keyed_.find(key);
+  return it == keyed_.end() ? -1 : rowOf(it->second);
 }
 
-std::list<forsoka::Line>::iterator forsoka::appendLine() {
+int forsoka::appendLine() {
   lines_.emplace_back();
+  lines_.back().seq = ++lastSeq_;
   if (view_) view_->addRow("");
-  return std::prev(lines_.end());
+  return static_cast<int>(lines_.size()) - 1;
 }
 
-int forsoka::rowOf(std::list<Line>::iterator line) {
-  return static_cast<int>(std::distance(lines_.begin(), line));
+int forsoka::rowOf(std::uint64_t seq) const {
+  // Lines are appended in sequence order and leave from anywhere, so the order stays sorted.
+  auto it = std::lower_bound(lines_.begin(), lines_.end(), seq, [](const Line& l, std::uint64_t s) { return l.seq < s; });
+  return it != lines_.end() && it->seq == seq ? static_cast<int>(it - lines_.begin()) : -1;
 }
 
-void forsoka::show(std::list<Line>::iterator line) {
-  if (view_) view_->setRow(rowOf(line), line->text);
+void forsoka::show(int row) {
+  if (view_) view_->setRow(row, lines_[static_cast<std::size_t>(row)].text);
 }
 
 void forsoka::info(std::uint64_t key, const std::string& text) {
-  auto line = key ? findKey(key) : lines_.end();
-  if (line == lines_.end()) {
-    line = appendLine();
-    line->key = key;
+  int row = key ? findKey(key) : -1;
+  if (row < 0) {
+    row = appendLine();
+    lines_.back().key = key;
+    if (key) keyed_[key] = lines_.back().seq;
   }
-  line->text = text.substr(0, kMaxText);
-  show(line);
+  lines_[static_cast<std::size_t>(row)].text = text.substr(0, kMaxText);
+  show(row);
 }
 
 void forsoka::message(std::uint64_t key, const std::string& text) {
-  auto line = key ? findKey(key) : lines_.end();
-  if (line == lines_.end()) line = appendLine();
-  line->key = 0;
-  line->ticksLeft = random_.next() % 6 + 10;
-  line->text = text.substr(0, kMaxText);
-  show(line);
+  int row = key ? findKey(key) : -1;
+  if (row < 0) row = appendLine();
+  Line& line = lines_[static_cast<std::size_t>(row)];
+  if (line.key) keyed_.erase(line.key);
+  line.key = 0;
+  line.ticksLeft = random_.next() % 6 + 10;
+  line.text = text.substr(0, kMaxText);
+  show(row);
 }
 
 void forsoka::setControlWindow(BoardView* view) {
@@ -155,12 +161,13 @@ void forsoka::doAction(const std::string& action) {
 }
 
 void forsoka::onIntuitick() {
-  // Newest to oldest, so removing a row never moves the rows still to be visited.
-  for (auto it = lines_.end(); it != lines_.begin();) {
-    --it;
-    if (it->ticksLeft > 0 && --it->ticksLeft == 0) {
-      if (view_) view_->removeRow(rowOf(it));
-      it = lines_.erase(it);
+  // Newest to oldest, so removing a row never moves the rows still to be visited. Expiring lines
+  // are messages, which have no key.
+  for (std::size_t row = lines_.size(); row-- > 0;) {
+    Line& line = lines_[row];
+    if (line.ticksLeft > 0 && --line.ticksLeft == 0) {
+      if (view_) view_->removeRow(static_cast<int>(row));
+      lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(row));
     }
   }
 }

@@ -2,9 +2,10 @@
 // Status output: the main window's info bar, the running-task count and the status board.
 
 #include <cstdint>
-#include <list>
+#include <deque>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "core/random15.h"
 #include "core/ticker.h"
@@ -79,17 +80,23 @@ class forsoka : public TickListener {
     std::string text;
     std::uint64_t key = 0;  // 0: an expiring message
     int ticksLeft = 0;      // 0: does not expire
+    std::uint64_t seq = 0;  // the order of appending
   };
-  const std::list<Line>& lines() const { return lines_; }  // oldest first
+  const std::deque<Line>& lines() const { return lines_; }  // oldest first
   void seedRandom(std::uint32_t seed) { random_.seed(seed); }
 
  private:
-  std::list<Line>::iterator findKey(std::uint64_t key);
-  std::list<Line>::iterator appendLine();
-  void show(std::list<Line>::iterator line);
-  int rowOf(std::list<Line>::iterator line);
+  // Rows; -1 when there is none.
+  int findKey(std::uint64_t key) const;
+  int appendLine();
+  void show(int row);
+  int rowOf(std::uint64_t seq) const;
 
-  std::list<Line> lines_;
+  // A page of thumbnails puts hundreds of lines on the board: rows are found by sequence number,
+  // lines of a job by its key.
+  std::deque<Line> lines_;
+  std::unordered_map<std::uint64_t, std::uint64_t> keyed_;  // key → seq
+  std::uint64_t lastSeq_ = 0;
   BoardView* view_ = nullptr;
   Random15 random_{1};
 };

@@ -284,6 +284,11 @@ void ZazDriveManager::setCurrentMedium(std::string_view device, std::string_view
 }
 
 void ZazDriveManager::addBytes(std::string_view path, std::uint64_t bytes, bool written) {
+  {
+    // Every thumbnail load and write counts here: an empty table needs no mount point.
+    std::lock_guard lock(mutex_);
+    if (records_.empty()) return;
+  }
   std::string drive = drivePath(path);
   std::lock_guard lock(mutex_);
   int i = findLocked(drive);

@@ -165,7 +165,7 @@ const char* runWriter(const std::string& path, AsyncSaveData& record, FrameLock 
     if (!result && (std::fflush(record.file) != 0 || std::ferror(record.file))) result = kWriteFailed;
     long end = std::ftell(record.file);
     record.bytesWritten = end > 0 ? end : 0;
-    if (!result && fsync(fileno(record.file)) != 0) result = kWriteFailed;
+    if (!result && record.durable && fsync(fileno(record.file)) != 0) result = kWriteFailed;
     if (std::fclose(record.file) != 0 && !result) result = kWriteFailed;
     record.file = nullptr;
     if (!result) {

@@ -302,6 +302,8 @@ void perform_load_async(std::unique_ptr<AsyncLoadData> r) {
     r->alpha8 = newPlane8(static_cast<std::size_t>(r->width) * static_cast<std::size_t>(r->height), full ? 255 : 0);
   }
 
+  if (r->asIcon) prepareThumbnail(*r);
+
   int id = r->asIcon ? kEventThumbnailLoadDone : kEventLoadDone;
   if (r->sync)
     _master_sendEvent(static_cast<std::uint32_t>(id), std::move(r));

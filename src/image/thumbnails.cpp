@@ -185,41 +185,59 @@ struct Reduced {
   ThumbnailSize n;
 };
 
-// The pixel step: the signature sums, then the planes reduced into the box. Touches nothing but
-// the record, so it may run on any thread.
-Reduced reducePlanes(AsyncLoadData& r, ThumbnailSize box) {
+ThumbnailSize thumbnailSizeOf(const AsyncLoadData& r, ThumbnailSize box) {
+  // The proportions are the file's; the samples come from the planes as decoded.
+  const int fullWidth = r.fullWidth > 0 ? r.fullWidth : r.width;
+  const int fullHeight = r.fullHeight > 0 ? r.fullHeight : r.height;
+  return thumbnailSize(fullWidth, fullHeight, box.width, box.height);
+}
+
+// The pixel work: the signature sums of the planes as decoded, and the colour and opacity planes
+// reduced to n. Reads nothing but the record, so it may run on any thread.
+std::unique_ptr<PreparedThumbnail> reduceForThumbnail(const AsyncLoadData& r, ThumbnailSize n) {
+  auto p = std::make_unique<PreparedThumbnail>();
+  calculateSig(r, &p->red, &p->green, &p->blue);
+  p->width = n.width;
+  p->height = n.height;
+  p->colour = reduceColour(r, n);
+  const int planeWidth = r.width;
+  // Opacity shrinks with the picture, so the thumbnail's keeper gets planes of one size.
+  if (r.alpha8 && r.alpha8->size() >= at(0, r.height, r.width)) {
+    const std::uint8_t* a = r.alpha8->data();
+    p->alpha8 = reduce<std::uint8_t>(r.width, r.height, n, 1, [&](int x, int y, int) -> unsigned { return a[at(x, y, planeWidth)]; }, mean8);
+  }
+  if (r.alpha16 && r.alpha16->size() >= at(0, r.height, r.width)) {
+    const std::uint16_t* a = r.alpha16->data();
+    p->alpha16 = reduce<std::uint16_t>(r.width, r.height, n, 1, [&](int x, int y, int) -> unsigned { return a[at(x, y, planeWidth)]; }, mean16);
+  }
+  return p;
+}
+
+// The record's planes become the thumbnail's.
+Reduced takeReduced(AsyncLoadData& r, const PreparedThumbnail& p) {
   Reduced out;
   out.fullWidth = r.fullWidth > 0 ? r.fullWidth : r.width;
   out.fullHeight = r.fullHeight > 0 ? r.fullHeight : r.height;
   out.fullDepth = r.depth;
-  calculateSig(r, &out.red, &out.green, &out.blue);
-
-  // The proportions are the file's; the samples come from the planes as decoded.
-  ThumbnailSize n = thumbnailSize(out.fullWidth, out.fullHeight, box.width, box.height);
-  out.n = n;
-  const int planeWidth = r.width;
-  Plane8 colour = reduceColour(r, n);
-  // Opacity shrinks with the picture, so the thumbnail's keeper gets planes of one size.
-  if (r.alpha8) {
-    const std::uint8_t* a = r.alpha8->data();
-    r.alpha8 = r.alpha8->size() >= at(0, r.height, r.width)
-                   ? reduce<std::uint8_t>(r.width, r.height, n, 1, [&](int x, int y, int) -> unsigned { return a[at(x, y, planeWidth)]; }, mean8)
-                   : nullptr;
-  }
-  if (r.alpha16) {
-    const std::uint16_t* a = r.alpha16->data();
-    r.alpha16 = r.alpha16->size() >= at(0, r.height, r.width)
-                    ? reduce<std::uint16_t>(r.width, r.height, n, 1, [&](int x, int y, int) -> unsigned { return a[at(x, y, planeWidth)]; }, mean16)
-                    : nullptr;
-  }
+  out.red = p.red;
+  out.green = p.green;
+  out.blue = p.blue;
+  out.n = {p.width, p.height};
+  r.alpha8 = p.alpha8;
+  r.alpha16 = p.alpha16;
   r.raw8.reset();
   r.palette.reset();
   r.raw48.reset();
-  r.raw24 = colour;
-  r.width = n.width;
-  r.height = n.height;
+  r.raw24 = p.colour;
+  r.width = p.width;
+  r.height = p.height;
   r.fullWidth = r.fullHeight = 0;
   return out;
+}
+
+// The pixel step, then the planes replaced: may run on any thread.
+Reduced reducePlanes(AsyncLoadData& r, ThumbnailSize box) {
+  return takeReduced(r, *reduceForThumbnail(r, thumbnailSizeOf(r, box)));
 }
 
 const char* recordReduced(AsyncLoadData& r, const Reduced& reduced);
@@ -235,9 +253,18 @@ pf::WorkerPool& acceptPool() {
 
 }  // namespace
 
+void prepareThumbnail(AsyncLoadData& r) {
+  if (!r.hasColourPlane() || !planesHoldTheImage(r)) return;
+  r.prepared = reduceForThumbnail(r, thumbnailSizeOf(r, thumbnailBox()));
+}
+
 const char* catalogueImage(AsyncLoadData& r) {
+  std::unique_ptr<PreparedThumbnail> prepared = std::move(r.prepared);
   if (!r.hasColourPlane() || !planesHoldTheImage(r)) return kNotCataloguedNoPicture;
-  Reduced reduced = reducePlanes(r, thumbnailBox());
+  ThumbnailSize box = thumbnailBox(), n = thumbnailSizeOf(r, box);
+  // The load worker did the pixel work already, unless the thumbnail size changed meanwhile.
+  Reduced reduced = prepared && prepared->width == n.width && prepared->height == n.height ? takeReduced(r, *prepared)
+                                                                                           : reducePlanes(r, box);
   return recordReduced(r, reduced);
 }
 
@@ -281,6 +308,7 @@ const char* recordReduced(AsyncLoadData& r, const Reduced& reduced) {
   s->token = "JPEG";
   s->rowsBottomUp = true;  // the record's rows are the keeper's
   s->comment = kQziOwnerPrefix + databaseName(r.name);
+  s->durable = false;  // a thumbnail is made again from its picture when it is lost
   if (_forsoka) _forsoka->info(s->boardKey, format("Save: %s (0%% done)", s->name.c_str()));
   tasksDelta(+1);
   startIconSave(std::move(s), r.name);

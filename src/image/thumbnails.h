@@ -41,6 +41,9 @@ extern const char* const kNotCataloguedNoPicture;
 extern const char* const kNotCataloguedNoDatabase;
 extern const char* const kNotCataloguedName;
 extern const char* const kNotCataloguedGone;
+// The pixel work of that step, done on the load worker so that the presentation thread only takes
+// its result (record.prepared); the planes stay as decoded.
+void prepareThumbnail(AsyncLoadData& record);
 
 // Writes one thumbnail (JPEG, quality 50) and reports event 5012 with the record.
 void perform_icon_save_async(std::unique_ptr<AsyncSaveData> record);

@@ -32,6 +32,14 @@ enum ColourClass : int {
   kBlackAndWhite = 3,
 };
 
+// A thumbnail's planes and signature sums, made from a load record by its worker (thumbnails.h).
+struct PreparedThumbnail {
+  Plane8 colour, alpha8;
+  Plane16 alpha16;
+  int width = 0, height = 0;
+  long red = 0, green = 0, blue = 0;
+};
+
 struct AsyncLoadData : EventRecord {
   std::string name;          // the file read (the thumbnail when one was read instead)
   std::string askedForName;  // the image the caller asked for
@@ -62,6 +70,7 @@ struct AsyncLoadData : EventRecord {
   // Whether an image without opacity of its own gets the default opacity plane (the program's
   // rule); images that are only looked at and catalogued go without.
   bool addOpacity = true;
+  std::unique_ptr<PreparedThumbnail> prepared;  // a thumbnail-mode load's, made by its worker
 
   bool hasColourPlane() const { return raw8 || raw24 || raw48; }
   void clearPlanes() {
@@ -72,6 +81,7 @@ struct AsyncLoadData : EventRecord {
     alpha16.reset();
     palette.reset();
     rowsBottomUp = false;
+    prepared.reset();
   }
 };
 
@@ -89,6 +99,9 @@ struct AsyncSaveData : EventRecord {
   std::int64_t bytesWritten = 0;
   int colourClass = kColourUnclassified;
   bool sync = false;
+  // False for a file that can be made again (a thumbnail): it still replaces the old one whole, by a
+  // rename, but the writer does not wait for the disk.
+  bool durable = true;
   // The JPEG writers get the keeper's bottom-up rows; every other writer gets them top-down.
   bool rowsBottomUp = false;
   std::string token;

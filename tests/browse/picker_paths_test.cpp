@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+
 #include "database/support.h"
 #include "platform/os/files.h"
 #include "platform/os/mounts.h"
@@ -102,6 +105,35 @@ TEST_F(PickerPathsTest, SelectingShowsOpeningMovesAndOwnEditsDoNotRefresh) {
   picker.edited("/typed/elsewhere");
   EXPECT_EQ(picker.chosen(), "/typed/elsewhere");
   EXPECT_EQ(picker.current(), b);
+  EXPECT_EQ(picker.listings(), 5);
+}
+
+// A walk comes back to each folder above by "..": a folder not changed since it was listed is not
+// listed again, one that changed is, and so is one changed too lately for its stamp to tell.
+TEST_F(PickerPathsTest, AFolderComeBackToIsListedAgainOnlyWhenItChanged) {
+  namespace fs = std::filesystem;
+  auto age = [](const std::string& folder) {
+    fs::last_write_time(folder, fs::file_time_type::clock::now() - std::chrono::seconds(10));
+  };
+  const std::string a = dir.file("a/");
+  for (const char* f : {"a", "a/b"}) age(dir.file(f));
+  picker.setPath(a);
+  picker.directoryEnter(row("b"));
+  picker.directoryEnter(row(".."));
+  EXPECT_EQ(picker.listings(), 2) << "a came back to unchanged";
+  EXPECT_EQ(picker.folders(), (std::vector<std::string>{".", "..", "b"}));
+  picker.directoryEnter(row("b"));
+  EXPECT_EQ(picker.listings(), 2);
+
+  ASSERT_TRUE(pf::makeFolder(dir.file("a/new")));
+  picker.directoryEnter(row(".."));
+  EXPECT_EQ(picker.folders(), (std::vector<std::string>{".", "..", "b", "new"}));
+  EXPECT_EQ(picker.listings(), 3);
+  picker.refresh();
+  EXPECT_EQ(picker.listings(), 4) << "changed within the last second: listed every time";
+  age(dir.file("a"));
+  picker.refresh();
+  picker.refresh();
   EXPECT_EQ(picker.listings(), 5);
 }
 

@@ -100,8 +100,26 @@ TEST_F(DatabaseFixWindowTest, TheFirstTickClosesAWindowLeftFromTheStart) {
   w->display("text", 9);  // no such line
   EXPECT_EQ(w->line(1), "Examine old index structure");
   EXPECT_FALSE(w->closing());
+  w->display("", 8);
   for (const auto& hook : shellServices().firstTickHooks) hook();
-  EXPECT_TRUE(pf::test::pump([] { return _DatabaseFixWindow == nullptr; }, 1000));
+  EXPECT_TRUE(pf::test::pump([] { return _DatabaseFixWindow == nullptr; }, 1000)) << "before the three seconds";
+}
+
+// A connect made just after the start rebuilds while the main window's first tick comes: the rebuild
+// paints its window now and then, which runs the event queue, and goes on writing to the window.
+TEST_F(DatabaseFixWindowTest, AFirstTickDuringARebuildLeavesTheWindowToIt) {
+  auto* w = static_cast<ZazDatabaseFixWindow*>(rebuildProgressMaker()());
+  ASSERT_TRUE(w);
+  w->display("Examine old index structure", 1);
+  for (const auto& hook : shellServices().firstTickHooks) hook();
+  w->repaintNow();
+  pf::test::pump(100);
+  ASSERT_EQ(_DatabaseFixWindow, w) << "closed under the rebuild";
+  w->display("Block 101/10001", 7);
+  EXPECT_EQ(w->line(7), "Block 101/10001");
+  EXPECT_TRUE(w->closing());
+  w->display("", 8);
+  EXPECT_TRUE(pf::test::pump([] { return _DatabaseFixWindow == nullptr; }, 1000)) << "the close asked for comes after the rebuild";
 }
 
 TEST_F(DatabaseFixWindowTest, LinesSitWhereTheLayoutPutsThem) {

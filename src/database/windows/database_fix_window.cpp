@@ -55,10 +55,19 @@ void ZazDatabaseFixWindow::uninit() {
 
 void ZazDatabaseFixWindow::display(const std::string& text, int line) {
   if (line < 1 || line > 8) return;
+  // A rebuild begins on line 1 and says it is over with an empty line 8 (its last note follows).
+  const bool over = line == 8 && text.empty();
+  if (line == 1 && !text.empty()) rebuilding_ = true;
   lines_[line - 1]->setText(text);
-  if (line == 8 && text.empty() && !closeTimer_) {
+  if (over) {
+    rebuilding_ = false;
+    // A close asked for while the rebuild still showed here comes now.
+    if (closeWanted_) {
+      closeWanted_ = false;
+      requestClose();
+    }
     // The close is asked once: should the timer come round again before it is done, nothing happens.
-    closeTimer_ = std::make_unique<pf::Timer>(kCloseDelayMs, [this] { requestClose(); });
+    if (!closeTimer_) closeTimer_ = std::make_unique<pf::Timer>(kCloseDelayMs, [this] { requestClose(); });
   }
   // The rebuild keeps the presentation thread busy: the window is painted now and then meanwhile.
   auto now = std::chrono::steady_clock::now();
@@ -75,7 +84,15 @@ void ZazDatabaseFixWindow::requestClose() {
   closeAsked_ = true;
   // The close happens once the current handler has returned, if the window is still there then.
   pf::post([this] {
-    if (_DatabaseFixWindow == this) close();
+    if (_DatabaseFixWindow != this) return;
+    closeAsked_ = false;
+    // A rebuild paints the window now and then, letting the event queue run meanwhile: the window it
+    // writes to stays until it is over (the main window's first tick may come during a rebuild).
+    if (rebuilding_) {
+      closeWanted_ = true;
+      return;
+    }
+    close();
   });
 }
 

@@ -34,7 +34,7 @@ class ZazDatabaseFixWindow : public pf::Frame, public RebuildProgress {
   pf::StaticText* lineWindow(int n) { return n >= 1 && n <= 8 ? lines_[n - 1].get() : nullptr; }
   // Asks the window to close (the main window's first tick does so).
   void requestClose();
-  bool closing() const { return closeTimer_ != nullptr || closeAsked_; }
+  bool closing() const { return closeTimer_ != nullptr || closeAsked_ || closeWanted_; }
 
  private:
   void init();
@@ -45,6 +45,8 @@ class ZazDatabaseFixWindow : public pf::Frame, public RebuildProgress {
   std::unique_ptr<pf::Timer> closeTimer_;
   std::chrono::steady_clock::time_point lastPaint_{};
   bool closeAsked_ = false;
+  bool rebuilding_ = false;   // a rebuild shows here and has not said it is over
+  bool closeWanted_ = false;  // a close asked for while it did
 };
 
 extern ZazDatabaseFixWindow* _DatabaseFixWindow;

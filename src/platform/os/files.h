@@ -107,6 +107,16 @@ bool fileExists(const std::string& path);
 // offers one, else a fresh unique name removed at once. No existing file is opened or touched.
 bool canCreateFileIn(const std::string& folder);
 bool isFolder(const std::string& path);
+// What changes when a folder's entries change (one made, removed or renamed in it): the folder's
+// identity and its modification and change times. The system keeps times to a clock tick, so two
+// changes within one tick may leave the same stamp: now() says how old a stamp is.
+struct FolderStamp {
+  std::uint64_t device = 0, inode = 0;
+  std::int64_t modifiedNs = 0, changedNs = 0;
+  bool operator==(const FolderStamp&) const = default;
+  static std::int64_t now();  // the clock the stamps are taken from, in nanoseconds
+};
+std::optional<FolderStamp> folderStamp(const std::string& path);
 std::optional<std::int64_t> fileSize(const std::string& path);
 bool removeFile(const std::string& path);
 bool makeFolder(const std::string& path);  // with missing parents

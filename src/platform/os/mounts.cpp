@@ -76,14 +76,57 @@ void setMountInfoSource(std::function<std::optional<std::string>()> fn) {
   source = std::move(fn);
 }
 
-std::vector<Mount> mounts() {
+namespace {
+
+// The system's table as last read. A grid asks for the mount point of every file it catalogues and
+// a folder picker for the mount points at every step, while the table rarely changes: it is read
+// again only when the system says it changed (the table's file signals a change to poll, once per
+// change for each open file). `generation` counts the reads.
+struct SystemTable {
+  std::mutex mutex;
+  int watch = -2;
+  std::uint64_t generation = 0;
+  std::vector<Mount> table;
+};
+
+SystemTable& systemTable() {
+  static SystemTable t;
+  return t;
+}
+
+// Runs fn on the current table under the table's lock; a test's source is read every time.
+template <class Fn>
+auto withMounts(Fn fn) {
   std::function<std::optional<std::string>()> read;
   {
     std::lock_guard lock(sourceMutex);
     read = source;
   }
-  auto text = read ? read() : readFileHead("/proc/self/mountinfo", 1 << 22);
-  return text ? parseMountInfo(*text) : std::vector<Mount>{};
+  if (read) {
+    auto text = read();
+    std::vector<Mount> table = text ? parseMountInfo(*text) : std::vector<Mount>{};
+    return fn(table, std::uint64_t{0});
+  }
+  SystemTable& t = systemTable();
+  std::lock_guard lock(t.mutex);
+  if (t.watch == -2) t.watch = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+  bool changed = t.generation == 0 || t.watch < 0;
+  if (!changed) {
+    pollfd p{t.watch, POLLPRI, 0};
+    changed = ::poll(&p, 1, 0) > 0 && (p.revents & (POLLERR | POLLPRI)) != 0;
+  }
+  if (changed) {
+    auto text = readFileHead("/proc/self/mountinfo", 1 << 22);
+    t.table = text ? parseMountInfo(*text) : std::vector<Mount>{};
+    ++t.generation;
+  }
+  return fn(t.table, t.generation);
+}
+
+}  // namespace
+
+std::vector<Mount> mounts() {
+  return withMounts([](const std::vector<Mount>& table, std::uint64_t) { return table; });
 }
 
 bool isMountPoint(const std::string& path, const std::vector<Mount>& table) {
@@ -113,9 +156,9 @@ bool isPseudoFileSystem(std::string_view t) {
 
 namespace {
 
-std::vector<std::string> readUserMountPoints() {
+std::vector<std::string> userPointsOf(const std::vector<Mount>& table) {
   std::vector<std::string> points;
-  for (const auto& m : mounts()) {
+  for (const auto& m : table) {
     if (isPseudoFileSystem(m.fsType)) continue;
     if (m.mountPoint.rfind("/proc", 0) == 0 || m.mountPoint.rfind("/sys", 0) == 0 ||
         m.mountPoint.rfind("/dev", 0) == 0 || (m.mountPoint.rfind("/run", 0) == 0 && m.fsType == "tmpfs"))
@@ -128,37 +171,34 @@ std::vector<std::string> readUserMountPoints() {
 }  // namespace
 
 std::vector<std::string> userMountPoints() {
-  // A folder picker asks at every step. The table is read again only when the system says it
-  // changed: the mount table's file signals a change to poll.
   static std::mutex mutex;
-  static int watch = -2;
+  static std::uint64_t madeFrom = 0;
   static std::vector<std::string> cached;
-  std::vector<std::string> points;
-  {
+  std::vector<std::string> points = withMounts([](const std::vector<Mount>& table, std::uint64_t generation) {
     std::lock_guard lock(mutex);
-    if (watch == -2) watch = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-    bool changed = true;
-    if (watch >= 0) {
-      pollfd p{watch, POLLPRI, 0};
-      changed = cached.empty() || (::poll(&p, 1, 0) > 0 && (p.revents & (POLLERR | POLLPRI)) != 0);
+    if (generation == 0) return userPointsOf(table);  // a test's table
+    if (generation != madeFrom) {
+      cached = userPointsOf(table);
+      madeFrom = generation;
     }
-    if (changed) cached = readUserMountPoints();
-    points = cached;
-  }
+    return cached;
+  });
   std::string home = homeFolder();
   if (std::find(points.begin(), points.end(), home) == points.end()) points.push_back(home);
   return points;
 }
 
 std::string mountPointOf(const std::string& path) {
-  std::string best = "/";
-  for (const auto& m : mounts()) {
-    const std::string& p = m.mountPoint;
-    bool inside = path == p || (path.size() > p.size() && path.compare(0, p.size(), p) == 0 &&
-                                (p.back() == '/' || path[p.size()] == '/'));
-    if (inside && p.size() > best.size()) best = p;
-  }
-  return best;
+  return withMounts([&](const std::vector<Mount>& table, std::uint64_t) {
+    const std::string* best = nullptr;
+    for (const auto& m : table) {
+      const std::string& p = m.mountPoint;
+      bool inside = path == p || (path.size() > p.size() && path.compare(0, p.size(), p) == 0 &&
+                                  (p.back() == '/' || path[p.size()] == '/'));
+      if (inside && p.size() > (best ? best->size() : 1)) best = &p;
+    }
+    return best ? *best : std::string("/");
+  });
 }
 
 std::optional<FileSystemInfo> fileSystemInfo(const std::string& path) {

@@ -272,11 +272,13 @@ void Window::setFont(const FontSpec& font) {
   if (QWidget* w = native()) w->setFont(qfont(font));
 }
 void Window::repaintNow() {
-  if (QWidget* w = native()) {
+  if (QWidget* native = this->native()) {
     // The window system learns of a new window and of its exposure through events: let it have
-    // them, but not the user's input, which waits for the work to end.
+    // them, but not the user's input, which waits for the work to end. Those events may close the
+    // window.
+    QPointer<QWidget> w = native;
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
-    w->repaint();
+    if (w) w->repaint();
   }
 }
 
