@@ -64,13 +64,16 @@ TEST(BrowseKill, AKillAtAnyInstantOfTheWalkLeavesEverythingWhole) {
   }
   std::mt19937 random(1226);
   int thumbnails = 0;
-  for (int round = 0; round < 100; ++round) {
+  // A slow machine (a sanitizer build under load) may not get far in the first hundred short
+  // windows; later rounds then wait longer, so the kills also land in the thick of the scan.
+  for (int round = 0; round < 100 || (thumbnails <= 20 && round < 160); ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     fflush(nullptr);
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) child(db, icons, images);
-    std::this_thread::sleep_for(std::chrono::microseconds(5000 + random() % 150000));
+    unsigned window = round < 100 ? 150000 : 1500000;
+    std::this_thread::sleep_for(std::chrono::microseconds(5000 + random() % window));
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
