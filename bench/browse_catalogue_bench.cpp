@@ -45,21 +45,14 @@
 #include "platform/os/loop.h"
 #include "platform/ui/app.h"
 
+#include "run_probes.h"
+
 using namespace k5;
 using Clock = std::chrono::steady_clock;
+using probes::msSince;
+using probes::statusField;
 
 namespace {
-
-double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
-
-long statusField(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const std::size_t n = std::strlen(key);
-  while (std::getline(in, line))
-    if (line.compare(0, n, key) == 0) return std::atol(line.c_str() + n);
-  return 0;
-}
 
 // Threads of the process: all of them, and those that load, write or list for the grid.
 std::pair<long, long> threadCounts() {
@@ -167,15 +160,7 @@ class Run {
   }
 
  private:
-  bool screenDrawn() const {
-    GridLayout g = view_.layout();
-    const int first = view_.topRow() * g.columns, count = view_.content().count();
-    for (int i = first; i < first + g.columns * g.rows && i < count; ++i) {
-      ZazIcon* ic = view_.icon(i);
-      if (!ic || !ic->keeper || ic->keeper->isBusy() || ic->row < 0) return false;
-    }
-    return true;
-  }
+  bool screenDrawn() const { return probes::screenDrawn(view_); }
 
   void report() {
     sampler_.end();

@@ -35,27 +35,15 @@
 #include "platform/os/loop.h"
 #include "platform/ui/app.h"
 
+#include "run_probes.h"
+
 using namespace k5;
 using Clock = std::chrono::steady_clock;
+using probes::msSince;
+using probes::statusField;
+using probes::threadCpuMs;
 
 namespace {
-
-double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
-
-double threadCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-long statusField(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const std::size_t n = std::strlen(key);
-  while (std::getline(in, line))
-    if (line.compare(0, n, key) == 0) return std::atol(line.c_str() + n);
-  return 0;
-}
 
 struct Probe {
   std::atomic<bool> stop{false};

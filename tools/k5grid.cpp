@@ -37,27 +37,15 @@
 #include "platform/ui/app.h"
 #include "platform/ui/frame.h"
 
+#include "run_probes.h"
+
 using namespace k5;
 using Clock = std::chrono::steady_clock;
+using probes::msSince;
+using probes::statusField;
+using probes::threadCpuMs;
 
 namespace {
-
-double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
-
-double threadCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-long statusField(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const std::size_t n = std::strlen(key);
-  while (std::getline(in, line))
-    if (line.compare(0, n, key) == 0) return std::atol(line.c_str() + n);
-  return 0;
-}
 
 struct Probe {
   std::atomic<bool> stop{false};
@@ -128,15 +116,7 @@ class Bench {
   }
 
  private:
-  bool screenDrawn() const {
-    GridLayout g = view_.layout();
-    const int first = view_.topRow() * g.columns, count = view_.content().count();
-    for (int i = first; i < first + g.columns * g.rows && i < count; ++i) {
-      ZazIcon* ic = view_.icon(i);
-      if (!ic || !ic->keeper || ic->keeper->isBusy() || ic->row < 0) return false;
-    }
-    return true;
-  }
+  bool screenDrawn() const { return probes::screenDrawn(view_); }
 
   void measureSteps() {
     // One row up and down again, over rows whose pictures are loaded: the grid redraws every cell.
