@@ -12,19 +12,9 @@ namespace {
 const pf::FontSpec kFont{"WarpSans Bold", 9};
 const char* const kWindowName = "directoryBrowserWindow";
 
-ZazDirectoryDialog*& sharedPicker() {
-  static ZazDirectoryDialog* picker = nullptr;
-  return picker;
-}
+constexpr auto kPickerKind = ZazDirectoryDialog::OwnerKind::Browser;
 
-// The open picker loses its browser owner and closes; it reports nothing to any browser then.
-void dropSharedPicker() {
-  ZazDirectoryDialog* picker = sharedPicker();
-  if (!picker) return;
-  sharedPicker() = nullptr;
-  picker->setOwner(ZazDirectoryDialog::OwnerKind::Browser, nullptr);
-  picker->requestClose();
-}
+ZazDirectoryDialog*& sharedPicker() { return ZazDirectoryDialog::shared(kPickerKind); }
 
 }  // namespace
 
@@ -92,7 +82,7 @@ void ZazIconViewDirectory::init() {
 
 void ZazIconViewDirectory::uninit() {
   // A picker that still has a browser owner closes with this browser, telling no one.
-  if (sharedPicker() && sharedPicker()->owner(ZazDirectoryDialog::OwnerKind::Browser)) dropSharedPicker();
+  if (sharedPicker() && sharedPicker()->owner(kPickerKind)) ZazDirectoryDialog::dropShared(kPickerKind);
   if (resizeHandler_) removeHandler(resizeHandler_.get());
 }
 
@@ -100,15 +90,7 @@ int ZazIconViewDirectory::doAction(const std::string& name) {
   if (name == "p/f") {
     std::string typed = path_->text();
     if (!typed.empty()) lastDirectory() = typed;
-    dropSharedPicker();
-    auto* picker = new ZazDirectoryDialog(ZazDirectoryDialog::defaultId(), _master_owner,
-                                          ZazDirectoryDialog::defaultFramingSpec(), ZazDirectoryDialog::defaultTitle());
-    sharedPicker() = picker;
-    picker->setAutoDelete(true);
-    picker->initializePart();
-    picker->allowKinds("pdm");
-    picker->setOwner(ZazDirectoryDialog::OwnerKind::Browser, this);
-    picker->setPath(lastDirectory());
+    ZazDirectoryDialog::openShared(kPickerKind, this, lastDirectory());
   } else if (name == "pfOK") {
     lastDirectory() = ZazDirectoryDialog::directory();
     path_->setText(lastDirectory());

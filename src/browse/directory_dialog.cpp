@@ -1,5 +1,6 @@
 #include "browse/directory_dialog.h"
 
+#include "core/main_window_k5.h"
 #include "core/window_utils.h"
 #include "platform/os/loop.h"
 #include "platform/ui/app.h"
@@ -168,6 +169,32 @@ void ZazDirectoryDialog::report(const std::string& action) {
   if (action == "pfOK") reportedPath() = paths_.chosen();
   if (browser_) browser_->doAction(action);
   if (adder_) adder_->doAction(action);
+}
+
+ZazDirectoryDialog*& ZazDirectoryDialog::shared(OwnerKind kind) {
+  static ZazDirectoryDialog* browsers = nullptr;
+  static ZazDirectoryDialog* adders = nullptr;
+  return kind == OwnerKind::Browser ? browsers : adders;
+}
+
+void ZazDirectoryDialog::dropShared(OwnerKind kind) {
+  ZazDirectoryDialog* picker = shared(kind);
+  if (!picker) return;
+  shared(kind) = nullptr;
+  picker->setOwner(kind, nullptr);
+  picker->requestClose();
+}
+
+ZazDirectoryDialog* ZazDirectoryDialog::openShared(OwnerKind kind, PickerOwner* owner, const std::string& path) {
+  dropShared(kind);
+  auto* picker = new ZazDirectoryDialog(defaultId(), _master_owner, defaultFramingSpec(), defaultTitle());
+  shared(kind) = picker;
+  picker->setAutoDelete(true);
+  picker->initializePart();
+  picker->allowKinds("pdm");
+  picker->setOwner(kind, owner);
+  picker->setPath(path);
+  return picker;
 }
 
 void ZazDirectoryDialog::requestClose() {

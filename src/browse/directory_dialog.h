@@ -50,6 +50,15 @@ class ZazDirectoryDialog : public pf::Frame {
   // Closes the picker once the current handler has returned, if it is still there then.
   void requestClose();
 
+  // Browsers share one open picker, Selective Add windows another: the one a window of that kind
+  // opened last, null once it has closed.
+  static ZazDirectoryDialog*& shared(OwnerKind kind);
+  // The kind's open picker loses its owner of that kind and closes; it reports nothing then.
+  static void dropShared(OwnerKind kind);
+  // Drops the kind's open picker and opens a new one ("pdm" kinds allowed) for the owner at the
+  // path, which becomes the kind's open picker.
+  static ZazDirectoryDialog* openShared(OwnerKind kind, PickerOwner* owner, const std::string& path);
+
   pf::ListBox& driveList() { return *drives_; }
   pf::ListBox& folderList() { return *folders_; }
   pf::EntryField& entry() { return *entry_; }

@@ -18,19 +18,9 @@ namespace {
 const pf::FontSpec kFont{"WarpSans Bold", 9};
 const char* const kWindowName = "selectiveAddWindow";
 
-ZazDirectoryDialog*& sharedPicker() {
-  static ZazDirectoryDialog* picker = nullptr;
-  return picker;
-}
+constexpr auto kPickerKind = ZazDirectoryDialog::OwnerKind::SelectiveAdd;
 
-// The open picker loses its selective-add owner and closes; it reports nothing to any adder then.
-void dropSharedPicker() {
-  ZazDirectoryDialog* picker = sharedPicker();
-  if (!picker) return;
-  sharedPicker() = nullptr;
-  picker->setOwner(ZazDirectoryDialog::OwnerKind::SelectiveAdd, nullptr);
-  picker->requestClose();
-}
+ZazDirectoryDialog*& sharedPicker() { return ZazDirectoryDialog::shared(kPickerKind); }
 
 // The busy pointer over the window while one of its list actions runs.
 class Busy {
@@ -184,7 +174,7 @@ void ZazIconViewVirtualAdd::init() {
 
 void ZazIconViewVirtualAdd::uninit() {
   // A picker opened from any adder closes with this one, telling no one.
-  if (sharedPicker() && sharedPicker()->owner(ZazDirectoryDialog::OwnerKind::SelectiveAdd)) dropSharedPicker();
+  if (sharedPicker() && sharedPicker()->owner(kPickerKind)) ZazDirectoryDialog::dropShared(kPickerKind);
   if (AdderOwner* owner = owner_) {
     owner_ = nullptr;
     owner->adderExiting(std::nullopt);
@@ -220,15 +210,7 @@ void ZazIconViewVirtualAdd::handOver() {
 void ZazIconViewVirtualAdd::openPickerHere() {
   std::string typed = folder_->text();
   if (!typed.empty()) lastFolder() = typed;
-  dropSharedPicker();
-  auto* picker = new ZazDirectoryDialog(ZazDirectoryDialog::defaultId(), _master_owner,
-                                        ZazDirectoryDialog::defaultFramingSpec(), ZazDirectoryDialog::defaultTitle());
-  sharedPicker() = picker;
-  picker->setAutoDelete(true);
-  picker->initializePart();
-  picker->allowKinds("pdm");
-  picker->setOwner(ZazDirectoryDialog::OwnerKind::SelectiveAdd, this);
-  picker->setPath(lastFolder());
+  ZazDirectoryDialog::openShared(kPickerKind, this, lastFolder());
 }
 
 int ZazIconViewVirtualAdd::doAction(const std::string& name) {
