@@ -1,5 +1,8 @@
 // The Batched Actions and Confirm Delete windows offscreen: their places, a walk through each, and
 // pictures of both half way through.
+#include <chrono>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "core/master.h"
@@ -145,19 +148,26 @@ TEST_F(BatchWindows, QuittingDuringAWalkStopsItAndLeavesTheQueuesInStep) {
   forsoka board;
   deleter d;
   ASSERT_TRUE(pf::makeFolder(files.file("b")));
-  const std::string data(8 << 20, 'q');
+  // Many lines, so that the walk is surely still going when the first one's bytes show.
+  constexpr int kLines = 40;
+  const std::string data(2 << 20, 'q');
   {
     transferer t(queues.path());
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < kLines; ++i) {
       std::string name = "/f" + std::to_string(i) + ".jpg";
       ASSERT_TRUE(pf::writeFileAtomic(files.path() + name, data));
       t.copyFile((files.path() + name).c_str(), (files.path() + "/b" + name).c_str());
     }
     ZazTransferWindow* w = transferWindow();
     ASSERT_NE(w, nullptr);
-    w->list().setSelection({0, 1, 2, 3, 4, 5});
+    std::vector<int> all(kLines);
+    for (int i = 0; i < kLines; ++i) all[i] = i;
+    w->list().setSelection(all);
     w->doAction("runStop");
-    pf::test::pump(30);
+    // Quit the moment the walk has copied something: waiting a number of frames instead let a fast
+    // machine finish every line first.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (w->bar().shownPercent() == 0 && w->walking() && std::chrono::steady_clock::now() < giveUp) w->drain();
   }  // the program quits: the window goes first, then the queues are written
   pf::test::pump(50);
   transferer again(queues.path());
@@ -165,7 +175,7 @@ TEST_F(BatchWindows, QuittingDuringAWalkStopsItAndLeavesTheQueuesInStep) {
   EXPECT_EQ(left, again.queue(transferer::CopyTargets).count());
   EXPECT_EQ(left, again.queue(transferer::CopyDirs).count());
   EXPECT_GT(left, 0) << "the walk was stopped before its end";
-  for (int i = 0; i < 6; ++i) {
+  for (int i = 0; i < kLines; ++i) {
     auto copied = pf::readFile(files.path() + "/b/f" + std::to_string(i) + ".jpg");
     if (copied) {
       EXPECT_EQ(copied->size(), data.size()) << "never short under its name";
