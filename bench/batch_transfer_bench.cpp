@@ -6,7 +6,8 @@
 // /dev/shm, both ways), each at 1,000 files and at the full count (time per file compared).
 // While our walk runs, a 1 ms timer on the presentation thread records its longest gap, how long
 // the bar stood still at most (until it shows 99, its last step), and how far the resident memory
-// grew.
+// grew. Beside the gap it prints the thread's own work between two probe calls at most: a gap well
+// above it was a wait for a core on a loaded machine, not work of ours.
 //
 //   batch_transfer_bench [files] [bytes per file] [only cases whose name holds this]
 //   (defaults: 10000 files of 1 MiB, all cases)
@@ -27,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -49,6 +51,12 @@ bool allMet = true;
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double threadCpuMs() {
+  timespec cpu{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+  return static_cast<double>(cpu.tv_sec) * 1e3 + static_cast<double>(cpu.tv_nsec) / 1e6;
+}
 
 std::string nameOf(int i) { return "/f" + std::to_string(i) + ".jpg"; }
 
@@ -92,6 +100,7 @@ long memAvailableKb() {
 struct Ours {
   double seconds = 0;
   double longestGapMs = 0;   // between two probe calls on the presentation thread
+  double longestBusyMs = 0;  // the thread's own processor time between two probe calls
   double stillestBarMs = 0;  // longest time the bar stood still while the walk ran
   double rssGrowthMb = 0;
   bool emptied = false;
@@ -121,12 +130,16 @@ Ours ours(const std::string& from, const std::string& to, int files, bool move, 
   w->list().setSelection(all);
   long rssBefore = rssKb(), rssPeak = rssBefore;
   Clock::time_point lastProbe = Clock::now(), barMoved = lastProbe;
+  double lastCpu = threadCpuMs();
   int lastPercent = w->bar().shownPercent();
   bool walking = false, barStarted = false, barAtEnd = false;
   pf::Timer probe(1, [&] {
     Clock::time_point now = Clock::now();
+    double cpu = threadCpuMs();
     r.longestGapMs = std::max(r.longestGapMs, millis(now - lastProbe));
+    r.longestBusyMs = std::max(r.longestBusyMs, cpu - lastCpu);
     lastProbe = now;
+    lastCpu = cpu;
     if (!walking) return;
     rssPeak = std::max(rssPeak, rssKb());
     // The bar never draws 100: once at 99 it has nothing more to show.
@@ -142,9 +155,10 @@ Ours ours(const std::string& from, const std::string& to, int files, bool move, 
     }
   });
   pf::test::pump(5);
-  r.longestGapMs = 0;
+  r.longestGapMs = r.longestBusyMs = 0;
   auto start = Clock::now();
   lastProbe = barMoved = start;
+  lastCpu = threadCpuMs();
   walking = true;
   w->doAction("runStop");
   pf::test::pump([&] { return !w->walking(); }, 3600 * 1000);
@@ -179,7 +193,7 @@ struct Case {
 
 struct Figures {
   double ours = 0, theirs = 0;
-  double gap = 0, still = 0, rss = 0;
+  double gap = 0, busy = 0, still = 0, rss = 0;
   bool emptied = true;
 };
 
@@ -212,6 +226,7 @@ Figures measure(const Case& c, int files, std::size_t bytes, const std::string& 
   f.theirs = medianBy(b, [](double d) { return d; });
   for (const Ours& o : a) {
     f.gap = std::max(f.gap, o.longestGapMs);
+    f.busy = std::max(f.busy, o.longestBusyMs);
     f.still = std::max(f.still, o.stillestBarMs);
     f.rss = std::max(f.rss, o.rssGrowthMb);
     f.emptied = f.emptied && o.emptied;
@@ -282,9 +297,9 @@ int main(int argc, char** argv) {
     std::printf("%-20s 1000 files: ours %7.3f s  ratio %.2f; per file %.3f ms -> %.3f ms (%+.0f %%, %s; the peer %+.0f %%)\n",
                 "", small.ours, small.ours / small.theirs, perFileSmall * 1e3, perFileBig * 1e3, drift * 100,
                 verdict(drift <= 0.10), peerDrift * 100);
-    double gap = std::max(small.gap, big.gap), still = std::max(small.still, big.still), rss = std::max(small.rss, big.rss);
-    std::printf("%-20s longest gap %.1f ms (%s), bar still at most %.0f ms (%s), memory growth %.1f MB (%s)\n", "", gap,
-                verdict(gap <= 16), still, verdict(still <= 250), rss, verdict(rss <= 64));
+    double gap = std::max(small.gap, big.gap), busy = std::max(small.busy, big.busy), still = std::max(small.still, big.still), rss = std::max(small.rss, big.rss);
+    std::printf("%-20s longest gap %.1f ms (%s; own work at most %.1f ms), bar still at most %.0f ms (%s), memory growth %.1f MB (%s)\n",
+                "", gap, verdict(gap <= 16), busy, still, verdict(still <= 250), rss, verdict(rss <= 64));
     std::fflush(stdout);
   }
   std::printf("goals: %s\n", allMet ? "all met" : "some MISSED");

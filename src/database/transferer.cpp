@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "core/options.h"
 #include "core/paths.h"
@@ -172,7 +174,7 @@ void transferer::load() {
     for (const auto& m : loadMessages_) _forsoka->message(m);
 }
 
-std::vector<std::uint64_t>& transferer::idsOf(TransferKind kind) {
+const std::vector<std::uint64_t>& transferer::idsOf(TransferKind kind) const {
   switch (kind) {
     case TransferKind::Copy: return copyIds_;
     case TransferKind::Move: return moveIds_;
@@ -181,6 +183,10 @@ std::vector<std::uint64_t>& transferer::idsOf(TransferKind kind) {
     case TransferKind::Reject: return rejectIds_;
   }
   return copyIds_;
+}
+
+std::vector<std::uint64_t>& transferer::idsOf(TransferKind kind) {
+  return const_cast<std::vector<std::uint64_t>&>(std::as_const(*this).idsOf(kind));
 }
 
 std::string transferer::lineText(const Entry& e) {
@@ -194,27 +200,72 @@ std::string transferer::lineText(const Entry& e) {
   return {};
 }
 
+namespace {
+
+// The kinds in the window's order, each with its first queue (a copy or move also has the two after it).
+struct KindQueue {
+  TransferKind kind;
+  int first;
+};
+constexpr KindQueue kKinds[] = {{TransferKind::Accept, transferer::Accepts},
+                                {TransferKind::Copy, transferer::CopySources},
+                                {TransferKind::Delete, transferer::Deletions},
+                                {TransferKind::Move, transferer::MoveSources},
+                                {TransferKind::Reject, transferer::Rejects}};
+
+transferer::Entry entryAt(const std::unique_ptr<ZazFileList>* lists, const KindQueue& k, int i, std::uint64_t id) {
+  transferer::Entry e{k.kind, lists[k.first]->path(i), {}, {}, id};
+  if (k.kind == TransferKind::Copy || k.kind == TransferKind::Move) {
+    e.target = lists[k.first + 2]->path(i);
+    e.transferDirectory = lists[k.first + 1]->path(i);
+  }
+  return e;
+}
+
+}  // namespace
+
 std::vector<transferer::Entry> transferer::entries() const {
   std::vector<Entry> out;
-  auto single = [&](TransferKind kind, int q, const std::vector<std::uint64_t>& ids) {
-    for (int i = 0; i < lists_[q]->count(); ++i) out.push_back(Entry{kind, lists_[q]->path(i), {}, {}, ids[i]});
-  };
-  auto triple = [&](TransferKind kind, int q, const std::vector<std::uint64_t>& ids) {
-    for (int i = 0; i < lists_[q]->count(); ++i)
-      out.push_back(Entry{kind, lists_[q]->path(i), lists_[q + 2]->path(i), lists_[q + 1]->path(i), ids[i]});
-  };
-  single(TransferKind::Accept, Accepts, acceptIds_);
-  triple(TransferKind::Copy, CopySources, copyIds_);
-  single(TransferKind::Delete, Deletions, deleteIds_);
-  triple(TransferKind::Move, MoveSources, moveIds_);
-  single(TransferKind::Reject, Rejects, rejectIds_);
+  for (const KindQueue& k : kKinds) {
+    const std::vector<std::uint64_t>& ids = idsOf(k.kind);
+    for (std::size_t i = 0; i < ids.size(); ++i) out.push_back(entryAt(lists_, k, static_cast<int>(i), ids[i]));
+  }
   return out;
 }
 
 std::optional<transferer::Entry> transferer::entry(std::uint64_t id) const {
-  for (auto& e : entries())
-    if (e.id == id) return e;
+  for (const KindQueue& k : kKinds) {
+    const std::vector<std::uint64_t>& ids = idsOf(k.kind);
+    auto at = std::find(ids.begin(), ids.end(), id);
+    if (at != ids.end()) return entryAt(lists_, k, static_cast<int>(at - ids.begin()), id);
+  }
   return std::nullopt;
+}
+
+std::shared_ptr<const transferer::Queues> transferer::queues() const {
+  auto q = std::make_shared<Queues>();
+  for (int i = 0; i < kQueues; ++i) q->lists_[i] = lists_[i]->listCloned();
+  for (const KindQueue& k : kKinds) q->ids_[static_cast<int>(k.kind)] = idsOf(k.kind);
+  return q;
+}
+
+std::vector<transferer::Entry> transferer::Queues::entries(const std::vector<std::uint64_t>& wanted) const {
+  struct At {
+    const KindQueue* kind;
+    int index;
+  };
+  std::unordered_map<std::uint64_t, At> where;
+  for (const KindQueue& k : kKinds) {
+    const std::vector<std::uint64_t>& ids = ids_[static_cast<int>(k.kind)];
+    for (std::size_t i = 0; i < ids.size(); ++i) where.emplace(ids[i], At{&k, static_cast<int>(i)});
+  }
+  std::vector<Entry> out;
+  out.reserve(wanted.size());
+  for (std::uint64_t id : wanted) {
+    auto it = where.find(id);
+    if (it != where.end()) out.push_back(entryAt(lists_, *it->second.kind, it->second.index, id));
+  }
+  return out;
 }
 
 void transferer::add(TransferKind kind, const char* source, const char* destination) {
@@ -265,20 +316,39 @@ int transferer::doAction(const std::string& name) {
 
 void transferer::remove(const std::vector<std::uint64_t>& ids, bool save) {
   if (ids.empty()) return;
-  std::unordered_set<std::uint64_t> gone(ids.begin(), ids.end());
+  // A walk removes its finished lines every frame from queues of thousands: the work is a pass over
+  // the items, their paths staying where they are in the pool, not a copy of every path.
+  std::vector<std::uint64_t> gone(ids);
+  std::sort(gone.begin(), gone.end());
   auto prune = [&](std::vector<std::uint64_t>& idList, int first, int width) {
-    bool any = std::any_of(idList.begin(), idList.end(), [&](std::uint64_t id) { return gone.count(id) != 0; });
-    if (!any) return;
-    std::vector<std::uint64_t> keptIds;
-    std::vector<std::unique_ptr<ZazFileList>> kept;
-    for (int q = first; q < first + width; ++q) kept.push_back(std::make_unique<ZazFileList>());
-    for (std::size_t i = 0; i < idList.size(); ++i) {
-      if (gone.count(idList[i])) continue;
-      keptIds.push_back(idList[i]);
-      for (int k = 0; k < width; ++k) kept[k]->add(lists_[first + k]->pathView(static_cast<int>(i)));
+    // Ids are handed out rising and keep their order: the two sorted lists are merged, from the first
+    // id that may go.
+    auto from = std::lower_bound(idList.begin(), idList.end(), gone.front());
+    std::size_t w = static_cast<std::size_t>(from - idList.begin());
+    std::size_t g = 0;
+    for (std::size_t i = w; i < idList.size(); ++i) {
+      while (g < gone.size() && gone[g] < idList[i]) ++g;
+      if (g < gone.size() && gone[g] == idList[i]) {
+        for (int k = 0; k < width; ++k) lists_[first + k]->item(static_cast<int>(i)).setSelected(true);
+        continue;
+      }
+      idList[w++] = idList[i];
     }
-    for (int k = 0; k < width; ++k) lists_[first + k]->become(*kept[k]);
-    idList = std::move(keptIds);
+    std::size_t removed = idList.size() - w;
+    if (removed == 0) return;
+    idList.resize(w);
+    // The queues' items carry no selection of their own: the mark serves only to remove them.
+    for (int k = 0; k < width; ++k) lists_[first + k]->removeSelected();
+    // The removed entries' paths are given back once they outnumber the ones still queued.
+    dead_[first] += removed;
+    if (dead_[first] <= w) return;
+    dead_[first] = 0;
+    for (int k = 0; k < width; ++k) {
+      ZazFileList& list = *lists_[first + k];
+      ZazFileList kept;
+      for (int i = 0; i < list.count(); ++i) kept.add(list.pathView(i));
+      list.become(kept);
+    }
   };
   prune(copyIds_, CopySources, 3);
   prune(moveIds_, MoveSources, 3);

@@ -60,9 +60,24 @@ class transferer {
   void setTransferWindow(TransferWindowLink* window) { window_ = window; }
   TransferWindowLink* transferWindow() const { return window_; }
 
+  // The queues as they stand, copied in a few blocks however many entries they hold: a walk of
+  // thousands of lines makes its entries from it on its worker, not on the presentation thread.
+  class Queues {
+   public:
+    // The entries with these ids, in this order; ids no longer queued are left out.
+    std::vector<Entry> entries(const std::vector<std::uint64_t>& ids) const;
+
+   private:
+    friend class transferer;
+    std::unique_ptr<ZazFileList> lists_[kQueues];
+    std::vector<std::uint64_t> ids_[5];  // by TransferKind
+  };
+
   // Every queued entry in the window's order: accepts, copies, deletions, moves, rejects.
   std::vector<Entry> entries() const;
   std::optional<Entry> entry(std::uint64_t id) const;
+  // A copy of the queues to read on another thread.
+  std::shared_ptr<const Queues> queues() const;
   // Drops the entries (all queues of a kind together); saves soon unless told the caller saves.
   void remove(const std::vector<std::uint64_t>& ids, bool save = true);
   static std::string lineText(const Entry& entry);
@@ -96,11 +111,14 @@ class transferer {
   std::vector<std::string> snapshot() const;
   void handToSaver();
   std::vector<std::uint64_t>& idsOf(TransferKind kind);
+  const std::vector<std::uint64_t>& idsOf(TransferKind kind) const;
 
   std::string folder_;
   std::unique_ptr<ZazFileList> lists_[kQueues];
   // One id per entry, for the copies, moves, deletions, accepts and rejects.
   std::vector<std::uint64_t> copyIds_, moveIds_, deleteIds_, acceptIds_, rejectIds_;
+  // Entries removed from each kind's lists (by its first queue) whose paths still take room.
+  std::size_t dead_[kQueues] = {};
   std::uint64_t nextId_ = 1;
   TransferWindowLink* window_ = nullptr;
   std::vector<std::string> loadMessages_;

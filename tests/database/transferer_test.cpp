@@ -195,6 +195,78 @@ TEST_F(Transfers, RejectGoesToTheDeletionQueue) {
   EXPECT_EQ(opened, 0);
 }
 
+// Removal in many rounds, scattered and out of order, over copies and moves queued in turn: every
+// triple stays in step, the queue files say the same, and a copy taken for a worker before a round
+// still holds what it held.
+TEST_F(Transfers, RemovedEntriesLeaveAllTheirQueuesInStep) {
+  setenv("HOME", "/home/someone", 1);
+  transferer t(queues.path());
+  constexpr int kEach = 3000;
+  for (int i = 0; i < kEach; ++i) {
+    std::string n = std::to_string(i);
+    t.copyFile(("/p/c" + n).c_str(), ("/q/c" + n).c_str());
+    t.moveFile(("/p/m" + n).c_str(), ("/q/m" + n).c_str());
+  }
+  ASSERT_NE(window, nullptr);
+  const std::vector<std::uint64_t> all = window->ids;  // list order: copy, move, copy, ...
+  ASSERT_EQ(all.size(), 2u * kEach);
+  auto before = t.queues();
+  // Rounds of every third line, last ones first, then the rest in slices: what is removed goes
+  // faster than what stays, so the lists give their paths back on the way.
+  std::vector<std::uint64_t> third;
+  for (std::size_t i = 0; i < all.size(); i += 3) third.insert(third.begin(), all[i]);
+  t.remove(third, false);
+  std::vector<std::uint64_t> kept;
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (i % 3 != 0) kept.push_back(all[i]);
+  for (std::size_t from = 0; from + 500 < kept.size(); from += 700)
+    t.remove(std::vector<std::uint64_t>(kept.begin() + static_cast<std::ptrdiff_t>(from),
+                                        kept.begin() + static_cast<std::ptrdiff_t>(from + 500)), false);
+  std::vector<std::uint64_t> left;
+  for (std::size_t i = 0; i < kept.size(); ++i)
+    if (i % 700 >= 500 || i >= kept.size() / 700 * 700) left.push_back(kept[i]);
+  auto entries = t.entries();
+  ASSERT_EQ(entries.size(), left.size());
+  EXPECT_EQ(t.queue(transferer::CopySources).count(), t.queue(transferer::CopyTargets).count());
+  EXPECT_EQ(t.queue(transferer::MoveSources).count(), t.queue(transferer::MoveDirs).count());
+  for (const auto& e : entries) {
+    // Each source still has its own target: c17 -> c17.
+    EXPECT_EQ(e.source.substr(3), e.target.substr(3)) << e.source;
+    EXPECT_EQ(e.transferDirectory, "/home/someone");
+    auto one = t.entry(e.id);
+    ASSERT_TRUE(one.has_value());
+    EXPECT_EQ(one->source, e.source);
+  }
+  EXPECT_FALSE(t.entry(all[0]).has_value()) << "a removed entry is not found";
+  // The copy for a worker: the ids asked for, in the order asked, those no longer queued left out.
+  std::vector<std::uint64_t> asked = {all[5], all[0], all[2]};
+  auto got = before->entries(asked);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].source, "/p/m2");
+  EXPECT_EQ(got[1].source, "/p/c0");
+  EXPECT_EQ(got[2].target, "/q/c1");
+  EXPECT_EQ(got[2].kind, TransferKind::Copy);
+  auto now = t.queues()->entries({all[0], left[0], all[5]});
+  ASSERT_EQ(now.size(), 1u) << "only the first line left is still queued";
+  EXPECT_EQ(now[0].source, t.entry(left[0])->source);
+  ASSERT_TRUE(t.saveNow());
+  transferer again(queues.path() + "/");
+  auto reloaded = again.entries();
+  ASSERT_EQ(reloaded.size(), entries.size());
+  for (std::size_t i = 0; i < reloaded.size(); ++i) {
+    EXPECT_EQ(reloaded[i].source, entries[i].source);
+    EXPECT_EQ(reloaded[i].target, entries[i].target);
+  }
+  // Emptied, the queues take new entries as before.
+  std::vector<std::uint64_t> rest;
+  for (const auto& e : entries) rest.push_back(e.id);
+  t.remove(rest, false);
+  EXPECT_TRUE(t.entries().empty());
+  t.copyFile("/p/new", "/q/new");
+  ASSERT_EQ(t.entries().size(), 1u);
+  EXPECT_EQ(t.entries()[0].target, "/q/new");
+}
+
 // Perform, line by line: what each kind of line does in each state of the disk.
 TEST(TransferWalk, PerformTable) {
   TempDir dir;

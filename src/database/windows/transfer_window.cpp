@@ -1,7 +1,6 @@
 #include "database/windows/transfer_window.h"
 
 #include <algorithm>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "core/status.h"
@@ -103,23 +102,19 @@ void ZazTransferWindow::startWalk(TransferWalk::Action action) {
   if (!_transferer) return;
   std::vector<int> rows = list_->selectedRows();
   if (rows.empty()) return;
-  std::unordered_map<std::uint64_t, transferer::Entry> byId;
-  for (auto& e : _transferer->entries()) byId.emplace(e.id, std::move(e));
-  std::vector<transferer::Entry> lines;
-  for (int row : rows) {
-    auto it = byId.find(rowIds_[static_cast<std::size_t>(row)]);
-    if (it != byId.end()) lines.push_back(it->second);
-  }
+  std::vector<std::uint64_t> ids;
+  ids.reserve(rows.size());
+  for (int row : rows) ids.push_back(rowIds_[static_cast<std::size_t>(row)]);
   toldNotPerformed_ = false;
   if (action == TransferWalk::Action::Skip) {
     // Skip touches no file: done at once, and saved as one change.
-    std::vector<std::uint64_t> ids;
-    for (const auto& l : lines) ids.push_back(l.id);
     _transferer->remove(ids);
     removeRows(ids);
     return;
   }
-  auto walk = std::make_shared<TransferWalk>(action, std::move(lines));
+  // The lines' entries are made on the worker from a copy of the queues: making thousands of them
+  // here would stall the window as Perform is pressed.
+  auto queues = _transferer->queues();
   // The sizes are read on the worker (thousands of files would stall the window); until they are
   // known the bar stands at 0.
   auto total = std::make_shared<std::atomic<std::int64_t>>(-1);
@@ -132,9 +127,11 @@ void ZazTransferWindow::startWalk(TransferWalk::Action action) {
   skip_->setEnabled(false);
   lastSave_ = std::chrono::steady_clock::now();
   timer_ = std::make_unique<pf::Timer>(kFrameMs, [this] { drain(); });
-  walk_->start("k5 batched walk", [walk, total](const std::atomic<bool>& stop, const WalkRunner<WalkOutcome>::Sink& sink) {
-    total->store(walk->totalBytes());
-    walk->run(stop, sink);
+  walk_->start("k5 batched walk", [queues, ids = std::move(ids), action, total](const std::atomic<bool>& stop,
+                                                                                 const WalkRunner<WalkOutcome>::Sink& sink) {
+    TransferWalk walk(action, queues->entries(ids));
+    total->store(walk.totalBytes());
+    walk.run(stop, sink);
   }, [alive = alive_] {
     pf::post([alive] {
       if (*alive) (*alive)->drain();
