@@ -101,7 +101,10 @@ struct Ours {
   double seconds = 0;
   double longestGapMs = 0;   // between two probe calls on the presentation thread
   double longestBusyMs = 0;  // the thread's own processor time between two probe calls
+  double longestBusyAtMs = 0;  // when it ended, from Perform
   double stillestBarMs = 0;  // longest time the bar stood still while the walk ran
+  int stillestAt = 0;        // the percentage it stood at
+  double stillestFromMs = 0; // when that began, from Perform
   double rssGrowthMb = 0;
   bool emptied = false;
 };
@@ -129,7 +132,7 @@ Ours ours(const std::string& from, const std::string& to, int files, bool move, 
   for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int>(i);
   w->list().setSelection(all);
   long rssBefore = rssKb(), rssPeak = rssBefore;
-  Clock::time_point lastProbe = Clock::now(), barMoved = lastProbe;
+  Clock::time_point lastProbe = Clock::now(), barMoved = lastProbe, start = lastProbe;
   double lastCpu = threadCpuMs();
   int lastPercent = w->bar().shownPercent();
   bool walking = false, barStarted = false, barAtEnd = false;
@@ -137,7 +140,10 @@ Ours ours(const std::string& from, const std::string& to, int files, bool move, 
     Clock::time_point now = Clock::now();
     double cpu = threadCpuMs();
     r.longestGapMs = std::max(r.longestGapMs, millis(now - lastProbe));
-    r.longestBusyMs = std::max(r.longestBusyMs, cpu - lastCpu);
+    if (cpu - lastCpu > r.longestBusyMs) {
+      r.longestBusyMs = cpu - lastCpu;
+      r.longestBusyAtMs = millis(now - start);
+    }
     lastProbe = now;
     lastCpu = cpu;
     if (!walking) return;
@@ -151,12 +157,16 @@ Ours ours(const std::string& from, const std::string& to, int files, bool move, 
       barAtEnd = barStarted && shown >= 99;
       barStarted = true;
     } else {
-      r.stillestBarMs = std::max(r.stillestBarMs, millis(now - barMoved));
+      if (millis(now - barMoved) > r.stillestBarMs) {
+        r.stillestBarMs = millis(now - barMoved);
+        r.stillestAt = shown;
+        r.stillestFromMs = millis(barMoved - start);
+      }
     }
   });
   pf::test::pump(5);
   r.longestGapMs = r.longestBusyMs = 0;
-  auto start = Clock::now();
+  start = Clock::now();
   lastProbe = barMoved = start;
   lastCpu = threadCpuMs();
   walking = true;
@@ -193,7 +203,9 @@ struct Case {
 
 struct Figures {
   double ours = 0, theirs = 0;
-  double gap = 0, busy = 0, still = 0, rss = 0;
+  double gap = 0, busy = 0, busyAt = 0, still = 0, rss = 0;
+  int stillAt = 0;
+  double stillFrom = 0;
   bool emptied = true;
 };
 
@@ -226,8 +238,15 @@ Figures measure(const Case& c, int files, std::size_t bytes, const std::string& 
   f.theirs = medianBy(b, [](double d) { return d; });
   for (const Ours& o : a) {
     f.gap = std::max(f.gap, o.longestGapMs);
-    f.busy = std::max(f.busy, o.longestBusyMs);
-    f.still = std::max(f.still, o.stillestBarMs);
+    if (o.longestBusyMs > f.busy) {
+      f.busy = o.longestBusyMs;
+      f.busyAt = o.longestBusyAtMs;
+    }
+    if (o.stillestBarMs > f.still) {
+      f.still = o.stillestBarMs;
+      f.stillAt = o.stillestAt;
+      f.stillFrom = o.stillestFromMs;
+    }
     f.rss = std::max(f.rss, o.rssGrowthMb);
     f.emptied = f.emptied && o.emptied;
   }
@@ -297,9 +316,13 @@ int main(int argc, char** argv) {
     std::printf("%-20s 1000 files: ours %7.3f s  ratio %.2f; per file %.3f ms -> %.3f ms (%+.0f %%, %s; the peer %+.0f %%)\n",
                 "", small.ours, small.ours / small.theirs, perFileSmall * 1e3, perFileBig * 1e3, drift * 100,
                 verdict(drift <= 0.10), peerDrift * 100);
-    double gap = std::max(small.gap, big.gap), busy = std::max(small.busy, big.busy), still = std::max(small.still, big.still), rss = std::max(small.rss, big.rss);
-    std::printf("%-20s longest gap %.1f ms (%s; own work at most %.1f ms), bar still at most %.0f ms (%s), memory growth %.1f MB (%s)\n",
-                "", gap, verdict(gap <= 16), busy, still, verdict(still <= 250), rss, verdict(rss <= 64));
+    double gap = std::max(small.gap, big.gap), rss = std::max(small.rss, big.rss);
+    const Figures& stillest = small.still > big.still ? small : big;
+    const Figures& busiest = small.busy > big.busy ? small : big;
+    std::printf("%-20s longest gap %.1f ms (%s; own work at most %.1f ms, at %.0f ms), bar still at most %.0f ms (%s; at %d %% from %.0f ms), "
+                "memory growth %.1f MB (%s)\n",
+                "", gap, verdict(gap <= 16), busiest.busy, busiest.busyAt, stillest.still, verdict(stillest.still <= 250), stillest.stillAt,
+                stillest.stillFrom, rss, verdict(rss <= 64));
     std::fflush(stdout);
   }
   std::printf("goals: %s\n", allMet ? "all met" : "some MISSED");
