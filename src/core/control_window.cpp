@@ -70,5 +70,6 @@ void ZazControlWindow::clearRows() { canvas_->listControl()->clear(); }
 void ZazControlWindow::addRow(const std::string& text) { canvas_->listControl()->addItem(text); }
 void ZazControlWindow::setRow(int row, const std::string& text) { canvas_->listControl()->setItemText(row, text); }
 void ZazControlWindow::removeRow(int row) { canvas_->listControl()->removeItem(row); }
+void ZazControlWindow::removeRows(const std::vector<int>& rows) { canvas_->listControl()->removeRows(rows); }
 
 }  // namespace k5

@@ -42,6 +42,7 @@ class ZazControlWindow : public pf::Frame, public BoardView {
   void addRow(const std::string& text) override;
   void setRow(int row, const std::string& text) override;
   void removeRow(int row) override;
+  void removeRows(const std::vector<int>& rows) override;
 
  private:
   void init();

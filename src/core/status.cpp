@@ -161,15 +161,23 @@ void forsoka::doAction(const std::string& action) {
 }
 
 void forsoka::onIntuitick() {
-  // Newest to oldest, so removing a row never moves the rows still to be visited. Expiring lines
-  // are messages, which have no key.
-  for (std::size_t row = lines_.size(); row-- > 0;) {
+  // A walk of thousands of files puts a line on the board for each, and they expire together: they
+  // leave in one pass and the view drops them in one step. Expiring lines are messages, which have
+  // no key.
+  std::vector<int> expired;
+  std::size_t kept = 0;
+  for (std::size_t row = 0; row < lines_.size(); ++row) {
     Line& line = lines_[row];
     if (line.ticksLeft > 0 && --line.ticksLeft == 0) {
-      if (view_) view_->removeRow(static_cast<int>(row));
-      lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(row));
+      expired.push_back(static_cast<int>(row));
+      continue;
     }
+    if (kept != row) lines_[kept] = std::move(line);
+    ++kept;
   }
+  if (expired.empty()) return;
+  lines_.resize(kept);
+  if (view_) view_->removeRows(expired);
 }
 
 }  // namespace k5

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "core/random15.h"
 #include "core/ticker.h"
@@ -59,6 +60,10 @@ class BoardView {
   virtual void addRow(const std::string& text) = 0;
   virtual void setRow(int row, const std::string& text) = 0;
   virtual void removeRow(int row) = 0;
+  // The rows, in rising order, in one step; by default one by one, last first.
+  virtual void removeRows(const std::vector<int>& rows) {
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) removeRow(*it);
+  }
 };
 
 // The status board: progress lines keyed by the job they belong to, and messages that expire.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "core/priority.h"
 #include "core/options.h"
 #include "platform/os/files.h"
@@ -117,6 +119,47 @@ TEST(StatusBoard, AMessageLineGoesAfterExactlyItsTicks) {
   EXPECT_TRUE(board.lines().empty());
   board.info(1, std::string(600, 'x'));
   EXPECT_EQ(board.lines().front().text.size(), forsoka::kMaxText);
+}
+
+// A walk of thousands of files puts a message on the board for each: those that expire on one tick
+// leave the view in one step, and the keyed lines between them stay where they belong.
+TEST(StatusBoard, MessagesExpiringTogetherLeaveInOneStep) {
+  struct Batched : Rows {
+    std::vector<std::vector<int>> calls;
+    void removeRows(const std::vector<int>& rows) override {
+      calls.push_back(rows);
+      Rows::removeRows(rows);
+    }
+  };
+  forsoka board;
+  Batched view;
+  board.setControlWindow(&view);
+  board.info(1, "Copy: 0 of 3000");
+  for (int i = 0; i < 3000; ++i) {
+    board.message("File \"/a/" + std::to_string(i) + ".jpg\" copied in filesystem.");
+    if (i == 1500) board.info(2, "Load: b.jpg (5% done)");
+  }
+  board.info(1, "Copy: 3000 of 3000");
+  ASSERT_EQ(view.rows.size(), 3002u);
+  std::size_t removed = 0;
+  for (int tick = 0; tick < 16; ++tick) {
+    std::size_t before = view.calls.size();
+    board.onIntuitick();
+    ASSERT_LE(view.calls.size(), before + 1) << "one step a tick";
+    if (view.calls.size() > before) {
+      const std::vector<int>& rows = view.calls.back();
+      EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end()));
+      removed += rows.size();
+    }
+    ASSERT_EQ(view.rows.size(), board.lines().size());
+    for (std::size_t r = 0; r < view.rows.size(); ++r) ASSERT_EQ(view.rows[r], board.lines()[r].text);
+  }
+  EXPECT_EQ(removed, 3000u);
+  EXPECT_EQ(view.rows, (std::vector<std::string>{"Copy: 3000 of 3000", "Load: b.jpg (5% done)"}));
+  // Keyed lines are still found by their key after the others left.
+  board.info(2, "Load: b.jpg (50% done)");
+  EXPECT_EQ(view.rows.back(), "Load: b.jpg (50% done)");
+  board.setControlWindow(nullptr);
 }
 
 TEST(ObjectIndex, CountsFromTheFileAndRefusesWhatItCannotRecord) {
