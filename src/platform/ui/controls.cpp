@@ -1,6 +1,7 @@
 #include "platform/ui/controls.h"
 
 #include <QAbstractListModel>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -29,6 +30,16 @@ namespace {
 QWidget* parentWidget(Window* parent) { return parent ? parent->native() : nullptr; }
 
 QString fromBytes(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// Runs a function for every event a widget gets; a true answer takes the event from the widget.
+class EventWatcher : public QObject {
+ public:
+  EventWatcher(QObject* parent, std::function<bool(QEvent*)> fn) : QObject(parent), fn_(std::move(fn)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override { return fn_(event) || QObject::eventFilter(watched, event); }
+
+ private:
+  std::function<bool(QEvent*)> fn_;
+};
 
 // Runs a function for the keys a widget gets; a true answer takes the key from the widget.
 class KeyWatcher : public QObject {
@@ -126,8 +137,56 @@ class ListBox::Rows : public QAbstractListModel {
   std::vector<std::string> items;
 };
 
+namespace {
+
+// A list view that, once its rows were all replaced, leaves the geometry of a change of the current
+// or selected row to its next layout. Qt lays the whole list out anew to find the rectangles of
+// those rows, only to repaint them, while the replaced rows repaint the whole list anyway; a window
+// that fills the list and selects a row at each step would pay for a layout at each step.
+class RowView : public QListView {
+ public:
+  explicit RowView(QWidget* parent) : QListView(parent) {}
+
+  void reset() override {
+    QListView::reset();
+    laidOut_ = false;
+  }
+  void doItemsLayout() override {
+    QListView::doItemsLayout();
+    laidOut_ = true;
+    if (scrollToCurrent_) {
+      scrollToCurrent_ = false;
+      if (currentIndex().isValid()) scrollTo(currentIndex());
+    }
+  }
+
+ protected:
+  bool deferring() const {
+#if QT_CONFIG(accessibility)
+    if (QAccessible::isActive()) return false;  // a reader is told of each row as it changes
+#endif
+    return !laidOut_ && isVisible();
+  }
+  // The layout to come repaints the whole list.
+  void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override {
+    if (!deferring()) QListView::selectionChanged(selected, deselected);
+  }
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
+    // The rows cannot be edited, so no editor opens or closes with the current row.
+    if (!deferring()) return QListView::currentChanged(current, previous);
+    if (current.isValid() && hasAutoScroll()) scrollToCurrent_ = true;
+    if (testAttribute(Qt::WA_InputMethodEnabled)) setAttribute(Qt::WA_InputMethodEnabled, false);
+  }
+
+ private:
+  bool laidOut_ = true;
+  bool scrollToCurrent_ = false;
+};
+
+}  // namespace
+
 ListBox::ListBox(int id, Window* parent, const Rect& rect, Selection selection)
-    : Window(id, parent, new QListView(parentWidget(parent))), selection_(selection) {
+    : Window(id, parent, new RowView(parentWidget(parent))), selection_(selection) {
   auto* view = static_cast<QListView*>(native());
   rows_ = new Rows(view);
   view->setModel(rows_);
@@ -178,7 +237,12 @@ void ListBox::addItems(std::vector<std::string> items) {
 const std::vector<std::string>& ListBox::items() const { return rows_->items; }
 
 void ListBox::setItems(std::vector<std::string> items) {
-  changeRows([&] { rows_->replace(std::move(items)); });
+  // The new rows come unselected: the selection changed if a row was selected.
+  bool selected = selectedIndex() >= 0;
+  changing_ = true;
+  rows_->replace(std::move(items));
+  changing_ = false;
+  if (selected) notify("selectionChanged");
 }
 
 void ListBox::setItemText(int row, const std::string& text) {
@@ -281,7 +345,18 @@ bool ListBox::isSelected(int row) const {
   return row >= 0 && row < count() && static_cast<QListView*>(native())->selectionModel()->isRowSelected(row, {});
 }
 
+int ListBox::soleSelectedRow() const {
+  // Qt merges its selection into a new one each time it is asked for it: a single-selection list
+  // whose current row is selected has that row alone selected.
+  QItemSelectionModel* model = static_cast<QListView*>(native())->selectionModel();
+  if (!model->hasSelection()) return -1;
+  if (selection_ != Selection::Single) return -2;
+  QModelIndex current = model->currentIndex();
+  return current.isValid() && model->isSelected(current) ? current.row() : -2;
+}
+
 std::vector<int> ListBox::selectedRows() const {
+  if (int sole = soleSelectedRow(); sole != -2) return sole < 0 ? std::vector<int>{} : std::vector<int>{sole};
   std::vector<int> rows;
   for (const QItemSelectionRange& range : static_cast<QListView*>(native())->selectionModel()->selection())
     for (int row = range.top(); row <= range.bottom(); ++row) rows.push_back(row);
@@ -291,6 +366,7 @@ std::vector<int> ListBox::selectedRows() const {
 }
 
 int ListBox::selectedIndex() const {
+  if (int sole = soleSelectedRow(); sole != -2) return sole;
   int lowest = -1;
   for (const QItemSelectionRange& range : static_cast<QListView*>(native())->selectionModel()->selection())
     if (lowest < 0 || range.top() < lowest) lowest = range.top();
@@ -489,28 +565,63 @@ EntryField::EntryField(int id, Window* parent, const Rect& rect, const std::stri
     : Window(id, parent, new QLineEdit(parentWidget(parent))) {
   auto* edit = static_cast<QLineEdit*>(native());
   edit->setValidator(new EntryRules(edit));
-  QObject::connect(edit, &QLineEdit::textChanged, edit, [this](const QString&) { notify("changed"); });
+  QObject::connect(edit, &QLineEdit::textChanged, edit, [this](const QString&) {
+    if (!catchingUp_) notify("changed");
+  });
+  // Anything that reaches the entry (a paint, a key, the pointer, focus) sees the text last set.
+  watcher_ = new EventWatcher(edit, [this](QEvent*) {
+    catchUp();
+    return false;
+  });
+  edit->installEventFilter(watcher_);
   setText(text);
   setRect(rect);
   native()->show();
 }
 
+EntryField::~EntryField() {
+  // The widget outlives this part of the window for a moment; what it gets then is not ours.
+  if (native()) delete watcher_;
+}
+
 void EntryField::setText(const std::string& text) {
+  auto* edit = static_cast<QLineEdit*>(native());
   QString shown = fromBytes(text);
   QString fitted = shown;
   int cursor = static_cast<int>(fitted.size());
   fitEntry(fitted, cursor, limit_);
+  QString before = behind_ ? fromBytes(set_) : edit->text();
   set_ = fitted == shown ? text : fitted.toStdString();
-  static_cast<QLineEdit*>(native())->setText(fitted);
+  if (fitted == before && !behind_) {
+    // The same text again still puts the cursor at its end, as it does in Qt.
+    edit->setText(fitted);
+    return;
+  }
+  // Laying out the new text costs more than the rest of a step through a list of folders, and a
+  // window that sets it at each step shows only the last: the entry lays it out when it is next
+  // painted or reached, or once the current handler has returned, whichever comes first.
+  if (!behind_) QMetaObject::invokeMethod(edit, [this] { catchUp(); }, Qt::QueuedConnection);
+  behind_ = true;
+  if (fitted != before) notify("changed");
+}
+
+void EntryField::catchUp() const {
+  if (!behind_) return;
+  behind_ = false;
+  catchingUp_ = true;
+  static_cast<QLineEdit*>(native())->setText(fromBytes(set_));
+  catchingUp_ = false;
 }
 
 std::string EntryField::text() const {
+  if (behind_) return set_;
   QString now = static_cast<QLineEdit*>(native())->text();
   if (now == fromBytes(set_)) return set_;
   return now.toStdString();
 }
 
 void EntryField::setLimit(int bytes) {
+  catchUp();
   auto* edit = static_cast<QLineEdit*>(native());
   limit_ = std::max(0, bytes);
   const_cast<EntryRules*>(static_cast<const EntryRules*>(edit->validator()))->limit = limit_;
@@ -524,12 +635,14 @@ void EntryField::setReadOnly(bool readOnly) { static_cast<QLineEdit*>(native())-
 bool EntryField::isReadOnly() const { return static_cast<QLineEdit*>(native())->isReadOnly(); }
 
 void EntryField::type(const std::string& text) {
+  catchUp();
   QWidget* edit = native();
   edit->setFocus();
   for (QChar c : fromBytes(text)) sendKey(edit, keyOf(c), QString(c));
 }
 
 void EntryField::paste(const std::string& text) {
+  catchUp();
   auto* edit = static_cast<QLineEdit*>(native());
   // What the entry's own paste does with the clipboard's text.
   if (!edit->isReadOnly()) edit->insert(fromBytes(text));

@@ -6,6 +6,8 @@
 
 #include "platform/ui/window.h"
 
+class QObject;
+
 namespace pf {
 
 class Frame;
@@ -73,6 +75,9 @@ class ListBox : public Window {
 
  private:
   class Rows;
+  // The selected row of a list with none or one selected that knows it at once (-1: none); -2 when
+  // the selection must be looked through.
+  int soleSelectedRow() const;
   template <class Change>
   void changeRows(Change change);
   Rows* rows_;
@@ -135,6 +140,7 @@ class CheckBox : public Window {
 class EntryField : public Window {
  public:
   EntryField(int id, Window* parent, const Rect& rect, const std::string& text = {});
+  ~EntryField() override;
   void setText(const std::string& text) override;
   std::string text() const override;
   // At most this many bytes; 0 takes the limit away.
@@ -151,8 +157,13 @@ class EntryField : public Window {
   void paste(const std::string& text);
 
  private:
+  // Puts the text last set into the widget, if it lags behind.
+  void catchUp() const;
   std::string set_;  // the bytes last set, while the entry still shows them
   int limit_ = 0;
+  mutable bool behind_ = false;  // the widget does not show set_ yet
+  mutable bool catchingUp_ = false;
+  QObject* watcher_ = nullptr;
 };
 
 // A titled frame drawn around controls that lie over it (they stay the parent's children). It lies
