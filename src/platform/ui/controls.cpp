@@ -203,8 +203,44 @@ ListBox::ListBox(int id, Window* parent, const Rect& rect, Selection selection)
     if (view->currentIndex().isValid()) notify("enter");
     return true;
   }));
+  // Installed last, so it runs first: whatever reaches the view or its rows' area finds them set.
+  watcher_ = new EventWatcher(view, [this](QEvent* event) {
+    catchUp(event->type() == QEvent::Paint);
+    return false;
+  });
+  view->installEventFilter(watcher_);
+  areaWatcher_ = new EventWatcher(view->viewport(), [this](QEvent* event) {
+    catchUp(event->type() == QEvent::Paint);
+    return false;
+  });
+  view->viewport()->installEventFilter(areaWatcher_);
   if (rect.width > 0 || rect.height > 0) setRect(rect);
   native()->show();
+}
+
+ListBox::~ListBox() {
+  // The widget outlives this part of the window for a moment; what it gets then is not ours.
+  if (native()) {
+    delete watcher_;
+    delete areaWatcher_;
+  }
+}
+
+void ListBox::catchUp(bool layOut) const {
+  if (!behind_) return;
+  behind_ = false;
+  auto* self = const_cast<ListBox*>(this);
+  auto* view = static_cast<QListView*>(native());
+  // Told already: the view's own news of these changes is not told again.
+  self->changing_ = true;
+  rows_->replace(std::move(pending_));
+  pending_ = {};
+  if (pendingRow_ >= 0) view->selectionModel()->setCurrentIndex(rows_->index(pendingRow_), QItemSelectionModel::ClearAndSelect);
+  pendingRow_ = -1;
+  self->changing_ = false;
+  // Laid out now, not by the view's timer after a paint: a layout that comes after the paint
+  // has begun costs another paint.
+  if (layOut && view->isVisible()) view->doItemsLayout();
 }
 
 void ListBox::selectionMoved() {
@@ -221,39 +257,56 @@ void ListBox::changeRows(Change change) {
   if (selectedRows() != before) notify("selectionChanged");
 }
 
-int ListBox::count() const { return rows_->rowCount(); }
+int ListBox::count() const { return behind_ ? static_cast<int>(pending_.size()) : rows_->rowCount(); }
 
 void ListBox::addItem(const std::string& text) {
+  catchUp();
   rows_->append(text);
   notify("added");
 }
 
 void ListBox::addItems(std::vector<std::string> items) {
   if (items.empty()) return;
+  catchUp();
   rows_->appendAll(std::move(items));
   notify("added");
 }
 
-const std::vector<std::string>& ListBox::items() const { return rows_->items; }
+const std::vector<std::string>& ListBox::items() const { return behind_ ? pending_ : rows_->items; }
 
 void ListBox::setItems(std::vector<std::string> items) {
   // The new rows come unselected: the selection changed if a row was selected.
   bool selected = selectedIndex() >= 0;
-  changing_ = true;
-  rows_->replace(std::move(items));
-  changing_ = false;
+#if QT_CONFIG(accessibility)
+  const bool deferring = !QAccessible::isActive();  // a reader is told of the rows as they change
+#else
+  const bool deferring = true;
+#endif
+  if (deferring) {
+    if (!behind_) QMetaObject::invokeMethod(native(), [this] { catchUp(true); }, Qt::QueuedConnection);
+    pending_ = std::move(items);
+    pendingRow_ = -1;
+    behind_ = true;
+  } else {
+    catchUp();
+    changing_ = true;
+    rows_->replace(std::move(items));
+    changing_ = false;
+  }
   if (selected) notify("selectionChanged");
 }
 
 void ListBox::setItemText(int row, const std::string& text) {
+  catchUp();
   if (row >= 0 && row < count()) rows_->set(row, text);
 }
 
 std::string ListBox::itemText(int row) const {
-  return row >= 0 && row < count() ? rows_->items[static_cast<std::size_t>(row)] : std::string();
+  return row >= 0 && row < count() ? items()[static_cast<std::size_t>(row)] : std::string();
 }
 
 void ListBox::removeItem(int row) {
+  catchUp();
   if (row < 0 || row >= count()) return;
   changeRows([&] {
     // Without a current row the view selects no neighbour in place of a removed row.
@@ -264,6 +317,7 @@ void ListBox::removeItem(int row) {
 }
 
 void ListBox::removeRows(const std::vector<int>& rows) {
+  catchUp();
   std::vector<char> gone(static_cast<std::size_t>(count()), 0);
   bool any = false;
   for (int row : rows)
@@ -292,11 +346,21 @@ void ListBox::removeRows(const std::vector<int>& rows) {
 }
 
 void ListBox::clear() {
+  catchUp();
   changeRows([&] { rows_->replace({}); });
 }
 
 void ListBox::select(int row, bool selected) {
   if (row < 0 || row >= count()) return;
+  if (behind_ && selected && selection_ == Selection::Single) {
+    // What the view will do when it catches up: the row alone selected and current.
+    if (pendingRow_ != row) {
+      pendingRow_ = row;
+      selectionMoved();
+    }
+    return;
+  }
+  catchUp();
   auto* view = static_cast<QListView*>(native());
   QItemSelectionModel* model = view->selectionModel();
   QModelIndex at = rows_->index(row);
@@ -311,6 +375,7 @@ void ListBox::select(int row, bool selected) {
 }
 
 void ListBox::setSelection(const std::vector<int>& wanted) {
+  catchUp();
   std::vector<int> rows;
   for (int row : wanted)
     if (row >= 0 && row < count()) rows.push_back(row);
@@ -331,9 +396,13 @@ void ListBox::setSelection(const std::vector<int>& wanted) {
   model->setCurrentIndex(rows_->index(rows.front()), QItemSelectionModel::NoUpdate);
 }
 
-void ListBox::deselectAll() { static_cast<QListView*>(native())->selectionModel()->clearSelection(); }
+void ListBox::deselectAll() {
+  catchUp();
+  static_cast<QListView*>(native())->selectionModel()->clearSelection();
+}
 
 void ListBox::selectAll() {
+  catchUp();
   if (count() == 0) return;
   if (selection_ == Selection::Single) return select(0);
   QItemSelectionModel* model = static_cast<QListView*>(native())->selectionModel();
@@ -342,10 +411,12 @@ void ListBox::selectAll() {
 }
 
 bool ListBox::isSelected(int row) const {
+  if (behind_) return row >= 0 && row == pendingRow_;
   return row >= 0 && row < count() && static_cast<QListView*>(native())->selectionModel()->isRowSelected(row, {});
 }
 
 int ListBox::soleSelectedRow() const {
+  if (behind_) return pendingRow_;
   // Qt merges its selection into a new one each time it is asked for it: a single-selection list
   // whose current row is selected has that row alone selected.
   QItemSelectionModel* model = static_cast<QListView*>(native())->selectionModel();
@@ -376,10 +447,12 @@ int ListBox::selectedIndex() const {
 int ListBox::selectedCount() const { return static_cast<int>(selectedRows().size()); }
 
 void ListBox::showRow(int row) {
+  catchUp();
   if (row >= 0 && row < count()) static_cast<QListView*>(native())->scrollTo(rows_->index(row));
 }
 
 void ListBox::doubleClick(int row) {
+  catchUp();
   if (row < 0 || row >= count()) return;
   auto* view = static_cast<QListView*>(native());
   showRow(row);
@@ -394,7 +467,10 @@ void ListBox::doubleClick(int row) {
   }
 }
 
-void ListBox::pressEnter() { sendKey(native(), Qt::Key_Return, QStringLiteral("\r")); }
+void ListBox::pressEnter() {
+  catchUp();
+  sendKey(native(), Qt::Key_Return, QStringLiteral("\r"));
+}
 
 MultiLineEdit::MultiLineEdit(int id, Window* parent, const Rect& rect)
     : Window(id, parent, new QPlainTextEdit(parentWidget(parent))) {

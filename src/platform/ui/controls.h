@@ -35,6 +35,7 @@ class ListBox : public Window {
  public:
   enum class Selection { Single, Extended };
   ListBox(int id, Window* parent, const Rect& rect = {}, Selection selection = Selection::Single);
+  ~ListBox() override;
   Selection selectionMode() const { return selection_; }
   int count() const;
   void addItem(const std::string& text);
@@ -80,9 +81,20 @@ class ListBox : public Window {
   int soleSelectedRow() const;
   template <class Change>
   void changeRows(Change change);
+  // Hands the view the rows set and the row selected since it last heard, if it lags behind;
+  // layOut: lays them out at once (the view is about to be painted, or the handler has returned).
+  void catchUp(bool layOut = false) const;
   Rows* rows_;
   Selection selection_;
   bool changing_ = false;
+  // Rows replaced, and in a single-selection list the one row selected after, are kept here until
+  // the view is next painted or reached, or the current handler has returned: a window that fills
+  // the list and selects a row at each step of a walk pays for the view's part once.
+  mutable bool behind_ = false;
+  mutable std::vector<std::string> pending_;
+  mutable int pendingRow_ = -1;
+  QObject* watcher_ = nullptr;
+  QObject* areaWatcher_ = nullptr;
 };
 
 class MultiLineEdit : public Window {

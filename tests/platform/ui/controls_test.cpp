@@ -197,6 +197,43 @@ TEST_F(Controls, ListBoxScrollsToARowSelectedRightAfterItsRowsWereReplaced) {
   EXPECT_EQ(picture(now, "list_short"), picture(later, "list_short_later"));
 }
 
+TEST_F(Controls, ListBoxFilledAndSelectedInOneGoAnswersAndTakesInputAtOnce) {
+  activate();
+  pf::ListBox list(20, &client, {10, 10, 150, 120});
+  Events e;
+  e.watch(list);
+  list.setItems({"a", "b", "c"});
+  list.select(1);
+  EXPECT_EQ(list.count(), 3);
+  EXPECT_EQ(list.itemText(1), "b");
+  EXPECT_TRUE(list.isSelected(1));
+  EXPECT_EQ(list.selectedRows(), std::vector<int>{1});
+  list.setItems({"x", "y"});
+  EXPECT_EQ(list.selectedIndex(), -1) << "the selected row was replaced";
+  EXPECT_EQ(list.items(), (std::vector<std::string>{"x", "y"}));
+  EXPECT_EQ(e.count("selectionChanged"), 2);
+
+  list.select(0);
+  list.pressEnter();
+  EXPECT_EQ(e.count("enter"), 1) << "Enter on the row just selected";
+  list.setItems({"p", "q", "r"});
+  list.doubleClick(2);
+  EXPECT_EQ(e.count("enter"), 2);
+  EXPECT_EQ(list.selectedIndex(), 2);
+  list.setItems({"p", "q", "r"});
+  list.select(0);
+  list.removeItem(1);
+  EXPECT_EQ(list.items(), (std::vector<std::string>{"p", "r"}));
+  EXPECT_EQ(list.selectedIndex(), 0);
+
+  // Painted right after a fill, the list shows the new rows.
+  list.setItems({"one", "two"});
+  list.select(1);
+  const std::string atOnce = picture(list, "list_at_once");
+  pf::test::pump(20);
+  EXPECT_EQ(picture(list, "list_at_once_later"), atOnce);
+}
+
 TEST_F(Controls, ListBoxNotifiesEverySelectionChangeAlsoTheProgramsOwn) {
   for (auto mode : {pf::ListBox::Selection::Single, pf::ListBox::Selection::Extended}) {
     pf::ListBox list(20, &client, {10, 10, 200, 150}, mode);
