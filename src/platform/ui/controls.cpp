@@ -31,11 +31,22 @@ QWidget* parentWidget(Window* parent) { return parent ? parent->native() : nullp
 
 QString fromBytes(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-// Runs a function for every event a widget gets; a true answer takes the event from the widget.
+// Runs a function for the events a widget gets, but those of its own making and unmaking; a true
+// answer takes the event from the widget.
 class EventWatcher : public QObject {
  public:
   EventWatcher(QObject* parent, std::function<bool(QEvent*)> fn) : QObject(parent), fn_(std::move(fn)) {}
-  bool eventFilter(QObject* watched, QEvent* event) override { return fn_(event) || QObject::eventFilter(watched, event); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::ChildAdded:
+      case QEvent::ChildRemoved:
+      case QEvent::DeferredDelete:
+      case QEvent::Destroy:
+        return QObject::eventFilter(watched, event);
+      default:
+        return fn_(event) || QObject::eventFilter(watched, event);
+    }
+  }
 
  private:
   std::function<bool(QEvent*)> fn_;
