@@ -1,6 +1,7 @@
 #include "database/file_store.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -369,6 +370,51 @@ std::string FileStore::fileDesc(std::int32_t oi) {
   std::int32_t off = index_.items()[static_cast<std::size_t>(oi)].description;
   if (!validHeapOffset(off)) return {};
   return std::string(heap_.c_str() + off);
+}
+
+std::vector<std::uint8_t> FileStore::describedObjects(const std::uint8_t* bits, std::size_t bitBytes,
+                                                      const std::function<bool(std::string_view)>& accepts) {
+  std::vector<std::uint8_t> out(bitBytes);
+  CatalogueMutex& mutex = catalogueMutex();
+  CatalogueGuard lock(mutex);
+  // The clock is read after 64 records or 16 KiB of text, whichever comes first: a general
+  // pattern costs time by the text's length.
+  constexpr std::size_t kTextCheck = 16384;
+  std::size_t budget = kTextCheck;
+  auto sliceStart = std::chrono::steady_clock::now();
+  for (std::size_t from = 0; from < bitBytes; from += 8) {
+    const std::size_t take = std::min<std::size_t>(8, bitBytes - from);
+    std::uint64_t word = 0, kept = 0;
+    std::memcpy(&word, bits + from, take);
+    // Items and heap are looked at afresh for every id: both may change while the lock is let go.
+    auto count = static_cast<std::uint64_t>(index_.count());
+    for (; word; word &= word - 1) {
+      const int bit = std::countr_zero(word);
+      const std::uint64_t id = from * 8 + static_cast<std::uint64_t>(bit);
+      if (id == 0) continue;
+      if (id >= count) break;
+      std::size_t cost = kTextCheck / kSliceCheck;
+      if (const std::int32_t off = index_.items()[id].description; off != 0 && validHeapOffset(off)) {
+        const std::string_view text(heap_.c_str() + off);
+        cost += text.size();
+        if (!text.empty() && accepts(text)) kept |= std::uint64_t{1} << bit;
+      }
+      if (cost < budget) {
+        budget -= cost;
+        continue;
+      }
+      budget = kTextCheck;
+      if (std::chrono::steady_clock::now() - sliceStart < kSlice || mutex.depth() != 1) continue;
+      mutex.unlock();
+      const auto handOver = std::chrono::steady_clock::now();
+      while (mutex.contended() && std::chrono::steady_clock::now() - handOver < kSlice) std::this_thread::yield();
+      mutex.lock();
+      sliceStart = std::chrono::steady_clock::now();
+      count = static_cast<std::uint64_t>(index_.count());
+    }
+    std::memcpy(out.data() + from, &kept, take);
+  }
+  return out;
 }
 
 void FileStore::remDescData(std::int32_t oi) {
