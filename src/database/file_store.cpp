@@ -381,7 +381,7 @@ std::vector<std::uint8_t> FileStore::describedObjects(const std::uint8_t* bits, 
   // The ids go in batches. Among a million objects a sparse set makes every item and every text a
   // cache miss of its own, so while a text is judged the item some ids ahead is asked for, and the
   // text of an item half as far ahead, whose offset is read by then.
-  constexpr std::size_t kBatch = 1024, kAhead = 16, kTextCheck = 16384;
+  constexpr std::size_t kBatch = 1024, kAhead = 32, kTextCheck = 16384;
   std::array<std::uint32_t, kBatch> ids;
   std::array<std::int32_t, kBatch> offsets;
   const std::uint64_t idLimit = std::uint64_t{bitBytes} * 8;
