@@ -2,6 +2,7 @@
 // descs.dat, descs.fre and dirs.dat, in that order, each ending at a line "--".
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "database/directory_table.h"
 #include "database/file_store.h"
@@ -37,6 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string name = store->fullName(oi);
     if (!name.empty()) (void)store->findFileOI(name);
     (void)store->fileDesc(oi);
+  }
+  // The description filter reads the heap in place: it agrees with the texts handed out one by one.
+  std::vector<std::uint8_t> every(static_cast<std::size_t>(store->indexEntries()) / 8 + 1, 0xFF);
+  const std::vector<std::uint8_t> described =
+      store->describedObjects(every.data(), every.size(), [](std::string_view text) { return !text.empty(); });
+  for (std::int32_t oi = 1; oi < store->indexEntries() && oi < 64; ++oi) {
+    const bool set = described[static_cast<std::size_t>(oi) / 8] >> (oi % 8) & 1;
+    if (set == store->fileDesc(oi).empty()) __builtin_trap();
   }
   k5::ZazDiskFile r;
   r.setFileName("fuzz.jpg");

@@ -12,6 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool m = k5::match_tiny(text, pattern);
   // A pattern always matches itself when it holds no wildcard.
   if (pattern.find_first_of("*?#") == std::string_view::npos && !k5::match_tiny(pattern, pattern)) __builtin_trap();
-  (void)m;
+  // The pattern looked at once gives the same answer by whichever road it takes.
+  if (k5::TinyPattern(pattern).matches(text) != m) __builtin_trap();
   return 0;
 }

@@ -1,8 +1,6 @@
 #include "browse/search_logic.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 
 #include "core/paths.h"
 #include "database/bit_manager.h"
@@ -82,39 +80,22 @@ std::optional<std::string_view> soleDatabasePattern(std::string_view e) {
   return pattern;
 }
 
-// The allowed objects whose description the pattern accepts, judged in id order (the store keeps
-// entry k as object k) before any name is matched: the match then visits only the hits' names.
-std::vector<std::uint8_t> describedObjects(ZazFileManager& files, const std::vector<std::uint8_t>& allowed,
-                                           std::string_view pattern) {
-  std::vector<std::uint8_t> out(allowed.size());
-  const std::size_t words = (allowed.size() + 7) / 8;
-  for (std::size_t w = 0; w < words; ++w) {
-    const std::size_t from = w * 8, take = std::min<std::size_t>(8, allowed.size() - from);
-    std::uint64_t word = 0;
-    std::memcpy(&word, allowed.data() + from, take);
-    std::uint64_t kept = 0;
-    for (std::uint64_t left = word; left; left &= left - 1) {
-      const int bit = std::countr_zero(left);
-      const auto oi = static_cast<std::int32_t>(from * 8 + static_cast<std::size_t>(bit));
-      if (oi != 0 && descriptionMatches(files.fileDesc(oi), pattern)) kept |= std::uint64_t{1} << bit;
-    }
-    std::memcpy(out.data() + from, &kept, take);
-  }
-  return out;
-}
-
 }  // namespace
 
 std::unique_ptr<ZazFileList> searchList(ZazDatabase& db, std::string_view expression, std::string_view description,
                                         const std::vector<std::uint8_t>& allowed) {
   if (description.empty()) return std::make_unique<ZazFileList>(expression, allowed.data(), allowed.size(), false);
   ZazFileManager& files = db.files();
-  const std::vector<std::uint8_t> described = describedObjects(files, allowed, description);
-  if (std::optional<std::string_view> pattern = soleDatabasePattern(expression)) {
+  // The allowed objects whose description the pattern accepts, judged in id order (the store keeps
+  // entry k as object k) before any name is matched: the match then visits only the hits' names.
+  const TinyPattern pattern(description);
+  const std::vector<std::uint8_t> described = files.describedObjects(
+      allowed.data(), allowed.size(), [&pattern](std::string_view text) { return pattern.matches(text); });
+  if (std::optional<std::string_view> names = soleDatabasePattern(expression)) {
     auto list = std::make_unique<ZazFileList>();
     // No object left: no name needs matching.
     if (std::any_of(described.begin(), described.end(), [](std::uint8_t b) { return b != 0; }))
-      files.matchFile(*pattern, *list, described.data(), described.size(), true);
+      files.matchFile(*names, *list, described.data(), described.size(), true);
     return list;
   }
   auto list = std::make_unique<ZazFileList>(expression, described.data(), described.size(), true);

@@ -1,5 +1,6 @@
 #include "core/paths.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -224,6 +225,32 @@ bool match_tiny(std::string_view text, std::string_view pattern) {
     p += w;
   }
   return true;
+}
+
+TinyPattern::TinyPattern(std::string_view pattern) {
+  const std::size_t lead = std::min(pattern.find_first_not_of('*'), pattern.size());
+  const std::string_view rest = pattern.substr(lead);
+  // rest starts with no '*', so its trailing run of them is all of its '*'s at the end.
+  const std::size_t kept = rest.empty() ? 0 : rest.find_last_not_of('*') + 1;
+  const std::string_view run = rest.substr(0, kept);
+  if (run.find_first_of("*?#") != std::string_view::npos) {
+    pattern_ = pattern;
+    return;
+  }
+  literal_ = run;
+  const bool trail = kept < rest.size();
+  form_ = lead == 0 ? (trail ? Form::Start : Form::Exact) : (trail ? Form::Inside : Form::End);
+}
+
+bool TinyPattern::matches(std::string_view text) const {
+  switch (form_) {
+    case Form::Exact: return text == literal_;
+    case Form::Start: return text.starts_with(literal_);
+    case Form::End: return text.ends_with(literal_);
+    case Form::Inside: return text.find(literal_) != std::string_view::npos;
+    case Form::General: break;
+  }
+  return match_tiny(text, pattern_);
 }
 
 std::string validUtf8(std::string_view s) {

@@ -98,6 +98,22 @@ std::string databaseName(std::string_view path);
 // character is compared exactly. Runs in O(text × pattern) time at worst.
 bool match_tiny(std::string_view text, std::string_view pattern);
 
+// match_tiny with the pattern looked at once, for testing many texts against it. A pattern that is
+// one literal run, alone or after and/or before runs of '*' ("cat", "cat*", "*cat", "*cat*"), is
+// answered by comparing or searching for that run, which gives match_tiny's answer in a fraction
+// of its time; any other pattern goes to match_tiny.
+class TinyPattern {
+ public:
+  explicit TinyPattern(std::string_view pattern);
+  bool matches(std::string_view text) const;
+
+ private:
+  enum class Form { Exact, Start, End, Inside, General };
+  Form form_ = Form::General;
+  std::string pattern_;  // the general form's whole pattern
+  std::string literal_;  // the other forms' run
+};
+
 // The bytes with every invalid UTF-8 sequence replaced by U+FFFD, one for each byte that starts none.
 std::string validUtf8(std::string_view bytes);
 

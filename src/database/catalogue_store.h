@@ -54,6 +54,10 @@ class CatalogueFileManager : public ZazFileManager {
   std::vector<std::pair<std::string, std::int32_t>> deriveContent(std::string_view folder) override {
     return store_->deriveContent(folder);
   }
+  std::vector<std::uint8_t> describedObjects(const std::uint8_t* bits, std::size_t bitBytes,
+                                             const std::function<bool(std::string_view)>& accepts) override {
+    return store_->describedObjects(bits, bitBytes, accepts);
+  }
   std::int32_t indexEntries() const override { return store_->indexEntries(); }
   std::vector<std::string> flushData() override { return store_->flushData(); }
   std::string statusLine() const override { return store_->statusLine(); }

@@ -131,6 +131,12 @@ class ZazFileManager {
     else if (list)
       matchFile(pattern, *list, bits, bitBytes, descriptionRequired);
   }
+  // The objects whose bit is set in bits, whose description is not empty and which accepts takes,
+  // as bits of the same length (object k at bit k % 8 of byte k / 8; object 0 never), judged in id
+  // order. A store that holds its lock for this lets it go about every millisecond and goes on with
+  // the next id, so a description changed meanwhile is judged as it is when its turn comes.
+  virtual std::vector<std::uint8_t> describedObjects(const std::uint8_t* bits, std::size_t bitBytes,
+                                                     const std::function<bool(std::string_view)>& accepts);
   // Entries of the name index: one per catalogued object.
   virtual std::int32_t indexEntries() const = 0;
   // Writes what the manager holds; the names of the files that could not be written.

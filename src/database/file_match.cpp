@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 
 #include "core/paths.h"
 #include "database/file_list.h"
@@ -54,6 +55,20 @@ void FileListMatchReceiver::betweenSlices() {
   sliceHits_ = 0;
   sliceBytes_ = 0;
   list_.reserve(2 * mostHits_, 2 * mostBytes_);
+}
+
+std::vector<std::uint8_t> ZazFileManager::describedObjects(const std::uint8_t* bits, std::size_t bitBytes,
+                                                           const std::function<bool(std::string_view)>& accepts) {
+  std::vector<std::uint8_t> out(bitBytes);
+  for (std::size_t byte = 0; byte < bitBytes; ++byte)
+    for (unsigned left = bits[byte]; left; left &= left - 1) {
+      const int bit = std::countr_zero(left);
+      const auto oi = static_cast<std::int32_t>(byte * 8 + static_cast<std::size_t>(bit));
+      if (oi == 0) continue;
+      const std::string description = fileDesc(oi);
+      if (!description.empty() && accepts(description)) out[byte] |= static_cast<std::uint8_t>(1u << bit);
+    }
+  return out;
 }
 
 }  // namespace k5

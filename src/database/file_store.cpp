@@ -1,6 +1,8 @@
 #include "database/file_store.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -369,6 +371,84 @@ std::string FileStore::fileDesc(std::int32_t oi) {
   std::int32_t off = index_.items()[static_cast<std::size_t>(oi)].description;
   if (!validHeapOffset(off)) return {};
   return std::string(heap_.c_str() + off);
+}
+
+std::vector<std::uint8_t> FileStore::describedObjects(const std::uint8_t* bits, std::size_t bitBytes,
+                                                      const std::function<bool(std::string_view)>& accepts) {
+  std::vector<std::uint8_t> out(bitBytes);
+  CatalogueMutex& mutex = catalogueMutex();
+  CatalogueGuard lock(mutex);
+  // The ids go in batches. Among a million objects a sparse set makes every item and every text a
+  // cache miss of its own, so while a text is judged the item some ids ahead is asked for, and the
+  // text of an item half as far ahead, whose offset is read by then.
+  constexpr std::size_t kBatch = 1024, kAhead = 32, kTextCheck = 16384;
+  std::array<std::uint32_t, kBatch> ids;
+  std::array<std::int32_t, kBatch> offsets;
+  const std::uint64_t idLimit = std::uint64_t{bitBytes} * 8;
+  std::uint64_t next = 1;  // the next id to look at; object 0 is never reported
+  // A caller that holds the lock too keeps the filter in one piece: letting go would not free it.
+  const bool slices = mutex.depth() == 1;
+  auto sliceStart = std::chrono::steady_clock::now();
+  for (;;) {
+    // Items and heap are looked at afresh for every batch: both may change while the lock is let go.
+    const std::uint64_t end = std::min(idLimit, static_cast<std::uint64_t>(index_.count()));
+    std::size_t n = 0;
+    while (n < kBatch && next < end) {
+      const std::size_t from = next / 64 * 8;
+      std::uint64_t word = 0;
+      std::memcpy(&word, bits + from, std::min<std::size_t>(8, bitBytes - from));
+      word &= ~std::uint64_t{0} << (next % 64);
+      next = (from + 8) * 8;
+      for (; word && n < kBatch; word &= word - 1) {
+        const std::uint64_t id = from * 8 + static_cast<unsigned>(std::countr_zero(word));
+        if (id >= end) {
+          word = 0;
+          break;
+        }
+        ids[n++] = static_cast<std::uint32_t>(id);
+      }
+      if (word) next = ids[n - 1] + std::uint64_t{1};
+    }
+    if (n == 0) break;
+    const Item* items = index_.items().data();
+    const char* heap = heap_.c_str();
+    const std::size_t heapSize = heap_.size();
+    // A dense run is read in order, which the processor foresees by itself.
+    const bool sparse = ids[n - 1] - ids[0] >= 4 * n;
+    auto ask = [&](std::size_t j) {
+      offsets[j] = items[ids[j]].description;
+      if (sparse && offsets[j] > 0 && static_cast<std::size_t>(offsets[j]) < heapSize)
+        __builtin_prefetch(heap + offsets[j] - 1);
+    };
+    if (sparse)
+      for (std::size_t j = 0; j < std::min(2 * kAhead, n); ++j) __builtin_prefetch(items + ids[j]);
+    for (std::size_t j = 0; j < std::min(kAhead, n); ++j) ask(j);
+    std::size_t text = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+      // Within a batch the clock is read every 64 ids or 16 KiB of text (a general pattern costs
+      // time by the text's length); the rest of the batch is gathered again after the break.
+      if (slices && (j % kSliceCheck == 0 || text >= kTextCheck) && j != 0) {
+        text = 0;
+        if (std::chrono::steady_clock::now() - sliceStart >= kSlice) {
+          next = ids[j];
+          break;
+        }
+      }
+      if (sparse && j + 2 * kAhead < n) __builtin_prefetch(items + ids[j + 2 * kAhead]);
+      if (j + kAhead < n) ask(j + kAhead);
+      if (offsets[j] == 0 || !validHeapOffset(offsets[j])) continue;
+      const std::string_view description(heap + offsets[j]);
+      if (!description.empty() && accepts(description)) out[ids[j] / 8] |= static_cast<std::uint8_t>(1u << (ids[j] % 8));
+      text += description.size();
+    }
+    if (!slices || std::chrono::steady_clock::now() - sliceStart < kSlice) continue;
+    mutex.unlock();
+    const auto handOver = std::chrono::steady_clock::now();
+    while (mutex.contended() && std::chrono::steady_clock::now() - handOver < kSlice) std::this_thread::yield();
+    mutex.lock();
+    sliceStart = std::chrono::steady_clock::now();
+  }
+  return out;
 }
 
 void FileStore::remDescData(std::int32_t oi) {

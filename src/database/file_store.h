@@ -77,6 +77,10 @@ class FileStore {
   std::int32_t addDescData(std::string_view text, std::int32_t oi);
   void remDescData(std::int32_t oi);
   std::string fileDesc(std::int32_t oi);
+  // The file manager's description filter: the texts are judged where the heap holds them, under
+  // the lock, which is let go about every millisecond (not when the caller holds it too).
+  std::vector<std::uint8_t> describedObjects(const std::uint8_t* bits, std::size_t bitBytes,
+                                             const std::function<bool(std::string_view)>& accepts);
   // Every live file (not object 0, not removed) whose full name matches the pattern ("*" matches
   // all), whose bit is set (when bits are given) and that has a description (when asked), in name
   // order: f(full name, directory id, object id).

@@ -85,7 +85,7 @@ TEST_F(Perform, BoxesExpressionsAndDescriptionsAgainstAModel) {
       {"", {}},
       {"DB:/", {}},
   };
-  const char* descriptions[] = {"", "word*", "*x*", "Word*", "word"};
+  const char* descriptions[] = {"", "word*", "*x*", "Word*", "word", "*more", "*or?*"};
   int cases = 0;
   for (BoxState h : states)
     for (BoxState b : states)
@@ -98,7 +98,7 @@ TEST_F(Perform, BoxesExpressionsAndDescriptionsAgainstAModel) {
               << "'" << e.expression << "' desc '" << d << "' boxes " << int(h) << int(b);
           ++cases;
         }
-  EXPECT_EQ(cases, 9 * 5 * 5);
+  EXPECT_EQ(cases, 9 * 5 * 7);
 }
 
 TEST_F(Perform, EdgeCases) {

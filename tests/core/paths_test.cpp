@@ -110,6 +110,38 @@ TEST(MatchTiny, Wildcards) {
   EXPECT_FALSE(match_tiny("ABC", "abc")) << "no case folding of its own";
 }
 
+TEST(MatchTiny, APatternLookedAtOnceAnswersAsMatchTiny) {
+  for (const auto& c : k5test::kMatchRows) EXPECT_EQ(TinyPattern(c.pattern).matches(c.text), c.match) << c.text << " ~ " << c.pattern;
+  const struct {
+    const char *text, *pattern;
+    bool match;
+  } rows[] = {
+      {"A day at the beach", "*beach*", true}, {"A day at the Beach", "*beach*", false}, {"beach", "*beach*", true},
+      {"beac", "*beach*", false},              {"", "*beach*", false},                  {"", "**", true},
+      {"x", "***", true},                      {"beach ball", "beach*", true},           {"a beach", "beach*", false},
+      {"a beach", "*beach", true},             {"beaches", "*beach", false},             {"beach", "beach", true},
+      {"beach", "beac", false},                {"a\\b", "*\\*", true},                   {"a*b", "*a*b*", true},
+      {"a?b", "*?*", true},                    {"ab", "a#*", true},                      {"a#", "*a#", true},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(TinyPattern(r.pattern).matches(r.text), r.match) << r.text << " ~ " << r.pattern;
+    EXPECT_EQ(match_tiny(r.text, r.pattern), r.match) << r.text << " ~ " << r.pattern;
+  }
+  // Every pattern and text of up to four characters from a small alphabet: the same answers.
+  auto all = [](std::string_view alphabet, std::size_t longest) {
+    std::vector<std::string> out{""};
+    for (std::size_t i = 0; i < out.size(); ++i)
+      if (out[i].size() < longest)
+        for (char c : alphabet) out.push_back(out[i] + c);
+    return out;
+  };
+  const std::vector<std::string> texts = all("ab*", 4);
+  for (const std::string& p : all("ab*?#", 4)) {
+    const TinyPattern compiled(p);
+    for (const std::string& t : texts) ASSERT_EQ(compiled.matches(t), match_tiny(t, p)) << t << " ~ " << p;
+  }
+}
+
 TEST(MatchTiny, ManyWildcardsDoNotTakeExponentialTime) {
   std::string text(5000, 'a');
   std::string pattern;

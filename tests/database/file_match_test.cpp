@@ -197,6 +197,43 @@ TEST_P(Matching, AgreesWithAPlainScan) {
   }
 }
 
+// The description filter: in the bits given, the described objects the test accepts, by id.
+TEST_P(Matching, DescriptionsAreJudgedWithinTheBitsByTheirIds) {
+  std::vector<std::int32_t> ids;
+  const char* texts[] = {"a cat", "", "a Cat", "catalogue", "dog", "", "cat", "the cat sat", "x", "cats", "a cat"};
+  for (std::size_t i = 0; i < std::size(texts); ++i) ids.push_back(add("f" + std::to_string(i) + ".jpg", "/d/", texts[i]));
+  // Object 0 through 15 (and more bits than the index holds); then a set one byte short.
+  std::vector<std::uint8_t> all(5, 0xFF), some = {0xFF, 0x00, 0xFF};
+  auto described = [&](const std::vector<std::uint8_t>& bits, const TinyPattern& pattern) {
+    std::set<std::string> seen;
+    std::vector<std::uint8_t> out = files().describedObjects(bits.data(), bits.size(), [&](std::string_view text) {
+      seen.insert(std::string(text));
+      return pattern.matches(text);
+    });
+    EXPECT_EQ(out.size(), bits.size());
+    EXPECT_EQ(seen.count(""), 0u) << "an empty description is not judged";
+    std::set<std::int32_t> hits;
+    for (std::size_t k = 0; k < out.size() * 8; ++k)
+      if (out[k / 8] >> (k % 8) & 1) hits.insert(static_cast<std::int32_t>(k));
+    return hits;
+  };
+  auto model = [&](const std::vector<std::uint8_t>& bits, std::string_view pattern) {
+    std::set<std::int32_t> hits;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      auto k = static_cast<std::size_t>(ids[i]);
+      if (k / 8 < bits.size() && bits[k / 8] >> (k % 8) & 1 && *texts[i] && match_tiny(texts[i], pattern)) hits.insert(ids[i]);
+    }
+    return hits;
+  };
+  for (const char* pattern : {"*cat*", "*cat", "cat*", "cat", "*", "a?cat", "*C*", "#xt#x", ""})
+    for (const auto* bits : {&all, &some}) {
+      std::set<std::int32_t> got = described(*bits, TinyPattern(pattern));
+      EXPECT_EQ(got, model(*bits, pattern)) << pattern << " over " << bits->size() << " bytes";
+      EXPECT_EQ(got.count(0), 0u);
+    }
+  EXPECT_TRUE(files().describedObjects(nullptr, 0, [](std::string_view) { return true; }).empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Catalogues, Matching, ::testing::ValuesIn(k5test::kCatalogueMakers),
                          k5test::catalogueMakerName);
 
@@ -394,6 +431,53 @@ TEST_F(SlicedMatch, ChangesBetweenSlicesGiveNoDuplicateAndTheCatalogueAsItIsNow)
     if ((c > 0 || (c == 0 && h.oi > lastId)) && !passed.count(h.oi)) expected.push_back(h);
   }
   EXPECT_EQ(match.hits, expected);
+}
+
+// The description filter over 2000 described files, slow enough to be cut into slices: a lookup
+// from another thread gets in meanwhile, and a description changed then is judged as it is when its
+// turn comes (one already passed keeps the answer it got).
+TEST_F(SlicedMatch, TheDescriptionFilterLetsOthersInAndJudgesTextsAsTheyAreThen) {
+  std::vector<std::int32_t> ids;  // in id order, as the files were added
+  for (int i = 0; i < 2000; ++i) {
+    std::int32_t oi = parts.files->findFileOI(textf("m%04d.jpg", i));
+    auto r = parts.files->findFile(oi);
+    ASSERT_TRUE(r);
+    r->setDescription(textf("picture %d at the beach", i));
+    ASSERT_TRUE(parts.files->updateFileInfo(*r, true));
+    ids.push_back(oi);
+  }
+  ASSERT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+  std::vector<std::uint8_t> bits(static_cast<std::size_t>(ids.back()) / 8 + 1, 0xFF);
+  std::atomic<int> judged{0};
+  std::atomic<bool> changed{false};
+  int judgedWhenChanged = -1;
+  std::thread other([&] {
+    while (judged.load() == 0) std::this_thread::yield();
+    EXPECT_NE(parts.files->findFileOI("m1999.jpg"), 0);
+    for (std::int32_t oi : {ids.front(), ids.back()}) {
+      auto r = parts.files->findFile(oi);
+      r->setDescription("a cat");
+      EXPECT_TRUE(parts.files->updateFileInfo(*r, true));
+    }
+    judgedWhenChanged = judged.load();
+    changed = true;
+  });
+  const TinyPattern beach("*beach*");
+  std::vector<std::uint8_t> out = parts.files->describedObjects(bits.data(), bits.size(), [&](std::string_view text) {
+    ++judged;
+    // Slow until the other thread is through, so the filter outlasts it by far.
+    if (!changed.load()) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    return beach.matches(text);
+  });
+  other.join();
+  EXPECT_GT(judgedWhenChanged, 0);
+  EXPECT_LT(judgedWhenChanged, 2000) << "the other thread waited for a slice, not for the whole filter";
+  EXPECT_EQ(judged.load(), 2000);
+  auto has = [&](std::int32_t oi) { return (out[static_cast<std::size_t>(oi) / 8] >> (oi % 8) & 1) != 0; };
+  EXPECT_TRUE(has(ids.front())) << "judged before the change";
+  EXPECT_FALSE(has(ids.back())) << "judged as it is now";
+  for (std::size_t i = 1; i + 1 < ids.size(); ++i) EXPECT_TRUE(has(ids[i])) << i;
+  EXPECT_FALSE(has(0));
 }
 
 // A caller that holds the lock itself keeps it: the match then runs through without a break.
