@@ -1,6 +1,6 @@
 #include "browse/chooser_window.h"
 
-#include <shared_mutex>
+#include <atomic>
 #include <thread>
 
 #include "core/event_handlers.h"
@@ -17,6 +17,7 @@
 #include "image/load.h"
 #include "platform/os/files.h"
 #include "platform/os/loop.h"
+#include "platform/os/worker_pool.h"
 #include "platform/ui/app.h"
 #include "platform/ui/menu.h"
 
@@ -33,19 +34,49 @@ pf::Size cellSize(pf::Window* parent) {
   return probe.size();
 }
 
-// The thumbnail file of a catalogued image, when there is one.
-std::string thumbnailOf(const std::string& path) {
-  std::shared_lock gate(databaseGate());
-  if (!_catalogue) return {};
-  std::string icon = iconFullName(path);
-  auto size = pf::fileSize(icon);
-  return size && *size > 0 ? icon : std::string();
+// The chooser's thumbnail reads: two workers, so that a long queue of reads never takes the cores
+// from the image loads, and a read a cell waits for never waits behind them.
+pf::WorkerPool& thumbnailPool() {
+  static pf::WorkerPool pool("chooser thumbnails", 2);
+  return pool;
 }
 
 }  // namespace
 
-// One tiny viewer. While its image loads it shows the image's thumbnail when the database has one,
-// its buttons disabled.
+// A thumbnail read for a loading image. The worker fills it and then publishes its state; the
+// presentation thread reads the picture only once the state says it is there.
+struct ZazChooserWindow::Thumbnail {
+  enum State { kReading, kRead, kNone };
+  std::string image;
+  std::atomic<int> state{kReading};
+  // A cell waits for it: the worker wakes the window when it ends.
+  std::atomic<bool> wanted{false};
+  ThumbnailPicture picture;
+};
+
+namespace {
+
+image_keeper* keeperOf(const ThumbnailPicture& t) {
+  auto* k = new image_keeper;
+  k->setWidth(t.width);
+  k->setHeight(t.height);
+  k->setDepth(t.depth);
+  k->setRaw8(t.planes.raw8);
+  k->setRgb(t.planes.rgb);
+  k->setRaw24(t.planes.raw24);
+  k->setRaw48(t.planes.raw48);
+  k->setAlpha8(t.planes.alpha8);
+  k->setAlpha16(t.planes.alpha16);
+  k->setFileName(t.file);
+  k->setImageName(t.file);
+  return k;
+}
+
+}  // namespace
+
+// One tiny viewer. While its image loads it shows the image's thumbnail when the database has one
+// (the placeholder until the thumbnail is read, or without one), its buttons disabled. A cell goes
+// from one image to the next without the placeholder in between.
 class ZazChooserWindow::Cell : public ChooserCell {
  public:
   explicit Cell(ZazChooserWindow& w) : window_(w) {
@@ -61,54 +92,71 @@ class ZazChooserWindow::Cell : public ChooserCell {
     viewer_.reset();
   }
   void moveTo(int x, int y) override { viewer_->move({x, y}); }
-  image_keeper* keeper() override { return pending_ ? pending_ : viewer_->imageKeeper(); }
+  image_keeper* keeper() override { return loading_ ? loading_ : viewer_->imageKeeper(); }
   void show(image_keeper* k) override {
-    empty();
-    if (k->isBusy()) {
-      window_.watch(k);
-      std::string icon = thumbnailOf(k->fileName());
-      if (!icon.empty()) {
-        auto* preview = new image_keeper;
-        preview->load(icon, false, true);
-        if (!preview->isBusy() && !preview->loadFailed()) {
-          pending_ = k;
-          viewer_->setImageKeeper(preview);
-        } else {
-          image_keeper::release(preview);
-        }
-      }
+    letLoadingGo();
+    if (!k->isBusy()) {
+      window_.forgetThumbnail(k);
+      bind(k);
+      viewer_->showBusy(false);
+      return;
     }
-    if (!pending_) viewer_->setImageKeeper(k);
-    refresh();
+    loading_ = k;
+    window_.watch(k);
+    viewer_->showBusy(true);
+    standIn();
   }
   void empty() override {
-    if (pending_) {
-      window_.letGo(pending_);
-      pending_ = nullptr;
-    }
-    if (image_keeper* k = viewer_->view().boundKeeper(); k && !k->isQZ()) window_.unwatch(k);
-    viewer_->setImageKeeper(nullptr);
+    letLoadingGo();
+    bind(nullptr);
     viewer_->showBusy(false);
   }
-  // A finished load takes the thumbnail's place.
+  // A finished load takes the stand-in's place; a thumbnail read meanwhile takes the placeholder's.
   void refresh() {
-    if (pending_ && !pending_->isBusy()) {
-      image_keeper* k = pending_;
-      pending_ = nullptr;
-      window_.unwatch(k);
-      viewer_->setImageKeeper(k);
+    if (!loading_) return;
+    if (loading_->isBusy()) {
+      if (!standingIn_) standIn();
+      return;
     }
-    image_keeper* k = keeper();
-    bool busy = k && !k->isQZ() && k->isBusy();
-    if (!busy && k && !pending_) window_.unwatch(k);
-    viewer_->showBusy(busy);
+    image_keeper* k = loading_;
+    loading_ = nullptr;
+    window_.forgetThumbnail(k);
+    bind(k);
+    viewer_->showBusy(false);
   }
   tiny_viewer_canvas& viewer() { return *viewer_; }
 
  private:
+  // Shows the keeper (null: the placeholder). A keeper that this cell showed needs no watching.
+  void bind(image_keeper* k) {
+    if (image_keeper* old = viewer_->view().boundKeeper(); old && old != k && !old->isQZ()) window_.unwatch(old);
+    standingIn_ = false;
+    viewer_->setImageKeeper(k);
+  }
+  void standIn() {
+    Thumbnail* t = window_.thumbnailFor(loading_);
+    if (t && t->state.load() == Thumbnail::kReading) {
+      t->wanted = true;  // the worker may have ended just before: the state is read again
+    }
+    if (t && t->state.load() == Thumbnail::kRead) {
+      image_keeper* standIn = keeperOf(t->picture);
+      window_.forgetThumbnail(loading_);
+      bind(standIn);
+      standingIn_ = true;
+      return;
+    }
+    bind(nullptr);
+  }
+  void letLoadingGo() {
+    if (!loading_) return;
+    window_.letGo(loading_);
+    loading_ = nullptr;
+  }
+
   ZazChooserWindow& window_;
   std::unique_ptr<tiny_viewer_canvas> viewer_;
-  image_keeper* pending_ = nullptr;  // loading while the thumbnail stands in for it
+  image_keeper* loading_ = nullptr;  // the image on its way, while the cell shows a stand-in
+  bool standingIn_ = false;          // the stand-in is its thumbnail (not the placeholder)
 };
 
 class ZazChooserWindow::AdderHandle : public ChooserAdder {
@@ -188,6 +236,7 @@ void ZazChooserWindow::uninit() {
   if (resizeHandler_) removeHandler(resizeHandler_.get());
   for (image_keeper* k : watched_) k->unregisterMe(&watch_);
   watched_.clear();
+  thumbnails_.clear();
 }
 
 void ZazChooserWindow::remapComponents() {
@@ -224,13 +273,49 @@ std::unique_ptr<ChooserCell> ZazChooserWindow::makeCell(int) { return std::make_
 image_keeper* ZazChooserWindow::startLoad(const std::string& path) {
   auto* k = new image_keeper;
   k->loadOnPool(path);
-  if (k->isBusy()) watch(k);
+  if (k->isBusy()) {
+    watch(k);
+    startThumbnail(k);
+  }
   return k;
 }
 
 void ZazChooserWindow::letGo(image_keeper* k) {
   unwatch(k);
+  forgetThumbnail(k);
   image_keeper::release(k);
+}
+
+void ZazChooserWindow::startThumbnail(image_keeper* loading) {
+  auto t = std::make_shared<Thumbnail>();
+  t->image = loading->fileName();
+  thumbnails_[loading] = t;
+  // A read nobody wants any more (the image arrived first, or was let go) is skipped.
+  std::weak_ptr<Thumbnail> wanted = t;
+  std::weak_ptr<int> alive = alive_;
+  thumbnailPool().submit(0, [this, wanted, alive](bool cancelled) {
+    std::shared_ptr<Thumbnail> t = wanted.lock();
+    if (!t) return;
+    std::optional<ThumbnailPicture> picture;
+    if (!cancelled) picture = readCataloguedThumbnail(t->image);
+    if (picture) t->picture = std::move(*picture);
+    t->state = picture ? Thumbnail::kRead : Thumbnail::kNone;
+    if (t->wanted)
+      pf::post([this, alive] {
+        if (alive.lock()) thumbnailRead();
+      });
+  });
+}
+
+ZazChooserWindow::Thumbnail* ZazChooserWindow::thumbnailFor(image_keeper* loading) {
+  auto it = thumbnails_.find(loading);
+  return it == thumbnails_.end() ? nullptr : it->second.get();
+}
+
+void ZazChooserWindow::forgetThumbnail(image_keeper* loading) { thumbnails_.erase(loading); }
+
+void ZazChooserWindow::thumbnailRead() {
+  for (int k = 0; k < model_.cellCount(); ++k) static_cast<Cell&>(model_.cell(k)).refresh();
 }
 
 void ZazChooserWindow::watch(image_keeper* k) {
@@ -255,13 +340,13 @@ void ZazChooserWindow::wakeSoon() {
 void ZazChooserWindow::loadsChanged() {
   wakePosted_ = false;
   for (int k = 0; k < model_.cellCount(); ++k) static_cast<Cell&>(model_.cell(k)).refresh();
-  // Loads ahead that have ended need no watching any more.
+  // Loads that have ended need no watching any more, nor their thumbnails: the cells took theirs
+  // just now, and a load ahead that ended is shown as it is.
   for (auto it = watched_.begin(); it != watched_.end();) {
     image_keeper* k = *it;
-    bool shownByCell = false;
-    for (int c = 0; c < model_.cellCount() && !shownByCell; ++c) shownByCell = model_.cell(c).keeper() == k;
-    if (!k->isBusy() && !shownByCell) {
+    if (!k->isBusy()) {
       k->unregisterMe(&watch_);
+      forgetThumbnail(k);
       it = watched_.erase(it);
     } else {
       ++it;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "browse/chooser_model.h"
@@ -51,6 +52,7 @@ class ZazChooserWindow : public pf::Frame, public ChooserMaster, public AdderOwn
  private:
   class Cell;
   class AdderHandle;
+  struct Thumbnail;
   friend class Cell;
   friend class AdderHandle;
   // Tells the window of finished loads: their keepers push the picture to every observer.
@@ -78,11 +80,19 @@ class ZazChooserWindow : public pf::Frame, public ChooserMaster, public AdderOwn
   void unwatch(image_keeper* keeper);
   void wakeSoon();
   void loadsChanged();
+  // Every load the chooser starts has the image's thumbnail read beside it on a worker, so that a
+  // cell whose image is still on its way stands the thumbnail in at once, and no press decodes.
+  void startThumbnail(image_keeper* loading);
+  // The thumbnail read for a loading keeper, or null when none was asked for.
+  Thumbnail* thumbnailFor(image_keeper* loading);
+  void forgetThumbnail(image_keeper* loading);
+  void thumbnailRead();
 
   std::unique_ptr<pf::Canvas> client_;
   std::unique_ptr<pf::Handler> commands_, resizeHandler_;
   LoadWatch watch_{*this};
   std::set<image_keeper*> watched_;
+  std::unordered_map<image_keeper*, std::shared_ptr<Thumbnail>> thumbnails_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   bool wakePosted_ = false;
   ZazIconViewVirtualAdd* adderWindow_ = nullptr;
