@@ -34,39 +34,55 @@ pf::Size cellSize(pf::Window* parent) {
   return probe.size();
 }
 
-// The chooser's thumbnail reads: two workers, so that a long queue of reads never takes the cores
-// from the image loads, and a read a cell waits for never waits behind them.
-pf::WorkerPool& thumbnailPool() {
-  static pf::WorkerPool pool("chooser thumbnails", 2);
+// The chooser's work ahead of its cells: two workers, so that a long queue of it never takes the
+// cores from the image loads, and what a cell waits for never waits behind them.
+pf::WorkerPool& aheadPool() {
+  static pf::WorkerPool pool("chooser ahead", 2);
   return pool;
+}
+
+// An image whose cell costs more to draw than a frame can spare (every sample another cache miss)
+// is drawn by a worker.
+bool drawnAhead(const image_keeper& k, pf::Size box) {
+  return k.hasColourPlane() && static_cast<long long>(k.width()) * k.height() > 4LL * box.width * box.height;
 }
 
 }  // namespace
 
-// A thumbnail read for a loading image. The worker fills it and then publishes its state; the
-// presentation thread reads the picture only once the state says it is there.
-struct ZazChooserWindow::Thumbnail {
-  enum State { kReading, kRead, kNone };
+// What workers prepare for one image the chooser loads: its thumbnail (read beside the load) and,
+// once it is loaded, its cell. A worker fills a part and then publishes its state; the presentation
+// thread reads the part only once the state says it is there.
+struct ZazChooserWindow::Ahead {
+  enum State { kIdle, kWorking, kDone, kNone };
   std::string image;
-  std::atomic<int> state{kReading};
-  // A cell waits for it: the worker wakes the window when it ends.
+  pf::Size box;  // the cells' picture size
+  std::atomic<int> thumbnailState{kWorking};
+  ThumbnailPicture thumbnail;
+  std::optional<CellPicture> thumbnailCell;
+  std::atomic<int> cellState{kIdle};
+  std::optional<CellPicture> cell;
+  // Pixels for the cells, allocated by the presentation thread, which frees them: freeing memory of
+  // a worker's may wait for that worker's allocator, and a worker may hold it for milliseconds.
+  std::vector<std::uint8_t> thumbnailBuffer, cellBuffer;
+  // A cell waits for it: the worker wakes the window when a part ends.
   std::atomic<bool> wanted{false};
-  ThumbnailPicture picture;
 };
 
 namespace {
 
+// The stand-in keeper holds copies made here: the thumbnail's own planes are a worker's, and are let
+// go on one.
 image_keeper* keeperOf(const ThumbnailPicture& t) {
   auto* k = new image_keeper;
   k->setWidth(t.width);
   k->setHeight(t.height);
   k->setDepth(t.depth);
-  k->setRaw8(t.planes.raw8);
-  k->setRgb(t.planes.rgb);
-  k->setRaw24(t.planes.raw24);
-  k->setRaw48(t.planes.raw48);
-  k->setAlpha8(t.planes.alpha8);
-  k->setAlpha16(t.planes.alpha16);
+  k->setRaw8(copyPlane(t.planes.raw8));
+  k->setRgb(copyPlane(t.planes.rgb));
+  k->setRaw24(copyPlane(t.planes.raw24));
+  k->setRaw48(copyPlane(t.planes.raw48));
+  k->setAlpha8(copyPlane(t.planes.alpha8));
+  k->setAlpha16(copyPlane(t.planes.alpha16));
   k->setFileName(t.file);
   k->setImageName(t.file);
   return k;
@@ -75,8 +91,9 @@ image_keeper* keeperOf(const ThumbnailPicture& t) {
 }  // namespace
 
 // One tiny viewer. While its image loads it shows the image's thumbnail when the database has one
-// (the placeholder until the thumbnail is read, or without one), its buttons disabled. A cell goes
-// from one image to the next without the placeholder in between.
+// (the placeholder until the thumbnail is read, or without one), its buttons disabled; they enable
+// once the image itself is shown. A cell goes from one image to the next without the placeholder in
+// between, and what it shows was drawn ahead where a worker could.
 class ZazChooserWindow::Cell : public ChooserCell {
  public:
   explicit Cell(ZazChooserWindow& w) : window_(w) {
@@ -92,37 +109,25 @@ class ZazChooserWindow::Cell : public ChooserCell {
     viewer_.reset();
   }
   void moveTo(int x, int y) override { viewer_->move({x, y}); }
-  image_keeper* keeper() override { return loading_ ? loading_ : viewer_->imageKeeper(); }
+  image_keeper* keeper() override { return coming_ ? coming_ : viewer_->imageKeeper(); }
   void show(image_keeper* k) override {
-    letLoadingGo();
-    if (!k->isBusy()) {
-      window_.forgetThumbnail(k);
-      bind(k);
-      viewer_->showBusy(false);
-      return;
-    }
-    loading_ = k;
-    window_.watch(k);
+    letComingGo();
+    coming_ = k;
+    if (k->isBusy()) window_.watch(k);
+    if (takeIfReady()) return;
     viewer_->showBusy(true);
     standIn();
   }
   void empty() override {
-    letLoadingGo();
+    letComingGo();
     bind(nullptr);
     viewer_->showBusy(false);
   }
-  // A finished load takes the stand-in's place; a thumbnail read meanwhile takes the placeholder's.
+  // The image takes the stand-in's place once it is loaded and its cell drawn; a thumbnail read
+  // meanwhile takes the placeholder's.
   void refresh() {
-    if (!loading_) return;
-    if (loading_->isBusy()) {
-      if (!standingIn_) standIn();
-      return;
-    }
-    image_keeper* k = loading_;
-    loading_ = nullptr;
-    window_.forgetThumbnail(k);
-    bind(k);
-    viewer_->showBusy(false);
+    if (!coming_ || takeIfReady()) return;
+    if (!standingIn_) standIn();
   }
   tiny_viewer_canvas& viewer() { return *viewer_; }
 
@@ -133,30 +138,48 @@ class ZazChooserWindow::Cell : public ChooserCell {
     standingIn_ = false;
     viewer_->setImageKeeper(k);
   }
-  void standIn() {
-    Thumbnail* t = window_.thumbnailFor(loading_);
-    if (t && t->state.load() == Thumbnail::kReading) {
-      t->wanted = true;  // the worker may have ended just before: the state is read again
+  bool takeIfReady() {
+    if (coming_->isBusy()) return false;
+    Ahead* a = window_.aheadOf(coming_);
+    if (a && a->cellState.load() == Ahead::kIdle) window_.drawAhead(coming_);
+    if (a && a->cellState.load() == Ahead::kWorking) {
+      a->wanted = true;  // the worker may have ended just before: the state is read again
+      if (a->cellState.load() == Ahead::kWorking) return false;
     }
-    if (t && t->state.load() == Thumbnail::kRead) {
-      image_keeper* standIn = keeperOf(t->picture);
-      window_.forgetThumbnail(loading_);
+    image_keeper* k = coming_;
+    coming_ = nullptr;
+    if (a && a->cellState.load() == Ahead::kDone && a->cell) viewer_->view().offerCellPicture(*k, std::move(*a->cell));
+    window_.forgetAhead(k);
+    bind(k);
+    viewer_->showBusy(false);
+    return true;
+  }
+  void standIn() {
+    Ahead* a = window_.aheadOf(coming_);
+    if (a && a->thumbnailState.load() == Ahead::kWorking) {
+      a->wanted = true;
+      if (a->thumbnailState.load() == Ahead::kWorking) a = nullptr;
+    }
+    if (a && a->thumbnailState.load() == Ahead::kDone) {
+      image_keeper* standIn = keeperOf(a->thumbnail);
+      if (a->thumbnailCell) viewer_->view().offerCellPicture(*standIn, std::move(*a->thumbnailCell));
+      a->thumbnailState = Ahead::kNone;  // taken
       bind(standIn);
       standingIn_ = true;
       return;
     }
     bind(nullptr);
   }
-  void letLoadingGo() {
-    if (!loading_) return;
-    window_.letGo(loading_);
-    loading_ = nullptr;
+  void letComingGo() {
+    if (!coming_) return;
+    window_.letGo(coming_);
+    coming_ = nullptr;
   }
 
   ZazChooserWindow& window_;
   std::unique_ptr<tiny_viewer_canvas> viewer_;
-  image_keeper* loading_ = nullptr;  // the image on its way, while the cell shows a stand-in
-  bool standingIn_ = false;          // the stand-in is its thumbnail (not the placeholder)
+  image_keeper* coming_ = nullptr;  // the image on its way, while the cell shows a stand-in
+  bool standingIn_ = false;         // the stand-in is its thumbnail (not the placeholder)
 };
 
 class ZazChooserWindow::AdderHandle : public ChooserAdder {
@@ -190,6 +213,7 @@ ZazChooserWindow::ZazChooserWindow(int id, pf::Window* owner, const pf::Rect& re
   setFont(kFont);
   setClient(client_.get());
   model_.setMinimumAhead(static_cast<int>(std::thread::hardware_concurrency()));
+  aheadPool();  // its workers start with the window, not with a press
   init();
 }
 
@@ -236,7 +260,7 @@ void ZazChooserWindow::uninit() {
   if (resizeHandler_) removeHandler(resizeHandler_.get());
   for (image_keeper* k : watched_) k->unregisterMe(&watch_);
   watched_.clear();
-  thumbnails_.clear();
+  ahead_.clear();
 }
 
 void ZazChooserWindow::remapComponents() {
@@ -282,39 +306,82 @@ image_keeper* ZazChooserWindow::startLoad(const std::string& path) {
 
 void ZazChooserWindow::letGo(image_keeper* k) {
   unwatch(k);
-  forgetThumbnail(k);
+  forgetAhead(k);
   image_keeper::release(k);
 }
 
-void ZazChooserWindow::startThumbnail(image_keeper* loading) {
-  auto t = std::make_shared<Thumbnail>();
-  t->image = loading->fileName();
-  thumbnails_[loading] = t;
-  // A read nobody wants any more (the image arrived first, or was let go) is skipped.
-  std::weak_ptr<Thumbnail> wanted = t;
+pf::Size ZazChooserWindow::pictureBox() {
+  return model_.cellCount() > 0 ? viewer(0).view().cellSize() : pf::Size{140, 140};
+}
+
+void ZazChooserWindow::wakeWhenWanted(const Ahead& a) {
+  if (!a.wanted) return;
   std::weak_ptr<int> alive = alive_;
-  thumbnailPool().submit(0, [this, wanted, alive](bool cancelled) {
-    std::shared_ptr<Thumbnail> t = wanted.lock();
-    if (!t) return;
-    std::optional<ThumbnailPicture> picture;
-    if (!cancelled) picture = readCataloguedThumbnail(t->image);
-    if (picture) t->picture = std::move(*picture);
-    t->state = picture ? Thumbnail::kRead : Thumbnail::kNone;
-    if (t->wanted)
-      pf::post([this, alive] {
-        if (alive.lock()) thumbnailRead();
-      });
+  pf::post([this, alive] {
+    if (alive.lock()) workAheadEnded();
   });
 }
 
-ZazChooserWindow::Thumbnail* ZazChooserWindow::thumbnailFor(image_keeper* loading) {
-  auto it = thumbnails_.find(loading);
-  return it == thumbnails_.end() ? nullptr : it->second.get();
+void ZazChooserWindow::startThumbnail(image_keeper* loading) {
+  auto a = std::make_shared<Ahead>();
+  a->image = loading->fileName();
+  a->box = pictureBox();
+  a->thumbnailBuffer.reserve(static_cast<std::size_t>(a->box.width) * static_cast<std::size_t>(a->box.height) * 4);
+  ahead_[loading] = a;
+  // Work nobody wants any more (the image was let go) is skipped.
+  std::weak_ptr<Ahead> wanted = a;
+  aheadPool().submit(0, [this, wanted](bool cancelled) {
+    std::shared_ptr<Ahead> a = wanted.lock();
+    if (!a) return;
+    std::optional<ThumbnailPicture> picture;
+    if (!cancelled) picture = readCataloguedThumbnail(a->image);
+    if (picture) {
+      a->thumbnailCell = renderCell(a->box.width, a->box.height, picture->planes, picture->width, picture->height, true,
+                                    std::move(a->thumbnailBuffer));
+      a->thumbnail = std::move(*picture);
+    }
+    a->thumbnailState = picture ? Ahead::kDone : Ahead::kNone;
+    wakeWhenWanted(*a);
+  });
 }
 
-void ZazChooserWindow::forgetThumbnail(image_keeper* loading) { thumbnails_.erase(loading); }
+void ZazChooserWindow::drawAhead(image_keeper* loaded) {
+  Ahead* a = aheadOf(loaded);
+  if (!a || a->cellState.load() != Ahead::kIdle) return;
+  if (!drawnAhead(*loaded, a->box)) {
+    a->cellState = Ahead::kNone;
+    return;
+  }
+  a->cellState = Ahead::kWorking;
+  a->cellBuffer.reserve(static_cast<std::size_t>(a->box.width) * static_cast<std::size_t>(a->box.height) * 4);
+  // The planes of a loaded image are not changed while the chooser holds it: the worker reads them
+  // through planes of its own.
+  std::weak_ptr<Ahead> wanted = ahead_[loaded];
+  const Planes planes = loaded->planes();
+  const int width = loaded->width(), height = loaded->height();
+  aheadPool().submit(1, [this, wanted, planes, width, height](bool cancelled) {
+    std::shared_ptr<Ahead> a = wanted.lock();
+    if (!a) return;
+    if (!cancelled) a->cell = renderCell(a->box.width, a->box.height, planes, width, height, true, std::move(a->cellBuffer));
+    a->cellState = a->cell ? Ahead::kDone : Ahead::kNone;
+    wakeWhenWanted(*a);
+  });
+}
 
-void ZazChooserWindow::thumbnailRead() {
+ZazChooserWindow::Ahead* ZazChooserWindow::aheadOf(image_keeper* k) {
+  auto it = ahead_.find(k);
+  return it == ahead_.end() ? nullptr : it->second.get();
+}
+
+void ZazChooserWindow::forgetAhead(image_keeper* k) {
+  auto it = ahead_.find(k);
+  if (it == ahead_.end()) return;
+  // What the workers made is let go on a worker (see Ahead).
+  aheadPool().submit(-1, [gone = std::move(it->second)](bool) {});
+  ahead_.erase(it);
+}
+
+void ZazChooserWindow::workAheadEnded() {
   for (int k = 0; k < model_.cellCount(); ++k) static_cast<Cell&>(model_.cell(k)).refresh();
 }
 
@@ -340,13 +407,12 @@ void ZazChooserWindow::wakeSoon() {
 void ZazChooserWindow::loadsChanged() {
   wakePosted_ = false;
   for (int k = 0; k < model_.cellCount(); ++k) static_cast<Cell&>(model_.cell(k)).refresh();
-  // Loads that have ended need no watching any more, nor their thumbnails: the cells took theirs
-  // just now, and a load ahead that ended is shown as it is.
+  // Loads that have ended need no watching any more; the cells of those loaded ahead are drawn now.
   for (auto it = watched_.begin(); it != watched_.end();) {
     image_keeper* k = *it;
     if (!k->isBusy()) {
       k->unregisterMe(&watch_);
-      forgetThumbnail(k);
+      drawAhead(k);
       it = watched_.erase(it);
     } else {
       ++it;
