@@ -41,8 +41,7 @@ pf::WorkerPool& aheadPool() {
   return pool;
 }
 
-// An image whose cell costs more to draw than a frame can spare (every sample another cache miss)
-// is drawn by a worker.
+// A large image's cell costs a cache miss for every sample: a worker draws it.
 bool drawnAhead(const image_keeper& k, pf::Size box) {
   return k.hasColourPlane() && static_cast<long long>(k.width()) * k.height() > 4LL * box.width * box.height;
 }
@@ -314,11 +313,11 @@ pf::Size ZazChooserWindow::pictureBox() {
   return model_.cellCount() > 0 ? viewer(0).view().cellSize() : pf::Size{140, 140};
 }
 
-void ZazChooserWindow::wakeWhenWanted(const Ahead& a) {
+// On a worker: the window may be gone, which alive (taken on the presentation thread) tells there.
+void ZazChooserWindow::wakeWhenWanted(const Ahead& a, ZazChooserWindow* window, std::weak_ptr<int> alive) {
   if (!a.wanted) return;
-  std::weak_ptr<int> alive = alive_;
-  pf::post([this, alive] {
-    if (alive.lock()) workAheadEnded();
+  pf::post([window, alive] {
+    if (alive.lock()) window->workAheadEnded();
   });
 }
 
@@ -330,7 +329,8 @@ void ZazChooserWindow::startThumbnail(image_keeper* loading) {
   ahead_[loading] = a;
   // Work nobody wants any more (the image was let go) is skipped.
   std::weak_ptr<Ahead> wanted = a;
-  aheadPool().submit(0, [this, wanted](bool cancelled) {
+  std::weak_ptr<int> alive = alive_;
+  aheadPool().submit(0, [this, wanted, alive](bool cancelled) {
     std::shared_ptr<Ahead> a = wanted.lock();
     if (!a) return;
     std::optional<ThumbnailPicture> picture;
@@ -341,7 +341,7 @@ void ZazChooserWindow::startThumbnail(image_keeper* loading) {
       a->thumbnail = std::move(*picture);
     }
     a->thumbnailState = picture ? Ahead::kDone : Ahead::kNone;
-    wakeWhenWanted(*a);
+    wakeWhenWanted(*a, this, alive);
   });
 }
 
@@ -359,12 +359,13 @@ void ZazChooserWindow::drawAhead(image_keeper* loaded) {
   std::weak_ptr<Ahead> wanted = ahead_[loaded];
   const Planes planes = loaded->planes();
   const int width = loaded->width(), height = loaded->height();
-  aheadPool().submit(1, [this, wanted, planes, width, height](bool cancelled) {
+  std::weak_ptr<int> alive = alive_;
+  aheadPool().submit(1, [this, wanted, alive, planes, width, height](bool cancelled) {
     std::shared_ptr<Ahead> a = wanted.lock();
     if (!a) return;
     if (!cancelled) a->cell = renderCell(a->box.width, a->box.height, planes, width, height, true, std::move(a->cellBuffer));
     a->cellState = a->cell ? Ahead::kDone : Ahead::kNone;
-    wakeWhenWanted(*a);
+    wakeWhenWanted(*a, this, alive);
   });
 }
 

@@ -88,7 +88,7 @@ class ZazChooserWindow : public pf::Frame, public ChooserMaster, public AdderOwn
   // The work ahead for a keeper from startLoad, or null when there is none (any more).
   Ahead* aheadOf(image_keeper* k);
   void forgetAhead(image_keeper* k);
-  void wakeWhenWanted(const Ahead& a);
+  static void wakeWhenWanted(const Ahead& a, ZazChooserWindow* window, std::weak_ptr<int> alive);
   void workAheadEnded();
   pf::Size pictureBox();
 
