@@ -368,6 +368,8 @@ void PushButton::setTextColour(Colour text) {
 
 void PushButton::setColours(Colour background, Colour text) {
   coloured_ = true;
+  // The style sheet fills the whole button: what lies under it need not be painted first.
+  native()->setAttribute(Qt::WA_OpaquePaintEvent);
   background_ = background;
   text_ = text;
   // A disabled button shows it: its colour half-way to the grey of the window, its border and text
