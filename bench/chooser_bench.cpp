@@ -3,7 +3,8 @@
 // thumbnails in DB/icons). A driver presses accept on every cell as soon as its buttons enable,
 // until every image is accepted and catalogued, then prints its figures as "name value" lines.
 //
-//   press_ms       from a press to the next picture in that cell (its thumbnail, or the image)
+//   press_ms       from a press to the next picture in that cell (its thumbnail, or the image; the
+//                  placeholder does not count)
 //   ready_ms       from a press to the next image itself in that cell (its buttons enable)
 //   gui_cpu_ms     the presentation thread's CPU time over the whole run
 //   max_stall_ms   the longest a call posted to the presentation thread waited (a 2 ms probe)
@@ -97,20 +98,30 @@ class Driver {
     const auto now = Clock::now();
     for (int k = 0; k < m.cellCount(); ++k) {
       Cell& c = cell(k);
+      // A cell may stand the placeholder in while its thumbnail is decoded: the next picture is
+      // the first that is not the placeholder.
+      if (c.awaitingPicture && !m.isIdle(k) && showsPicture(k)) {
+        press_.push_back(std::chrono::duration<double, std::milli>(now - c.pressed).count());
+        c.awaitingPicture = false;
+      }
       if (c.waiting && !m.isIdle(k) && !w_.viewer(k).isShownBusy()) {
         ready_.push_back(std::chrono::duration<double, std::milli>(now - c.pressed).count());
         c.waiting = false;
       }
-      if (c.waiting || m.isIdle(k) || m.isBusy(k) || w_.viewer(k).isShownBusy()) continue;
+      if (c.waiting || c.awaitingPicture || m.isIdle(k) || m.isBusy(k) || w_.viewer(k).isShownBusy()) continue;
       c.pressed = Clock::now();
       w_.viewer(k).doAction("accept");
       ++accepted_;
-      // The cell's next picture is whatever it shows when the press returns.
+      // The cell's next picture is whatever it shows when the press returns, unless that is the
+      // placeholder.
       if (!m.isIdle(k)) {
-        press_.push_back(msSince(c.pressed));
+        if (showsPicture(k))
+          press_.push_back(msSince(c.pressed));
+        else
+          c.awaitingPicture = true;
         c.waiting = true;
         if (!w_.viewer(k).isShownBusy() && !m.isBusy(k)) {
-          ready_.push_back(press_.back());
+          ready_.push_back(msSince(c.pressed));
           c.waiting = false;
         }
       }
@@ -122,7 +133,12 @@ class Driver {
   struct Cell {
     Clock::time_point pressed;
     bool waiting = false;
+    bool awaitingPicture = false;
   };
+  bool showsPicture(int k) {
+    image_keeper* shown = w_.viewer(k).view().boundKeeper();
+    return shown && !shown->isQZ() && shown->width() > 0;
+  }
   Cell& cell(int k) {
     if (static_cast<int>(cells_.size()) <= k) cells_.resize(static_cast<std::size_t>(k) + 1);
     return cells_[static_cast<std::size_t>(k)];

@@ -1,9 +1,14 @@
 #include "browse/chooser_model.h"
 
 #include <algorithm>
+#include <shared_mutex>
 #include <utility>
 
+#include "core/paths.h"
+#include "formats/format_frame.h"
+#include "image/catalogue.h"
 #include "image/image_keeper.h"
+#include "platform/os/files.h"
 
 namespace k5 {
 
@@ -35,6 +40,45 @@ std::size_t keeperBytes(const image_keeper& k) {
 std::size_t defaultChooserBudget() {
   // The plane limit is a third of the machine's memory.
   return static_cast<std::size_t>(planeByteLimit().load()) / 4 * 3;
+}
+
+std::optional<ThumbnailPicture> readCataloguedThumbnail(const std::string& image) {
+  std::string icon;
+  {
+    std::shared_lock gate(databaseGate());
+    if (!_catalogue) return std::nullopt;
+    icon = iconFullName(image);
+  }
+  auto size = pf::fileSize(icon);
+  if (!size || *size <= 0) return std::nullopt;
+  AsyncLoadData r;
+  r.name = r.askedForName = icon;
+  r.bottomUpWanted = true;
+  auto token = ffformat(icon, r.description);
+  if (!token || readByToken(*token, icon, r) || r.width <= 0 || r.height <= 0) return std::nullopt;
+  ThumbnailPicture t;
+  t.file = icon;
+  t.width = r.width;
+  t.height = r.height;
+  const std::size_t n = static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height);
+  // Only planes that hold the whole picture are kept; one colour plane is needed.
+  if (r.raw24 && r.raw24->size() >= 3 * n) {
+    t.planes.raw24 = r.raw24;
+    t.depth = 24;
+  } else if (r.raw48 && r.raw48->size() >= 3 * n) {
+    t.planes.raw48 = r.raw48;
+    t.depth = 48;
+  } else if (r.raw8 && r.raw8->size() >= n) {
+    t.planes.raw8 = r.raw8;
+    t.planes.rgb = r.palette && r.palette->size() >= kPaletteSize ? r.palette : greyRamp();
+    t.depth = 8;
+  } else {
+    return std::nullopt;
+  }
+  if (r.alpha8 && r.alpha8->size() >= n) t.planes.alpha8 = r.alpha8;
+  else if (r.alpha16 && r.alpha16->size() >= n) t.planes.alpha16 = r.alpha16;
+  if (!r.rowsBottomUp) turnAllRows(t.planes, t.width, t.height);
+  return t;
 }
 
 std::unique_ptr<AsyncLoadData> acceptedRecord(image_keeper* copy) {
@@ -77,7 +121,7 @@ void ChooserModel::layout(int width, int height) {
   layout_ = chooserLayout(width, height, cellWidth_, cellHeight_);
   const int n = layout_.cells();
   for (int k = 0; k < n; ++k) {
-    if (k >= cellCount()) cells_.push_back(Slot{loader_.makeCell(k), {}});
+    if (k >= cellCount()) cells_.push_back(Slot{loader_.makeCell(k), {}, false});
     cells_[static_cast<std::size_t>(k)].cell->moveTo(layout_.x(k), layout_.y(k));
   }
   for (int k = n; k < cellCount(); ++k) {
@@ -92,11 +136,13 @@ void ChooserModel::layout(int width, int height) {
 void ChooserModel::add(std::string path) { queue_.push_back(std::move(path)); }
 
 bool ChooserModel::isIdle(int k) {
+  if (cells_[static_cast<std::size_t>(k)].vacant) return true;
   image_keeper* keeper = cell(k).keeper();
   return !keeper || keeper->isQZ();
 }
 
 bool ChooserModel::isBusy(int k) {
+  if (cells_[static_cast<std::size_t>(k)].vacant) return false;
   image_keeper* keeper = cell(k).keeper();
   return keeper && !keeper->isQZ() && keeper->isBusy();
 }
@@ -124,7 +170,7 @@ std::size_t ChooserModel::bytesHeld() const {
   const std::size_t guess = largest_ ? largest_ : kFirstGuess;
   auto count = [&](image_keeper* k) { held += k->isBusy() ? guess : keeperBytes(*k); };
   for (const Slot& s : cells_)
-    if (image_keeper* k = s.cell->keeper(); k && !k->isQZ()) count(k);
+    if (image_keeper* k = s.cell->keeper(); k && !k->isQZ() && !s.vacant) count(k);
   for (image_keeper* a : ahead_) count(a);
   return held;
 }
@@ -132,7 +178,7 @@ std::size_t ChooserModel::bytesHeld() const {
 bool ChooserModel::mayStartLoad() const {
   bool any = !ahead_.empty();
   for (const Slot& s : cells_)
-    if (image_keeper* k = s.cell->keeper(); k && !k->isQZ()) any = true;
+    if (image_keeper* k = s.cell->keeper(); k && !k->isQZ() && !s.vacant) any = true;
   if (!any) return true;  // one image always loads, however large
   return bytesHeld() + (largest_ ? largest_ : kFirstGuess) <= budget_;
 }
@@ -150,10 +196,18 @@ void ChooserModel::dispatchWork() {
     } else {
       break;  // the idle cells wait until pictures are let go
     }
-    cells_[static_cast<std::size_t>(k)].path = std::move(queue_.front());
+    Slot& s = cells_[static_cast<std::size_t>(k)];
+    s.path = std::move(queue_.front());
+    s.vacant = false;
     queue_.pop_front();
-    cell(k).show(keeper);
+    s.cell->show(keeper);
   }
+  // A cell that was given nothing shows the placeholder now.
+  for (Slot& s : cells_)
+    if (s.vacant) {
+      s.vacant = false;
+      s.cell->empty();
+    }
   loadAhead();
 }
 
@@ -198,10 +252,12 @@ bool ChooserModel::usable(int k) {
 }
 
 // The cell forgets its path with its image: a later shrink must not queue a file that has been
-// accepted or rejected already.
+// accepted or rejected already. It is idle from here on, but keeps its picture until the dispatch
+// gives it the next one (or nothing): the placeholder in between would be drawn for nobody.
 void ChooserModel::finish(int k) {
-  cell(k).empty();
-  cells_[static_cast<std::size_t>(k)].path.clear();
+  Slot& s = cells_[static_cast<std::size_t>(k)];
+  s.path.clear();
+  s.vacant = true;
   dispatchWork();
 }
 

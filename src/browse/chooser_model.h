@@ -42,7 +42,8 @@ class ChooserCell {
   virtual void moveTo(int x, int y) = 0;
   // The keeper shown, or being loaded to be shown; the placeholder (isQZ) when the cell is idle.
   virtual image_keeper* keeper() = 0;
-  // Takes the keeper (loaded or still loading) and shows it.
+  // Takes the keeper (loaded or still loading) and shows it in place of whatever the cell shows,
+  // which it lets go.
   virtual void show(image_keeper* keeper) = 0;
   // Lets its image go, loaded or still loading; shows the placeholder again.
   virtual void empty() = 0;
@@ -79,6 +80,16 @@ class ChooserLoader {
 std::size_t keeperBytes(const image_keeper& keeper);
 // A quarter of the machine's memory: what the pictures of cells and loads ahead may take.
 std::size_t defaultChooserBudget();
+
+// A catalogued image's thumbnail as the database keeps it (its .qzi file), rows bottom-up as a
+// keeper holds them. Reads files only, so a worker reads it while the image itself still loads.
+struct ThumbnailPicture {
+  std::string file;  // the .qzi read
+  int width = 0, height = 0, depth = 0;
+  Planes planes;
+};
+// Nothing when no database is connected, the image has no thumbnail there, or it does not read.
+std::optional<ThumbnailPicture> readCataloguedThumbnail(const std::string& image);
 
 // The record event 5008 gets for an accepted image: the copy's planes (shared, not duplicated),
 // size, depth, format token and file size, and the copy itself as its keeper.
@@ -145,6 +156,8 @@ class ChooserModel {
   struct Slot {
     std::unique_ptr<ChooserCell> cell;
     std::string path;
+    // Accepted or rejected, still showing that image while the dispatch finds it the next one.
+    bool vacant = false;
   };
   bool mayStartLoad() const;
   void noteSizes();

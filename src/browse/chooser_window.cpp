@@ -1,6 +1,6 @@
 #include "browse/chooser_window.h"
 
-#include <shared_mutex>
+#include <atomic>
 #include <thread>
 
 #include "core/event_handlers.h"
@@ -17,6 +17,7 @@
 #include "image/load.h"
 #include "platform/os/files.h"
 #include "platform/os/loop.h"
+#include "platform/os/worker_pool.h"
 #include "platform/ui/app.h"
 #include "platform/ui/menu.h"
 
@@ -33,19 +34,65 @@ pf::Size cellSize(pf::Window* parent) {
   return probe.size();
 }
 
-// The thumbnail file of a catalogued image, when there is one.
-std::string thumbnailOf(const std::string& path) {
-  std::shared_lock gate(databaseGate());
-  if (!_catalogue) return {};
-  std::string icon = iconFullName(path);
-  auto size = pf::fileSize(icon);
-  return size && *size > 0 ? icon : std::string();
+// The chooser's work ahead of its cells: two workers, so that a long queue of it never takes the
+// cores from the image loads, and what a cell waits for never waits behind them.
+pf::WorkerPool& aheadPool() {
+  static pf::WorkerPool pool("chooser ahead", 2);
+  return pool;
+}
+
+// A large image's cell costs a cache miss for every sample: a worker draws it.
+bool drawnAhead(const image_keeper& k, pf::Size box) {
+  return k.hasColourPlane() && static_cast<long long>(k.width()) * k.height() > 4LL * box.width * box.height;
 }
 
 }  // namespace
 
-// One tiny viewer. While its image loads it shows the image's thumbnail when the database has one,
-// its buttons disabled.
+// What workers prepare for one image the chooser loads: its thumbnail (read beside the load) and,
+// once it is loaded, its cell. A worker fills a part and then publishes its state; the presentation
+// thread reads the part only once the state says it is there.
+struct ZazChooserWindow::Ahead {
+  enum State { kIdle, kWorking, kDone, kNone };
+  std::string image;
+  pf::Size box;  // the cells' picture size
+  std::atomic<int> thumbnailState{kWorking};
+  ThumbnailPicture thumbnail;
+  std::optional<CellPicture> thumbnailCell;
+  std::atomic<int> cellState{kIdle};
+  std::optional<CellPicture> cell;
+  // Pixels for the cells, allocated by the presentation thread, which frees them: freeing memory of
+  // a worker's may wait for that worker's allocator, and a worker may hold it for milliseconds.
+  std::vector<std::uint8_t> thumbnailBuffer, cellBuffer;
+  // A cell waits for it: the worker wakes the window when a part ends.
+  std::atomic<bool> wanted{false};
+};
+
+namespace {
+
+// The stand-in keeper holds copies made here: the thumbnail's own planes are a worker's, and are let
+// go on one.
+image_keeper* keeperOf(const ThumbnailPicture& t) {
+  auto* k = new image_keeper;
+  k->setWidth(t.width);
+  k->setHeight(t.height);
+  k->setDepth(t.depth);
+  k->setRaw8(copyPlane(t.planes.raw8));
+  k->setRgb(copyPlane(t.planes.rgb));
+  k->setRaw24(copyPlane(t.planes.raw24));
+  k->setRaw48(copyPlane(t.planes.raw48));
+  k->setAlpha8(copyPlane(t.planes.alpha8));
+  k->setAlpha16(copyPlane(t.planes.alpha16));
+  k->setFileName(t.file);
+  k->setImageName(t.file);
+  return k;
+}
+
+}  // namespace
+
+// One tiny viewer. While its image loads it shows the image's thumbnail when the database has one
+// (the placeholder until the thumbnail is read, or without one), its buttons disabled; they enable
+// once the image itself is shown. A cell goes from one image to the next without the placeholder in
+// between, and what it shows was drawn ahead where a worker could.
 class ZazChooserWindow::Cell : public ChooserCell {
  public:
   explicit Cell(ZazChooserWindow& w) : window_(w) {
@@ -61,54 +108,77 @@ class ZazChooserWindow::Cell : public ChooserCell {
     viewer_.reset();
   }
   void moveTo(int x, int y) override { viewer_->move({x, y}); }
-  image_keeper* keeper() override { return pending_ ? pending_ : viewer_->imageKeeper(); }
+  image_keeper* keeper() override { return coming_ ? coming_ : viewer_->imageKeeper(); }
   void show(image_keeper* k) override {
-    empty();
-    if (k->isBusy()) {
-      window_.watch(k);
-      std::string icon = thumbnailOf(k->fileName());
-      if (!icon.empty()) {
-        auto* preview = new image_keeper;
-        preview->load(icon, false, true);
-        if (!preview->isBusy() && !preview->loadFailed()) {
-          pending_ = k;
-          viewer_->setImageKeeper(preview);
-        } else {
-          image_keeper::release(preview);
-        }
-      }
-    }
-    if (!pending_) viewer_->setImageKeeper(k);
-    refresh();
+    letComingGo();
+    coming_ = k;
+    if (k->isBusy()) window_.watch(k);
+    if (takeIfReady()) return;
+    viewer_->showBusy(true);
+    standIn();
   }
   void empty() override {
-    if (pending_) {
-      window_.letGo(pending_);
-      pending_ = nullptr;
-    }
-    if (image_keeper* k = viewer_->view().boundKeeper(); k && !k->isQZ()) window_.unwatch(k);
-    viewer_->setImageKeeper(nullptr);
+    letComingGo();
+    bind(nullptr);
     viewer_->showBusy(false);
   }
-  // A finished load takes the thumbnail's place.
+  // The image takes the stand-in's place once it is loaded and its cell drawn; a thumbnail read
+  // meanwhile takes the placeholder's.
   void refresh() {
-    if (pending_ && !pending_->isBusy()) {
-      image_keeper* k = pending_;
-      pending_ = nullptr;
-      window_.unwatch(k);
-      viewer_->setImageKeeper(k);
-    }
-    image_keeper* k = keeper();
-    bool busy = k && !k->isQZ() && k->isBusy();
-    if (!busy && k && !pending_) window_.unwatch(k);
-    viewer_->showBusy(busy);
+    if (!coming_ || takeIfReady()) return;
+    if (!standingIn_) standIn();
   }
   tiny_viewer_canvas& viewer() { return *viewer_; }
 
  private:
+  // Shows the keeper (null: the placeholder). A keeper that this cell showed needs no watching.
+  void bind(image_keeper* k) {
+    if (image_keeper* old = viewer_->view().boundKeeper(); old && old != k && !old->isQZ()) window_.unwatch(old);
+    standingIn_ = false;
+    viewer_->setImageKeeper(k);
+  }
+  bool takeIfReady() {
+    if (coming_->isBusy()) return false;
+    Ahead* a = window_.aheadOf(coming_);
+    if (a && a->cellState.load() == Ahead::kIdle) window_.drawAhead(coming_);
+    if (a && a->cellState.load() == Ahead::kWorking) {
+      a->wanted = true;  // the worker may have ended just before: the state is read again
+      if (a->cellState.load() == Ahead::kWorking) return false;
+    }
+    image_keeper* k = coming_;
+    coming_ = nullptr;
+    if (a && a->cellState.load() == Ahead::kDone && a->cell) viewer_->view().offerCellPicture(*k, std::move(*a->cell));
+    window_.forgetAhead(k);
+    bind(k);
+    viewer_->showBusy(false);
+    return true;
+  }
+  void standIn() {
+    Ahead* a = window_.aheadOf(coming_);
+    if (a && a->thumbnailState.load() == Ahead::kWorking) {
+      a->wanted = true;
+      if (a->thumbnailState.load() == Ahead::kWorking) a = nullptr;
+    }
+    if (a && a->thumbnailState.load() == Ahead::kDone) {
+      image_keeper* standIn = keeperOf(a->thumbnail);
+      if (a->thumbnailCell) viewer_->view().offerCellPicture(*standIn, std::move(*a->thumbnailCell));
+      a->thumbnailState = Ahead::kNone;  // taken
+      bind(standIn);
+      standingIn_ = true;
+      return;
+    }
+    bind(nullptr);
+  }
+  void letComingGo() {
+    if (!coming_) return;
+    window_.letGo(coming_);
+    coming_ = nullptr;
+  }
+
   ZazChooserWindow& window_;
   std::unique_ptr<tiny_viewer_canvas> viewer_;
-  image_keeper* pending_ = nullptr;  // loading while the thumbnail stands in for it
+  image_keeper* coming_ = nullptr;  // the image on its way, while the cell shows a stand-in
+  bool standingIn_ = false;         // the stand-in is its thumbnail (not the placeholder)
 };
 
 class ZazChooserWindow::AdderHandle : public ChooserAdder {
@@ -142,6 +212,7 @@ ZazChooserWindow::ZazChooserWindow(int id, pf::Window* owner, const pf::Rect& re
   setFont(kFont);
   setClient(client_.get());
   model_.setMinimumAhead(static_cast<int>(std::thread::hardware_concurrency()));
+  aheadPool();  // its workers start with the window, not with a press
   init();
 }
 
@@ -188,6 +259,7 @@ void ZazChooserWindow::uninit() {
   if (resizeHandler_) removeHandler(resizeHandler_.get());
   for (image_keeper* k : watched_) k->unregisterMe(&watch_);
   watched_.clear();
+  ahead_.clear();
 }
 
 void ZazChooserWindow::remapComponents() {
@@ -224,13 +296,94 @@ std::unique_ptr<ChooserCell> ZazChooserWindow::makeCell(int) { return std::make_
 image_keeper* ZazChooserWindow::startLoad(const std::string& path) {
   auto* k = new image_keeper;
   k->loadOnPool(path);
-  if (k->isBusy()) watch(k);
+  if (k->isBusy()) {
+    watch(k);
+    startThumbnail(k);
+  }
   return k;
 }
 
 void ZazChooserWindow::letGo(image_keeper* k) {
   unwatch(k);
+  forgetAhead(k);
   image_keeper::release(k);
+}
+
+pf::Size ZazChooserWindow::pictureBox() {
+  return model_.cellCount() > 0 ? viewer(0).view().cellSize() : pf::Size{140, 140};
+}
+
+// On a worker: the window may be gone, which alive (taken on the presentation thread) tells there.
+void ZazChooserWindow::wakeWhenWanted(const Ahead& a, ZazChooserWindow* window, std::weak_ptr<int> alive) {
+  if (!a.wanted) return;
+  pf::post([window, alive] {
+    if (alive.lock()) window->workAheadEnded();
+  });
+}
+
+void ZazChooserWindow::startThumbnail(image_keeper* loading) {
+  auto a = std::make_shared<Ahead>();
+  a->image = loading->fileName();
+  a->box = pictureBox();
+  a->thumbnailBuffer.reserve(static_cast<std::size_t>(a->box.width) * static_cast<std::size_t>(a->box.height) * 4);
+  ahead_[loading] = a;
+  // Work nobody wants any more (the image was let go) is skipped.
+  std::weak_ptr<Ahead> wanted = a;
+  std::weak_ptr<int> alive = alive_;
+  aheadPool().submit(0, [this, wanted, alive](bool cancelled) {
+    std::shared_ptr<Ahead> a = wanted.lock();
+    if (!a) return;
+    std::optional<ThumbnailPicture> picture;
+    if (!cancelled) picture = readCataloguedThumbnail(a->image);
+    if (picture) {
+      a->thumbnailCell = renderCell(a->box.width, a->box.height, picture->planes, picture->width, picture->height, true,
+                                    std::move(a->thumbnailBuffer));
+      a->thumbnail = std::move(*picture);
+    }
+    a->thumbnailState = picture ? Ahead::kDone : Ahead::kNone;
+    wakeWhenWanted(*a, this, alive);
+  });
+}
+
+void ZazChooserWindow::drawAhead(image_keeper* loaded) {
+  Ahead* a = aheadOf(loaded);
+  if (!a || a->cellState.load() != Ahead::kIdle) return;
+  if (!drawnAhead(*loaded, a->box)) {
+    a->cellState = Ahead::kNone;
+    return;
+  }
+  a->cellState = Ahead::kWorking;
+  a->cellBuffer.reserve(static_cast<std::size_t>(a->box.width) * static_cast<std::size_t>(a->box.height) * 4);
+  // The planes of a loaded image are not changed while the chooser holds it: the worker reads them
+  // through planes of its own.
+  std::weak_ptr<Ahead> wanted = ahead_[loaded];
+  const Planes planes = loaded->planes();
+  const int width = loaded->width(), height = loaded->height();
+  std::weak_ptr<int> alive = alive_;
+  aheadPool().submit(1, [this, wanted, alive, planes, width, height](bool cancelled) {
+    std::shared_ptr<Ahead> a = wanted.lock();
+    if (!a) return;
+    if (!cancelled) a->cell = renderCell(a->box.width, a->box.height, planes, width, height, true, std::move(a->cellBuffer));
+    a->cellState = a->cell ? Ahead::kDone : Ahead::kNone;
+    wakeWhenWanted(*a, this, alive);
+  });
+}
+
+ZazChooserWindow::Ahead* ZazChooserWindow::aheadOf(image_keeper* k) {
+  auto it = ahead_.find(k);
+  return it == ahead_.end() ? nullptr : it->second.get();
+}
+
+void ZazChooserWindow::forgetAhead(image_keeper* k) {
+  auto it = ahead_.find(k);
+  if (it == ahead_.end()) return;
+  // What the workers made is let go on a worker (see Ahead).
+  aheadPool().submit(-1, [gone = std::move(it->second)](bool) {});
+  ahead_.erase(it);
+}
+
+void ZazChooserWindow::workAheadEnded() {
+  for (int k = 0; k < model_.cellCount(); ++k) static_cast<Cell&>(model_.cell(k)).refresh();
 }
 
 void ZazChooserWindow::watch(image_keeper* k) {
@@ -255,13 +408,12 @@ void ZazChooserWindow::wakeSoon() {
 void ZazChooserWindow::loadsChanged() {
   wakePosted_ = false;
   for (int k = 0; k < model_.cellCount(); ++k) static_cast<Cell&>(model_.cell(k)).refresh();
-  // Loads ahead that have ended need no watching any more.
+  // Loads that have ended need no watching any more; the cells of those loaded ahead are drawn now.
   for (auto it = watched_.begin(); it != watched_.end();) {
     image_keeper* k = *it;
-    bool shownByCell = false;
-    for (int c = 0; c < model_.cellCount() && !shownByCell; ++c) shownByCell = model_.cell(c).keeper() == k;
-    if (!k->isBusy() && !shownByCell) {
+    if (!k->isBusy()) {
       k->unregisterMe(&watch_);
+      drawAhead(k);
       it = watched_.erase(it);
     } else {
       ++it;

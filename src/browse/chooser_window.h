@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "browse/chooser_model.h"
@@ -51,6 +52,7 @@ class ZazChooserWindow : public pf::Frame, public ChooserMaster, public AdderOwn
  private:
   class Cell;
   class AdderHandle;
+  struct Ahead;
   friend class Cell;
   friend class AdderHandle;
   // Tells the window of finished loads: their keepers push the picture to every observer.
@@ -78,11 +80,23 @@ class ZazChooserWindow : public pf::Frame, public ChooserMaster, public AdderOwn
   void unwatch(image_keeper* keeper);
   void wakeSoon();
   void loadsChanged();
+  // Every load the chooser starts has the image's thumbnail read (and its cell drawn) beside it on
+  // a worker, so that a cell whose image is still on its way stands the thumbnail in at once; once
+  // the image is loaded, a worker draws its cell. No press decodes or scales a picture.
+  void startThumbnail(image_keeper* loading);
+  void drawAhead(image_keeper* loaded);
+  // The work ahead for a keeper from startLoad, or null when there is none (any more).
+  Ahead* aheadOf(image_keeper* k);
+  void forgetAhead(image_keeper* k);
+  static void wakeWhenWanted(const Ahead& a, ZazChooserWindow* window, std::weak_ptr<int> alive);
+  void workAheadEnded();
+  pf::Size pictureBox();
 
   std::unique_ptr<pf::Canvas> client_;
   std::unique_ptr<pf::Handler> commands_, resizeHandler_;
   LoadWatch watch_{*this};
   std::set<image_keeper*> watched_;
+  std::unordered_map<image_keeper*, std::shared_ptr<Ahead>> ahead_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   bool wakePosted_ = false;
   ZazIconViewVirtualAdd* adderWindow_ = nullptr;

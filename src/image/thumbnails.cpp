@@ -333,6 +333,11 @@ void perform_icon_save_async(std::unique_ptr<AsyncSaveData> s) {
 }
 
 void installThumbnails(TaskCommandHandler& handler) {
+  // The workers start with the program: a thread started later, on a busy machine, may wait for
+  // the system's thread bookkeeping, and the first image accepted would hold the presentation
+  // thread for tens of milliseconds.
+  acceptPool();
+  iconSavePool();
   _catalogueLoadedImage = [](AsyncLoadData& r) {
     // A file deleted while its thumbnail load was on the way gets its picture, but no record: the
     // database would otherwise know a file that is not there.

@@ -17,14 +17,18 @@ constexpr int kCellW = 177, kCellH = 207;
 
 struct FakeCell : ChooserCell {
   explicit FakeCell(std::vector<image_keeper*>& letGo) : letGo_(letGo) { placeholder.beQZ(false); }
-  ~FakeCell() override { empty(); }
+  ~FakeCell() override { drop(); }
   void moveTo(int px, int py) override { x = px, y = py; }
   image_keeper* keeper() override { return shown ? shown : &placeholder; }
   void show(image_keeper* k) override {
-    empty();
+    drop();
     shown = k;
   }
   void empty() override {
+    if (shown) ++placeholders;
+    drop();
+  }
+  void drop() {
     if (!shown) return;
     letGo_.push_back(shown);
     delete shown;
@@ -34,6 +38,7 @@ struct FakeCell : ChooserCell {
   image_keeper placeholder;
   image_keeper* shown = nullptr;
   int x = -1, y = -1;
+  int placeholders = 0;  // times an image gave way to the placeholder
 };
 
 struct FakeLoader;
@@ -185,6 +190,8 @@ TEST_F(Chooser, FivePathsInThreeCellsAcceptingCellOnePostsOneRecordAndItTakesThe
   EXPECT_TRUE(loader.posted.empty());
   finishAll();
   model.accept(1);
+  // The cell goes from the accepted image straight to the next: no placeholder drawn in between.
+  EXPECT_EQ(static_cast<FakeCell&>(model.cell(1)).placeholders, 0);
   ASSERT_EQ(loader.posted.size(), 1u);
   EXPECT_EQ(loader.posted[0]->name, "/p/2.jpg");
   EXPECT_EQ(loader.accepted, (std::vector<std::string>{"/p/2.jpg"}));
@@ -211,9 +218,13 @@ TEST_F(Chooser, RejectHandsThePathOnAndPressesOnIdleOrLoadingCellsDoNothing) {
   EXPECT_TRUE(loader.posted.empty());
   EXPECT_EQ(model.cellPath(0), "/p/b.jpg");
 
+  EXPECT_EQ(static_cast<FakeCell&>(model.cell(0)).placeholders, 0);
   model.reject(1);
   EXPECT_TRUE(model.isIdle(1));
   EXPECT_EQ(model.cellPath(1), "");
+  // Nothing waits for it: the cell shows the placeholder again.
+  EXPECT_EQ(static_cast<FakeCell&>(model.cell(1)).placeholders, 1);
+  EXPECT_EQ(model.cell(1).keeper(), &static_cast<FakeCell&>(model.cell(1)).placeholder);
   const auto before = loader.rejected;
   struct Press {
     const char* what;

@@ -9,6 +9,7 @@
 
 #include "core/master.h"
 #include "core/paths.h"
+#include "core/status.h"
 #include "image/image_keeper.h"
 #include "database/database.h"
 #include "database/deleter.h"
@@ -55,11 +56,10 @@ class ChooserWindowTest : public k5test::BrowseTest {
     return *window;
   }
   // Pictures made by our own writers: JPEGs of w × h in varied colours.
-  std::vector<std::string> jpegs(const std::string& folder, int n) {
+  std::vector<std::string> jpegs(const std::string& folder, int n, int w = 96, int h = 64) {
     std::vector<std::string> out;
     EXPECT_TRUE(pf::makeFolder(folder));
     for (int i = 0; i < n; ++i) {
-      const int w = 96, h = 64;
       std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w * h * 3));
       for (std::size_t p = 0; p < rgb.size(); p += 3) {
         rgb[p] = static_cast<std::uint8_t>(40 * i);
@@ -174,21 +174,44 @@ TEST_F(ChooserWindowTest, AcceptCataloguesWithAThumbnailAndRejectGoesToConfirmDe
   for (int k = 0; k < w.model().cellCount(); ++k) EXPECT_TRUE(w.model().isIdle(k));
   drain();
 
-  // A catalogued image shows its thumbnail at once, buttons disabled, until the image is loaded.
-  w.adderExiting(std::vector<std::string>{paths[1]});
-  EXPECT_EQ(w.model().cellPath(0), paths[1]);
+  // A catalogued image shows its thumbnail, read on a worker, buttons disabled, until the image is
+  // loaded. A large picture takes far longer to load than its thumbnail takes to read.
+  const std::string large = jpegs(dir.file("large"), 1, 3000, 2000)[0];
+  w.adderExiting(std::vector<std::string>{large});
+  pf::test::pump([&] { return !w.viewer(0).isShownBusy(); }, 10000);
+  w.viewer(0).acceptButton().click();
+  drain();
+  ASSERT_TRUE(pf::test::pump([&] { return pf::fileExists(fullName(icons, qziName("photo0.jpg"))) && runningTasks() == 0; }, 10000));
+  w.adderExiting(std::vector<std::string>{large});
+  EXPECT_EQ(w.model().cellPath(0), large);
   EXPECT_TRUE(w.viewer(0).isShownBusy());
   EXPECT_FALSE(w.viewer(0).acceptButton().isEnabled());
-  image_keeper* standIn = w.viewer(0).view().boundKeeper();
-  ASSERT_TRUE(standIn);
-  EXPECT_TRUE(isQzi(standIn->fileName())) << standIn->fileName();
-  w.viewer(0).doAction("accept");  // ignored while busy
-  drain();
-  pf::test::pump([&] { return !w.viewer(0).isShownBusy(); }, 5000);
+  std::string standIn;
+  pf::test::pump([&] {
+    image_keeper* k = w.viewer(0).view().boundKeeper();
+    if (k && isQzi(k->fileName())) {
+      standIn = k->fileName();
+      EXPECT_TRUE(w.viewer(0).isShownBusy());
+      EXPECT_FALSE(w.viewer(0).acceptButton().isEnabled());
+      EXPECT_EQ(k->width(), 140) << "the thumbnail, not the placeholder";
+      w.viewer(0).doAction("accept");  // ignored while busy
+    }
+    return !standIn.empty() || !w.viewer(0).isShownBusy();
+  });
+  EXPECT_EQ(standIn, fullName(icons, qziName("photo0.jpg"))) << "the thumbnail stood in while the image loaded";
+  pf::test::pump([&] { return !w.viewer(0).isShownBusy(); }, 10000);
   EXPECT_FALSE(w.viewer(0).isShownBusy());
   EXPECT_TRUE(w.viewer(0).acceptButton().isEnabled());
+  EXPECT_EQ(w.viewer(0).view().boundKeeper()->width(), 3000);
+  EXPECT_EQ(w.model().cellPath(0), large);
+
+  // An image without a thumbnail shows the placeholder while it loads.
+  w.doAction("clearAll");
+  w.adderExiting(std::vector<std::string>{paths[4]});
+  EXPECT_TRUE(w.viewer(0).isShownBusy());
+  EXPECT_TRUE(w.viewer(0).view().boundKeeper()->isQZ());
+  pf::test::pump([&] { return !w.viewer(0).isShownBusy(); }, 5000);
   EXPECT_EQ(w.viewer(0).view().boundKeeper()->width(), 96);
-  EXPECT_EQ(w.model().cellPath(0), paths[1]);
 }
 
 // File > Add Files...: a folder scanned, everything selected and added, OK; the images fill the top

@@ -78,3 +78,28 @@ TEST(CellDraw, LayerPreviewShowsTheLayerWhereItLiesInTheImage) {
   EXPECT_EQ(out[(1 * big.paddedWidth + 18) * 3], 0);   // 18 × 100/35 = 51.4: inside
   EXPECT_EQ(out[(10 * big.paddedWidth + 18) * 3], 255);  // above it
 }
+
+// A cell drawn ahead from planes alone is the cell the canvas would draw, whatever the planes, and
+// it fills the buffer it was given.
+TEST(CellDraw, ACellDrawnAheadIsTheCellDrawnFromTheKeeper) {
+  auto k = solid(300, 200, 10, 20, 30);
+  for (std::size_t i = 0; i < k->raw24()->size(); i += 7) (*k->mutableRaw24())[i] = static_cast<std::uint8_t>(i);
+  k->setAlpha8(newPlane8(300 * 200, 200));
+  for (bool imageShown : {true, false}) {
+    SCOPED_TRACE(imageShown);
+    std::vector<std::uint8_t> given;
+    given.reserve(140 * 140 * 4);
+    const std::uint8_t* storage = given.data();
+    std::optional<CellPicture> p = renderCell(140, 140, k->planes(), 300, 200, imageShown, std::move(given));
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->pixels.data(), storage) << "drawn into the buffer given";
+    ASSERT_EQ(p->fit.width, 140);
+    ASSERT_EQ(p->fit.height, 93);
+    std::vector<std::uint8_t> direct(140 * 93 * 4), copied(140 * 93 * 4);
+    ASSERT_TRUE(drawCell(p->fit, *k, 300, 200, imageShown, PixelRows{direct.data(), 140 * 4, 4}));
+    ASSERT_TRUE(p->copyTo(PixelRows{copied.data(), 140 * 4, 4}));
+    EXPECT_EQ(copied, direct);
+  }
+  image_keeper none;
+  EXPECT_FALSE(renderCell(140, 140, none.planes(), 10, 10, true));
+}

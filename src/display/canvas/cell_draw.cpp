@@ -1,6 +1,7 @@
 #include "display/canvas/cell_draw.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "image/image_keeper.h"
@@ -12,13 +13,13 @@ namespace {
 // The colour and opacity of one keeper, read pixel by pixel with every index checked.
 class PixelReader {
  public:
-  PixelReader(const image_keeper& k, int width) : width_(width) {
-    if (k.raw24()) raw24_ = k.raw24().get();
-    else if (k.raw48()) raw48_ = k.raw48().get();
-    else if (k.raw8()) raw8_ = k.raw8().get();
-    if (raw8_ && k.rgb() && k.rgb()->size() >= kPaletteSize) palette_ = k.rgb()->data();
-    if (k.alpha8()) alpha8_ = k.alpha8().get();
-    else if (k.alpha16()) alpha16_ = k.alpha16().get();
+  PixelReader(const Planes& k, int width) : width_(width) {
+    if (k.raw24) raw24_ = k.raw24.get();
+    else if (k.raw48) raw48_ = k.raw48.get();
+    else if (k.raw8) raw8_ = k.raw8.get();
+    if (raw8_ && k.rgb && k.rgb->size() >= kPaletteSize) palette_ = k.rgb->data();
+    if (k.alpha8) alpha8_ = k.alpha8.get();
+    else if (k.alpha16) alpha16_ = k.alpha16.get();
   }
   bool hasColour() const { return raw24_ || raw48_ || raw8_; }
 
@@ -108,12 +109,12 @@ std::vector<int> steps(int count, float step, int offset, int limit) {
 // The common thumbnail: a 24-bit image with an 8-bit opacity (or none), drawn over white through the
 // table, rows checked once. False when the keeper is of another kind.
 template <int B>
-bool drawRaw24Cell(const CellFit& fit, const image_keeper& k, int width, const std::vector<int>& cols,
+bool drawRaw24Cell(const CellFit& fit, const Planes& k, int width, const std::vector<int>& cols,
                    const std::vector<int>& rows, bool imageShown, const PixelRows& t) {
-  if (!k.raw24() || (!k.alpha8() && k.alpha16())) return false;
+  if (!k.raw24 || (!k.alpha8 && k.alpha16)) return false;
   const std::uint8_t* table = overWhiteTable();
-  const Bytes& colour = *k.raw24();
-  const Bytes* alpha = k.alpha8() ? k.alpha8().get() : nullptr;
+  const Bytes& colour = *k.raw24;
+  const Bytes* alpha = k.alpha8 ? k.alpha8.get() : nullptr;
   const std::size_t w = static_cast<std::size_t>(width);
   // Only an image far larger than the caches gains from fetching ahead.
   const bool fetchAhead = colour.size() > (std::size_t{16} << 20);
@@ -187,7 +188,7 @@ void drawSampled(const PixelReader& reader, const std::vector<int>& cols, const 
 }
 
 template <int B>
-bool drawCellInto(const CellFit& fit, const image_keeper& keeper, int width, int height, bool imageShown,
+bool drawCellInto(const CellFit& fit, const Planes& keeper, int width, int height, bool imageShown,
                   const PixelRows& t) {
   if (!t.bottom || width <= 0 || height <= 0) return false;
   PixelReader reader(keeper, width);
@@ -201,7 +202,7 @@ template <int B>
 bool drawLayerPreviewInto(const CellFit& bigFit, const image_keeper& layer, int fx, int fy, const PixelRows& t) {
   const int width = layer.width(), height = layer.height();
   if (!t.bottom || width <= 0 || height <= 0) return false;
-  PixelReader reader(layer, width);
+  PixelReader reader(layer.planes(), width);
   if (!reader.hasColour()) return false;
   drawSampled<B>(reader, steps(bigFit.width, bigFit.stepX, fx, width), steps(bigFit.height, bigFit.stepY, fy, height),
                  true, t);
@@ -224,11 +225,38 @@ CellFit fitCell(int cellWidth, int cellHeight, int width, int height) {
   return f;
 }
 
+bool drawCell(const CellFit& fit, const Planes& planes, int width, int height, bool imageShown,
+              const PixelRows& target) {
+  if (target.bytesPerPixel == 4) return drawCellInto<4>(fit, planes, width, height, imageShown, target);
+  if (target.bytesPerPixel == 3) return drawCellInto<3>(fit, planes, width, height, imageShown, target);
+  return false;
+}
+
 bool drawCell(const CellFit& fit, const image_keeper& keeper, int width, int height, bool imageShown,
               const PixelRows& target) {
-  if (target.bytesPerPixel == 4) return drawCellInto<4>(fit, keeper, width, height, imageShown, target);
-  if (target.bytesPerPixel == 3) return drawCellInto<3>(fit, keeper, width, height, imageShown, target);
-  return false;
+  return drawCell(fit, keeper.planes(), width, height, imageShown, target);
+}
+
+std::optional<CellPicture> renderCell(int cellWidth, int cellHeight, const Planes& planes, int width, int height,
+                                      bool imageShown, std::vector<std::uint8_t> buffer) {
+  CellPicture p;
+  p.fit = fitCell(cellWidth, cellHeight, width, height);
+  p.width = width;
+  p.height = height;
+  p.imageShown = imageShown;
+  p.pixels = std::move(buffer);
+  p.pixels.resize(static_cast<std::size_t>(p.fit.width) * static_cast<std::size_t>(p.fit.height) * 4);
+  const PixelRows rows{p.pixels.data(), static_cast<std::ptrdiff_t>(p.fit.width) * 4, 4};
+  if (!drawCell(p.fit, planes, width, height, imageShown, rows)) return std::nullopt;
+  return p;
+}
+
+bool CellPicture::copyTo(const PixelRows& t) const {
+  if (t.bytesPerPixel != 4 || !t.bottom) return false;
+  const std::size_t row = static_cast<std::size_t>(fit.width) * 4;
+  for (int i = 0; i < fit.height; ++i)
+    std::memcpy(t.bottom + t.step * static_cast<std::ptrdiff_t>(i), pixels.data() + row * static_cast<std::size_t>(i), row);
+  return true;
 }
 
 bool drawCell(const CellFit& fit, const image_keeper& keeper, int width, int height, bool imageShown,

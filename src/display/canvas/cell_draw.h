@@ -3,8 +3,11 @@
 // Plain buffers only; rows bottom-up, blue, green, red bytes.
 
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "display/canvas/merge_square.h"
+#include "raster/planes.h"
 #include "platform/gfx/geometry.h"
 
 namespace k5 {
@@ -29,6 +32,25 @@ bool drawCell(const CellFit& fit, const image_keeper& keeper, int width, int hei
 // The same into rows of 3 or 4 bytes a pixel (a canvas's surface).
 bool drawCell(const CellFit& fit, const image_keeper& keeper, int width, int height, bool imageShown,
               const PixelRows& target);
+// The same from planes alone, so that a worker can draw a cell of an image that is not its own.
+bool drawCell(const CellFit& fit, const Planes& planes, int width, int height, bool imageShown,
+              const PixelRows& target);
+
+// A cell drawn ahead of being shown: the fitted picture in rows of 4 bytes a pixel, bottom row first,
+// and what it was drawn for.
+struct CellPicture {
+  CellFit fit;
+  int width = 0, height = 0;  // the image's size
+  bool imageShown = true;
+  std::vector<std::uint8_t> pixels;
+  // Into a surface's rows of 4 bytes a pixel; false for any other.
+  bool copyTo(const PixelRows& target) const;
+};
+// An image of width × height drawn into a cell as a canvas would draw it; nothing without a colour
+// plane. The pixels go into the buffer given when it holds them (cellWidth × cellHeight × 4 always
+// do), so that a worker can fill memory that the thread which frees it allocated.
+std::optional<CellPicture> renderCell(int cellWidth, int cellHeight, const Planes& planes, int width, int height,
+                                      bool imageShown, std::vector<std::uint8_t> buffer = {});
 
 // A floating layer as it lies in an image of bigFit's proportions: the layer's pixels at its offset
 // (fx, fy), white where the layer has none.

@@ -203,6 +203,7 @@ void image_view_canvas::dropOverlays() {
 
 void image_view_canvas::setImageKeeper(image_keeper* k, int) {
   if (k == keeper_) return;
+  if (offeredCell_ && (!k || offeredCell_->serial != k->instanceSerial())) offeredCell_.reset();
   if (mask_) dropOverlays();
   image_keeper* old = keeper_;
   keeper_ = nullptr;
@@ -283,6 +284,10 @@ void image_view_canvas::getMaskPoints(int* a, int* b, int* c, int* d) const {
 }
 
 // Display -----------------------------------------------------------------------------------------
+
+void image_view_canvas::offerCellPicture(const image_keeper& k, CellPicture picture) {
+  offeredCell_ = OfferedCell{k.instanceSerial(), k.edits(), std::move(picture)};
+}
 
 void image_view_canvas::clearToBlack() {
   auto g = gc();
@@ -392,8 +397,14 @@ void image_view_canvas::drawCell(image_keeper* pushing, const Raster& raster) {
   const pf::Canvas::Rows rows = surfaceRows();
   if (rows.width < fit.width || rows.height < fit.height) return;
   const PixelRows target{rows.bottom, rows.step, 4};
-  const bool drawn = preview ? drawLayerPreview(fit, *keeper_, item->x, item->y, target)
-                             : k5::drawCell(fit, *keeper_, raster.width, raster.height, imageShown_ != 0, target);
+  const bool offered = !preview && offeredCell_ && offeredCell_->serial == keeper_->instanceSerial() &&
+                       offeredCell_->edits == keeper_->edits() && offeredCell_->picture.width == raster.width &&
+                       offeredCell_->picture.height == raster.height &&
+                       offeredCell_->picture.imageShown == (imageShown_ != 0) &&
+                       offeredCell_->picture.fit.width == fit.width && offeredCell_->picture.fit.height == fit.height;
+  const bool drawn = preview   ? drawLayerPreview(fit, *keeper_, item->x, item->y, target)
+                     : offered ? offeredCell_->picture.copyTo(target)
+                               : k5::drawCell(fit, *keeper_, raster.width, raster.height, imageShown_ != 0, target);
   if (drawn) refresh({0, 0, fit.width, fit.height});
 }
 

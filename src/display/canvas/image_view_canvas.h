@@ -20,11 +20,13 @@
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/bitmap_provider.h"
 #include "core/shell_links.h"
+#include "display/canvas/cell_draw.h"
 #include "display/canvas/merge_square.h"
 #include "image/image_user.h"
 #include "image/observers.h"
@@ -113,6 +115,10 @@ class image_view_canvas : public pf::Canvas, public CanvasObserver, public Opera
   void putRaster(image_keeper* keeper, const Raster& raster, int flag) override;
   // Asks the keeper for the whole image.
   int showImage(int flag);
+  // In cell mode: the keeper's cell drawn ahead (on a worker, say), used in place of drawing it from
+  // the keeper's planes for as long as the canvas shows that keeper and it is not changed. Offered
+  // before the keeper is bound, it makes binding cheap.
+  void offerCellPicture(const image_keeper& keeper, CellPicture picture);
   // Redraws an area of view pixels (the paint hook's entry).
   void showImage(const pf::Rect& viewArea);
   void setPercent(int percent) override;
@@ -210,6 +216,12 @@ class image_view_canvas : public pf::Canvas, public CanvasObserver, public Opera
   std::string imageName_, shadowName_;
   pf::PopupMenu popup_;
   bool popupAttached_ = true;
+  // A cell drawn ahead: for the keeper of this serial, as it was after this many edits.
+  struct OfferedCell {
+    std::uint64_t serial = 0, edits = 0;
+    CellPicture picture;
+  };
+  std::optional<OfferedCell> offeredCell_;
   // The composite of the last draw: one view-sized buffer, kept until "killBuffer".
   std::vector<std::uint8_t> viewBuffer_;
   int drawWidth_ = 0, paddedWidth_ = 0, drawHeight_ = 0;

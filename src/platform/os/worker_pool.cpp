@@ -3,11 +3,13 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <thread>
 
 namespace pf {
 
 WorkerPool::WorkerPool(std::string name, int workers, std::size_t stackBytes) : name_(std::move(name)) {
+  sem_init(&wake_, 0, 0);
   if (workers <= 0) workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) != 0) return;
@@ -25,11 +27,12 @@ WorkerPool::~WorkerPool() {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
-  wake_.notify_all();
+  for (std::size_t i = 0; i < threads_.size(); ++i) sem_post(&wake_);
   for (unsigned long t : threads_) pthread_join(static_cast<pthread_t>(t), nullptr);
   // Without workers (none could start) the jobs are answered here.
   for (auto& [key, job] : queue_) job(true);
   for (Job& job : cancelled_) job(true);
+  sem_destroy(&wake_);
 }
 
 void* WorkerPool::threadMain(void* self) {
@@ -61,7 +64,7 @@ std::uint64_t WorkerPool::submit(long long priority, Job job) {
     now(false);
     return ticket;
   }
-  wake_.notify_one();
+  sem_post(&wake_);
   return ticket;
 }
 
@@ -75,7 +78,7 @@ bool WorkerPool::cancel(std::uint64_t ticket) {
     queue_.erase(job);
     byTicket_.erase(it);
   }
-  wake_.notify_one();
+  // The count its submit posted stays with it: a worker answers it next.
   return true;
 }
 
@@ -88,9 +91,10 @@ void WorkerPool::run() {
   for (;;) {
     Job job;
     bool cancelled = false;
+    while (sem_wait(&wake_) != 0 && errno == EINTR) {
+    }
     {
-      std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [&] { return stopping_ || !queue_.empty() || !cancelled_.empty(); });
+      std::lock_guard<std::mutex> lock(mutex_);
       if (!cancelled_.empty()) {
         job = std::move(cancelled_.front());
         cancelled_.pop_front();
@@ -102,8 +106,10 @@ void WorkerPool::run() {
         queue_.erase(first);
         // Past the shut-down, what is left is only answered.
         cancelled = stopping_;
-      } else {
+      } else if (stopping_) {
         return;
+      } else {
+        continue;
       }
     }
     job(cancelled);

@@ -3,7 +3,8 @@
 // floods (a screen of thumbnails, a page of them after it), where a thread per job would start more
 // threads than there are cores and run the jobs in no useful order.
 
-#include <condition_variable>
+#include <semaphore.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -49,7 +50,10 @@ class WorkerPool {
 
   std::string name_;
   mutable std::mutex mutex_;
-  std::condition_variable wake_;
+  // One count for every job queued, and one for every worker at the end. A condition variable would
+  // do, but its signal may wait for a woken worker that has not run yet: on a busy machine that
+  // held the presentation thread for milliseconds whenever it queued a job. A post never waits.
+  sem_t wake_;
   std::map<Key, Job> queue_;
   std::unordered_map<std::uint64_t, Key> byTicket_;
   std::deque<Job> cancelled_;

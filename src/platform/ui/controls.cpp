@@ -531,12 +531,20 @@ void PushButton::setTextColour(Colour text) {
 
 void PushButton::setColours(Colour background, Colour text) {
   coloured_ = true;
+  // The style sheet fills the whole button: what lies under it need not be painted first.
+  native()->setAttribute(Qt::WA_OpaquePaintEvent);
   background_ = background;
   text_ = text;
+  // A disabled button shows it: its colour half-way to the grey of the window, its border and text
+  // greyed (without its own rule the style draws it as if it could be pressed).
+  auto pale = [](int c) { return (c + 212) / 2; };
   native()->setStyleSheet(QStringLiteral("QPushButton { background-color: rgb(%1, %2, %3); color: rgb(%4, %5, %6); "
-                                         "border: 1px solid rgb(96, 96, 96); }")
+                                         "border: 1px solid rgb(96, 96, 96); } "
+                                         "QPushButton:disabled { background-color: rgb(%7, %8, %9); "
+                                         "color: rgb(150, 150, 150); border: 1px solid rgb(165, 165, 165); }")
                               .arg(background.red).arg(background.green).arg(background.blue)
-                              .arg(text.red).arg(text.green).arg(text.blue));
+                              .arg(text.red).arg(text.green).arg(text.blue)
+                              .arg(pale(background.red)).arg(pale(background.green)).arg(pale(background.blue)));
 }
 
 namespace {

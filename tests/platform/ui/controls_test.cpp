@@ -454,6 +454,24 @@ TEST_F(Controls, PushButtonTextColourKeepsTheButton) {
   EXPECT_EQ(exe.textColour(), (pf::Colour{0, 0, 0}));
 }
 
+// A coloured button that is disabled looks so: the tiny viewer's buttons say "wait" that way.
+TEST_F(Controls, ADisabledColouredButtonLooksDisabled) {
+  pf::PushButton green(52, &client, {10, 10, 40, 30}, "");
+  green.setColours({160, 200, 160}, {0, 0, 0});
+  frame.show();
+  pf::test::pump(20);
+  const std::string enabled = pf::currentFolder() + "/button_enabled.png", disabled = pf::currentFolder() + "/button_disabled.png";
+  ASSERT_TRUE(pf::test::snapshot(green, enabled));
+  green.setEnabled(false);
+  pf::test::pump(20);
+  ASSERT_TRUE(pf::test::snapshot(green, disabled));
+  EXPECT_NE(pf::readFile(enabled), pf::readFile(disabled));
+  green.setEnabled(true);
+  pf::test::pump(20);
+  ASSERT_TRUE(pf::test::snapshot(green, disabled));
+  EXPECT_EQ(pf::readFile(enabled), pf::readFile(disabled)) << "enabled again, it looks as it did";
+}
+
 TEST_F(Controls, GroupBoxKeepsItsPlaceAndTitle) {
   pf::GroupBox group(60, &client, {10, 10, 200, 100}, "Group");
   pf::OutlineBox outline(62, &client, {5, 5, 250, 150});
