@@ -353,6 +353,11 @@ void radixSortPacked(PackedKey* a, PackedKey* scratch, std::size_t n, int bits) 
 void nameSortKeyed(ZazFileItem* first, ZazFileItem* last, const char* pool, const char* poolEnd) {
   const std::size_t n = static_cast<std::size_t>(last - first);
   if (n < 2) return;
+  // A list file the grid wrote holds its paths in this order already: one look along it, which
+  // stops at the first pair out of order, spares the sort.
+  std::size_t inOrder = 1;
+  while (inOrder < n && nameOrderC(pool + first[inOrder - 1].pathOffset, pool + first[inOrder].pathOffset) <= 0) ++inOrder;
+  if (inOrder == n) return;
   // The keys, and the room their passes move them through, which then takes the items in their new
   // order: fresh memory, faulted in by huge pages.
   const std::size_t room = std::max(n, (n * sizeof(ZazFileItem) + sizeof(PackedKey) - 1) / sizeof(PackedKey));
