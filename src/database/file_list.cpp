@@ -127,11 +127,12 @@ std::string_view fileNameView(std::string_view path) {
 }
 
 // Sorting a million paths by reading them at every comparison waits on memory, and so does a sort
-// whose passes each sweep a table larger than the cache. Each item gets, for the sort, 16 folded
-// bytes of its path past the beginning all paths share (read once, in the pool's own order); these
-// keys are sorted by their bytes (radix passes, leaving out the byte places where every key
-// agrees), and only the items whose 16 bytes tie are read again, for the 16 after them. Folded bytes
-// decide the order first, so the keys order as the paths do.
+// whose passes each sweep a table larger than the cache. A whole list is sorted on small keys made
+// from its paths in one read along the pool (see nameSortKeyed); the runs whose keys tie are sorted
+// here, on 16 folded bytes of their paths at a time: these keys are sorted by their bytes (radix
+// passes, leaving out the byte places where every key agrees), and only the items whose 16 bytes tie
+// are read again, for the 16 after them. Folded bytes decide the order first, so the keys order as
+// the paths do.
 struct NameKey {
   std::uint64_t hi, lo;   // folded bytes, the first one highest; zeros past the path's end
   std::uint32_t offset;   // the path in the pool
