@@ -6,7 +6,8 @@
 // action: <= 1.2 x.
 //   Scan         the folder of 10,000 files listed into the source list (the listing alone takes
 //                about what addItems takes: the Scan is also timed beside directory_iterator plus
-//                addItems, the same whole job)
+//                addItems, the same whole job, and its floor is printed: the kernel's read of the
+//                folder and the list's paint after a fill)
 //   Select All   every source entry selected
 //   Add          10,000 selected sources copied into an empty target list
 //   Sub          10,000 selected sources taken from a target list of the same 10,000
@@ -14,6 +15,10 @@
 //                all of them selected is a plain clear, printed beside it)
 //
 //   selective_add_bench [runs]          (median of runs, default 20; the files are made in a temporary folder)
+
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -203,6 +208,43 @@ int main(int argc, char** argv) {
     }
     std::printf("  a Scan's parts: the folder listing %.2f ms, the list filled and painted %.2f ms\n", median(listing),
                 median(shown));
+    // What no Scan can go below: the kernel's read of the folder (one getdents64 call after another
+    // into a buffer of 1 MB, no names made), then the list's first paint after it was filled (the
+    // names moved in ready, as our Scan hands them over). Taken in turn with a Scan and addItems.
+    std::vector<double> scans, peers, kernel, firstPaint;
+    std::vector<char> buffer(std::size_t{1} << 20);
+    for (int i = 0; i < runs; ++i) {
+      source.clear();
+      paint(source.native());
+      scans.push_back(ms([&] {
+        a->doAction("sourcePath");
+        paint(source.native());
+      }));
+      theirs.clear();
+      paint(&theirs);
+      peers.push_back(ms([&] {
+        theirs.addItems(texts);
+        paint(&theirs);
+      }));
+      kernel.push_back(ms([&] {
+        int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        while (::syscall(SYS_getdents64, fd, buffer.data(), buffer.size()) > 0) {
+        }
+        ::close(fd);
+      }));
+      std::vector<std::string> ready = paths;
+      source.clear();
+      paint(source.native());
+      firstPaint.push_back(ms([&] {
+        source.setItems(std::move(ready));
+        paint(source.native());
+      }));
+    }
+    const double floor = median(kernel) + median(firstPaint);
+    std::printf("  a Scan's floor: the kernel's read of the folder %.2f ms + the list filled (names moved in) and painted %.2f ms"
+                " = %.2f ms, ratio %.2f to addItems %.2f ms (the Scan in the same turns %.2f ms, ratio %.2f)\n",
+                median(kernel), median(firstPaint), floor, floor / median(peers), median(peers), median(scans),
+                median(scans) / median(peers));
     // The whole job done with the standard library and plain Qt: the folder's plain files read
     // with directory_iterator, their paths into a QStringList, addItems.
     std::vector<double> ours, whole;

@@ -3,7 +3,8 @@
 //   - the save at close (the grid's teardown, which writes the list into its .qzv file) beside
 //     std::ofstream of the same lines to a temporary, fsync and rename;
 //   - Link up to "Disk Scan done." (the file read on the scan thread, sorted, handed over, drawn)
-//     beside std::getline into a vector and std::sort.
+//     beside std::getline into a vector and std::sort; both read the lines shuffled. Printed beside
+//     it, not against a goal: Link of the file as the browser saves it (in name order).
 // Prints the ratios against the goal (≤ 1.2) and our time per line at each size (flat within 20 %).
 // The grid's save also makes the rename last (the folder's fsync): it is timed beside the peer with
 // and without that step.
@@ -111,7 +112,7 @@ std::size_t getlineSort(const std::string& file) {
 }
 
 struct Figures {
-  double save, saveTheirs, saveDurable, link, linkTheirs;
+  double save, saveTheirs, saveDurable, link, linkTheirs, linkSaved;
 };
 
 // Ours and theirs take turns within each run, so a busy moment of the machine falls on both.
@@ -119,7 +120,7 @@ Figures run(int n, const std::string& folder, int runs) {
   const std::vector<std::string> paths = makePaths(n);
   const std::string file = folder + "/bench" + std::to_string(n) + ".qzv";
   const std::string peer = folder + "/peer" + std::to_string(n) + ".qzv";
-  Figures f{1e30, 1e30, 1e30, 1e30, 1e30};
+  Figures f{1e30, 1e30, 1e30, 1e30, 1e30, 1e30};
   std::vector<std::string> written;  // the lines in the order the grid writes them
   for (int r = 0; r < runs; ++r) {
     // Both read the same shuffled file (the grid's save writes it back in name order).
@@ -155,6 +156,15 @@ Figures run(int n, const std::string& folder, int runs) {
     } else {
       ours();
       theirs();
+    }
+    // Beside the goal: Link of the file as the browser saved it, in name order.
+    {
+      QuietView again;
+      f.linkSaved = std::min(f.linkSaved, bench::seconds([&] {
+        again.setSoleVirtualDirectory(file);
+        pf::test::pump([&] { return again.done; }, 600000);
+      }));
+      again.unlinkVirtualFolder();
     }
     view.init({1024, 768});
   }
@@ -201,6 +211,8 @@ int main(int argc, char** argv) {
     row("save at close / ofstream+fsync+rename", f.save, f.saveTheirs);
     row("  ... with the folder's fsync too", f.save, f.saveDurable);
     row("Link to \"Disk Scan done.\" / getline+sort", f.link, f.linkTheirs);
+    std::printf("  (Link of the file as the browser saved it, in name order: %.5f s, %.1f ns a line)\n", f.linkSaved,
+                f.linkSaved / n * 1e9);
   }
   // Per line: the spread of all sizes, and the growth (a larger list costing more per line than a
   // smaller one; fixed costs make the smallest list dearer per line without any growth).

@@ -190,9 +190,9 @@ void ZazIconViewVirtualAdd::setAdderOwner(AdderOwner* owner, AdderOwner::Kind ki
 std::vector<std::string> ZazIconViewVirtualAdd::targets() const { return target_->items(); }
 
 void ZazIconViewVirtualAdd::scan() {
-  // Names in listing order, into the list in one step.
+  // Names in listing order, handed to the list whole (not copied) in one step.
   ZazDirectory listing(folder_->text(), ZazDirectory::kFiles, false);
-  source_->setItems(listing.names());
+  source_->setItems(listing.takeNames());
 }
 
 void ZazIconViewVirtualAdd::handOver() {

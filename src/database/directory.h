@@ -41,8 +41,9 @@ class ZazDirectory {
   // (ZazFileList::become, or takeList).
   ZazFileList* list() { return list_.get(); }
   std::unique_ptr<ZazFileList> takeList();
-  // The names of array mode.
+  // The names of array mode; takeNames hands them over, leaving none.
   const std::vector<std::string>& names() const { return names_; }
+  std::vector<std::string> takeNames() { return std::move(names_); }
   int nameCount() const { return static_cast<int>(names_.size()); }
   std::size_t nameCapacity() const { return names_.capacity(); }
   // Whether the folder itself was read (false: it could not be, or the listing was derived from the

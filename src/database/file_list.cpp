@@ -9,6 +9,7 @@
 #include "core/status.h"
 #include "database/database.h"
 #include "platform/os/files.h"
+#include "platform/os/memory.h"
 
 namespace k5 {
 
@@ -125,12 +126,17 @@ std::string_view fileNameView(std::string_view path) {
   return path;
 }
 
-// Sorting a million paths by reading them at every comparison waits on memory: each item carries, for
-// the sort, 16 folded bytes of its path past the beginning the paths around it share. Folded bytes
-// decide the order first, so the keys order as the paths do.
-struct SortKeyed {
-  std::uint64_t k1, k2;
-  ZazFileItem item;
+// Sorting a million paths by reading them at every comparison waits on memory, and so does a sort
+// whose passes each sweep a table larger than the cache. A whole list is sorted on small keys made
+// from its paths in one read along the pool (see nameSortKeyed); the runs whose keys tie are sorted
+// here, on 16 folded bytes of their paths at a time: these keys are sorted by their bytes (radix
+// passes, leaving out the byte places where every key agrees), and only the items whose 16 bytes tie
+// are read again, for the 16 after them. Folded bytes decide the order first, so the keys order as
+// the paths do.
+struct NameKey {
+  std::uint64_t hi, lo;   // folded bytes, the first one highest; zeros past the path's end
+  std::uint32_t offset;   // the path in the pool
+  std::uint32_t index;    // the item in the list
 };
 
 // Folded bytes of the path from at, eight to a word, the first one highest; zeros past its end.
@@ -145,56 +151,328 @@ std::uint64_t foldedWord(const char* p, std::size_t at) {
   return k;
 }
 
-// Orders paths that agree, folded, on their first depth bytes. The run's common beginning is
-// skipped, each path is read once for its next 16 folded bytes, and only the items whose 16 bytes
-// tie are read again, for the 16 after them: a million paths with long shared stretches are each read
-// a few times instead of at every comparison (which waited on memory and grew faster than the list).
-void sortKeyedRun(SortKeyed* a, std::size_t n, const char* pool, std::size_t depth) {
-  if (n < 2) return;
-  const char* p0 = pool + a[0].item.pathOffset;
-  std::size_t common = std::strlen(p0 + depth);
-  for (std::size_t i = 1; i < n && common > 0; ++i) {
-    const char* p = pool + a[i].item.pathOffset + depth;
-    const char* q = p0 + depth;
+// The second word is read only when the path goes on past the first.
+void setNameKey(NameKey& k, const char* path, std::size_t at) {
+  k.hi = foldedWord(path, at);
+  k.lo = (k.hi & 0xFF) == 0 ? 0 : foldedWord(path, at + 8);
+}
+
+bool keyLess(const NameKey& x, const NameKey& y) { return x.hi != y.hi ? x.hi < y.hi : x.lo < y.lo; }
+bool keyEqual(const NameKey& x, const NameKey& y) { return x.hi == y.hi && x.lo == y.lo; }
+// Keys that tie and whose paths both go on past these 16 bytes (their lengths tie too).
+bool goesOn(const NameKey& k) { return (k.lo & 0xFF) != 0; }
+
+// Orders a[0, n) by their keys; scratch has room for n. Byte places that all keys share cost no pass.
+void radixSortKeys(NameKey* a, NameKey* scratch, std::size_t n, std::uint32_t (*count)[256]) {
+  if (n <= 64) {
+    std::sort(a, a + n, keyLess);
+    return;
+  }
+  std::memset(count, 0, sizeof(std::uint32_t) * 16 * 256);
+  for (std::size_t i = 0; i < n; ++i)
+    for (int b = 0; b < 8; ++b) {
+      ++count[b][(a[i].lo >> (8 * b)) & 0xFF];
+      ++count[8 + b][(a[i].hi >> (8 * b)) & 0xFF];
+    }
+  NameKey* from = a;
+  NameKey* to = scratch;
+  for (int place = 0; place < 16; ++place) {
+    std::uint32_t* c = count[place];
+    const int shift = 8 * (place & 7);
+    const bool high = place >= 8;
+    if (c[((high ? a[0].hi : a[0].lo) >> shift) & 0xFF] == n) continue;
+    std::uint32_t sum = 0;
+    for (int v = 0; v < 256; ++v) {
+      const std::uint32_t here = c[v];
+      c[v] = sum;
+      sum += here;
+    }
+    for (std::size_t i = 0; i < n; ++i) to[c[((high ? from[i].hi : from[i].lo) >> shift) & 0xFF]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != a) std::memcpy(a, from, n * sizeof(NameKey));
+}
+
+// How far ahead the passes over sorted keys ask for the paths they read next: in sorted order the
+// paths lie all over the pool, and a read waits on memory unless it was asked for earlier.
+constexpr std::size_t kAhead = 16;
+
+// Asks for the bytes from at on of the path of key k (an address only: nothing is read).
+void prefetchPath(const char* pool, const NameKey& k, std::size_t at) {
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(pool) + k.offset + at));
+}
+
+// Sets the keys of the tied run all[begin, end) at the bytes from at on, past what the run's paths
+// share from there; the paths of the keys after it are asked for on the way.
+void rekeyRun(NameKey* all, std::size_t count, std::size_t begin, std::size_t end, const char* pool, std::size_t at) {
+  auto ahead = [&](std::size_t i) {
+    if (i + kAhead < count) prefetchPath(pool, all[i + kAhead], at);
+  };
+  ahead(begin);
+  const char* first = pool + all[begin].offset + at;
+  std::size_t common = std::strlen(first);
+  for (std::size_t i = begin + 1; i < end && common > 0; ++i) {
+    ahead(i);
+    const char* p = pool + all[i].offset + at;
     std::size_t k = 0;
-    while (k < common && kFold.lower[static_cast<unsigned char>(p[k])] == kFold.lower[static_cast<unsigned char>(q[k])]) ++k;
+    while (k < common && kFold.lower[static_cast<unsigned char>(p[k])] == kFold.lower[static_cast<unsigned char>(first[k])]) ++k;
     common = k;
   }
-  depth += common;
-  for (std::size_t i = 0; i < n; ++i) {
-    const char* p = pool + a[i].item.pathOffset;
-    a[i].k1 = foldedWord(p, depth);
-    a[i].k2 = strnlen(p + depth, 8) < 8 ? 0 : foldedWord(p, depth + 8);
+  for (std::size_t i = begin; i < end; ++i) {
+    ahead(i);
+    setNameKey(all[i], pool + all[i].offset, at + common);
   }
-  std::sort(a, a + n, [](const SortKeyed& x, const SortKeyed& y) { return x.k1 != y.k1 ? x.k1 < y.k1 : x.k2 < y.k2; });
+}
+
+// Sorts the keyed items. Work goes through a list rather than recursion: the scan threads that sort
+// have small stacks, and paths may share thousands of bytes.
+void sortNameKeys(NameKey* a, NameKey* scratch, std::size_t n, const char* pool, std::size_t depth) {
+  std::vector<std::uint32_t> counts(16 * 256);
+  auto* count = reinterpret_cast<std::uint32_t(*)[256]>(counts.data());
+  struct Run {
+    std::size_t begin, end, depth;
+  };
+  std::vector<Run> work{{0, n, depth}};
+  std::vector<Run> tied;
+  while (!work.empty()) {
+    const Run r = work.back();
+    work.pop_back();
+    NameKey* run = a + r.begin;
+    const std::size_t size = r.end - r.begin;
+    radixSortKeys(run, scratch + r.begin, size, count);
+    tied.clear();
+    for (std::size_t i = 0; i < size;) {
+      std::size_t j = i + 1;
+      while (j < size && keyEqual(run[j], run[i])) ++j;
+      if (j - i > 1) {
+        if (goesOn(run[i]))
+          tied.push_back({r.begin + i, r.begin + j, 0});
+        else
+          // Equal when folded: the exact bytes decide.
+          std::sort(run + i, run + j, [pool](const NameKey& x, const NameKey& y) { return std::strcmp(pool + x.offset, pool + y.offset) < 0; });
+      }
+      i = j;
+    }
+    // A tied run is keyed again past its 16 bytes, and past what its paths share after them.
+    for (Run& t : tied) {
+      t.depth = r.depth + 16;
+      rekeyRun(a, n, t.begin, t.end, pool, t.depth);
+      work.push_back(t);
+    }
+  }
+}
+
+// The first sort of a whole list looks at this many folded bytes past the shared beginning at once.
+// Of each byte place it keeps only the bits that differ between the paths there (the others are the
+// same in all, so those bits alone order the values); the places that vary, packed so from the first
+// one on, make one 64-bit key that orders as those bytes do. For most lists it tells every path
+// apart, and a few radix passes over small keys sort it.
+constexpr std::size_t kPackedPlaces = 32;
+constexpr std::size_t kPackedWords = kPackedPlaces / 8;
+
+struct PackedKey {
+  std::uint64_t key;
+  std::uint32_t offset;  // the path in the pool
+  std::uint32_t index;   // the item in the list
+};
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+
+// Folds A to Z in eight bytes at once; bytes above 0x7F stay as they are.
+std::uint64_t foldWord(std::uint64_t x) {
+  const std::uint64_t low = x & (0x7F * kOnes);
+  const std::uint64_t fromA = low + (0x80 - 'A') * kOnes;      // high bit: at least 'A'
+  const std::uint64_t pastZ = low + (0x80 - 'Z' - 1) * kOnes;  // high bit: past 'Z'
+  const std::uint64_t upper = fromA & ~pastZ & ~x & (0x80 * kOnes);
+  return x | upper >> 2;
+}
+
+// The folded bytes of the path from p on, zeros past its end, as words whose first byte is the
+// highest. Eight bytes are read at a time where the pool holds them (up to end), bytes past the
+// path's end included: they are masked off.
+void foldedWords(const char* p, const char* end, std::uint64_t (&out)[kPackedWords]) {
+  if (end - p < static_cast<std::ptrdiff_t>(kPackedPlaces)) {
+    bool ended = false;
+    for (std::size_t w = 0; w < kPackedWords; ++w) {
+      std::uint64_t k = 0;
+      for (std::size_t b = 0; b < 8; ++b) {
+        ended = ended || p[w * 8 + b] == 0;
+        k = k << 8 | (ended ? 0 : kFold.lower[static_cast<unsigned char>(p[w * 8 + b])]);
+      }
+      out[w] = k;
+    }
+    return;
+  }
+  bool ended = false;
+  for (std::size_t w = 0; w < kPackedWords; ++w) {
+    if (ended) {
+      out[w] = 0;
+      continue;
+    }
+    std::uint64_t x;
+    std::memcpy(&x, p + w * 8, 8);
+    // The lowest zero byte is found exactly (those above it may be flagged too, and go anyway).
+    const std::uint64_t zero = (x - kOnes) & ~x & (0x80 * kOnes);
+    if (zero) {
+      const int first = __builtin_ctzll(zero) / 8;
+      x = first == 0 ? 0 : x & (~std::uint64_t{0} >> (64 - 8 * first));
+      ended = true;
+    }
+    out[w] = __builtin_bswap64(foldWord(x));
+  }
+}
+
+// Orders a[0, n) by their keys, of which only the low bits count; scratch has room for n.
+void radixSortPacked(PackedKey* a, PackedKey* scratch, std::size_t n, int bits) {
+  if (n <= 64) {
+    std::sort(a, a + n, [](const PackedKey& x, const PackedKey& y) { return x.key < y.key; });
+    return;
+  }
+  constexpr int kDigit = 11;
+  const int digits = (bits + kDigit - 1) / kDigit;
+  std::vector<std::uint32_t> counts(static_cast<std::size_t>(digits) << kDigit);
+  for (std::size_t i = 0; i < n; ++i)
+    for (int d = 0; d < digits; ++d) ++counts[(static_cast<std::size_t>(d) << kDigit) + ((a[i].key >> (kDigit * d)) & ((1u << kDigit) - 1))];
+  PackedKey* from = a;
+  PackedKey* to = scratch;
+  for (int d = 0; d < digits; ++d) {
+    std::uint32_t* c = counts.data() + (static_cast<std::size_t>(d) << kDigit);
+    const int shift = kDigit * d;
+    if (c[(a[0].key >> shift) & ((1u << kDigit) - 1)] == n) continue;
+    std::uint32_t sum = 0;
+    for (std::size_t v = 0; v < (std::size_t{1} << kDigit); ++v) {
+      const std::uint32_t here = c[v];
+      c[v] = sum;
+      sum += here;
+    }
+    for (std::size_t i = 0; i < n; ++i) to[c[(from[i].key >> shift) & ((1u << kDigit) - 1)]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != a) std::memcpy(a, from, n * sizeof(PackedKey));
+}
+
+void nameSortKeyed(ZazFileItem* first, ZazFileItem* last, const char* pool, const char* poolEnd) {
+  const std::size_t n = static_cast<std::size_t>(last - first);
+  if (n < 2) return;
+  // A list file the grid wrote holds its paths in this order already: one look along it, which
+  // stops at the first pair out of order, spares the sort.
+  std::size_t inOrder = 1;
+  while (inOrder < n && nameOrderC(pool + first[inOrder - 1].pathOffset, pool + first[inOrder].pathOffset) <= 0) ++inOrder;
+  if (inOrder == n) return;
+  // The keys, and the room their passes move them through, which then takes the items in their new
+  // order: fresh memory, faulted in by huge pages.
+  const std::size_t room = std::max(n, (n * sizeof(ZazFileItem) + sizeof(PackedKey) - 1) / sizeof(PackedKey));
+  std::unique_ptr<PackedKey[]> keys(new (std::nothrow) PackedKey[n + room]);
+  if (!keys) {
+    std::sort(first, last, [pool](const ZazFileItem& a, const ZazFileItem& b) { return nameOrderC(pool + a.pathOffset, pool + b.pathOffset) < 0; });
+    return;
+  }
+  pf::adviseHugePages(keys.get(), (n + room) * sizeof(PackedKey));
+  // What all paths share, folded, is read once and left out of every key. Mostly the bytes are the
+  // same exactly, eight at a time (where the pool holds eight: a shorter path differs at its end).
+  const char* p0 = pool + first[0].pathOffset;
+  std::size_t common = std::strlen(p0);
+  for (std::size_t i = 1; i < n && common > 0; ++i) {
+    const char* p = pool + first[i].pathOffset;
+    std::size_t k = 0;
+    while (k < common) {
+      if (k + 8 <= common && poolEnd - (p + k) >= 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, p + k, 8);
+        std::memcpy(&y, p0 + k, 8);
+        if (x == y) {
+          k += 8;
+          continue;
+        }
+      }
+      if (kFold.lower[static_cast<unsigned char>(p[k])] != kFold.lower[static_cast<unsigned char>(p0[k])]) break;
+      ++k;
+    }
+    common = k;
+  }
+  // The bits that differ between the paths at each place (both passes read the paths in the pool's
+  // own order).
+  std::uint64_t words[kPackedWords];
+  std::uint64_t any[kPackedWords] = {}, all[kPackedWords];
+  std::fill(std::begin(all), std::end(all), ~std::uint64_t{0});
+  for (std::size_t i = 0; i < n; ++i) {
+    foldedWords(pool + first[i].pathOffset + common, poolEnd, words);
+    for (std::size_t w = 0; w < kPackedWords; ++w) {
+      any[w] |= words[w];
+      all[w] &= words[w];
+    }
+  }
+  // The places that vary, from the first on, while their bits fit in 64; stop is the first place
+  // left out (kPackedPlaces when none is). Each place's byte maps to its differing bits, in order.
+  struct Place {
+    std::size_t word;
+    int shift, bits;
+    std::uint8_t packed[256];
+  };
+  std::vector<Place> places;
+  int bits = 0;
+  std::size_t stop = kPackedPlaces;
+  for (std::size_t b = 0; b < kPackedPlaces; ++b) {
+    const int shift = 56 - 8 * static_cast<int>(b % 8);
+    const unsigned differ = static_cast<unsigned>(((any[b / 8] ^ all[b / 8]) >> shift) & 0xFF);
+    if (differ == 0) continue;
+    const int need = __builtin_popcount(differ);
+    if (bits + need > 64) {
+      stop = b;
+      break;
+    }
+    bits += need;
+    Place& place = places.emplace_back();
+    place.word = b / 8;
+    place.shift = shift;
+    place.bits = need;
+    for (unsigned v = 0; v < 256; ++v) {
+      unsigned out = 0;
+      for (int bit = 7; bit >= 0; --bit)
+        if (differ >> bit & 1) out = out << 1 | (v >> bit & 1);
+      place.packed[v] = static_cast<std::uint8_t>(out);
+    }
+  }
+  PackedKey* a = keys.get();
+  for (std::size_t i = 0; i < n; ++i) {
+    foldedWords(pool + first[i].pathOffset + common, poolEnd, words);
+    std::uint64_t k = 0;
+    for (const Place& place : places) k = k << place.bits | place.packed[(words[place.word] >> place.shift) & 0xFF];
+    a[i].key = k;
+    a[i].offset = first[i].pathOffset;
+    a[i].index = static_cast<std::uint32_t>(i);
+  }
+  radixSortPacked(a, a + n, n, bits);
+  // Paths whose keys tie agree, folded, on every byte up to stop. Those that end before it are equal
+  // folded, and their exact bytes decide; the others are told apart from stop on.
+  std::vector<NameKey> tied, tiedScratch;
   for (std::size_t i = 0; i < n;) {
     std::size_t j = i + 1;
-    while (j < n && a[j].k1 == a[i].k1 && a[j].k2 == a[i].k2) ++j;
+    while (j < n && a[j].key == a[i].key) ++j;
     if (j - i > 1) {
-      if ((a[i].k2 & 0xFF) != 0) {
-        sortKeyedRun(a + i, j - i, pool, depth + 16);
+      if (std::strlen(pool + a[i].offset + common) < stop) {
+        std::sort(a + i, a + j, [pool](const PackedKey& x, const PackedKey& y) { return std::strcmp(pool + x.offset, pool + y.offset) < 0; });
       } else {
-        // Equal when folded: the exact bytes decide.
-        std::sort(a + i, a + j, [pool](const SortKeyed& x, const SortKeyed& y) {
-          return std::strcmp(pool + x.item.pathOffset, pool + y.item.pathOffset) < 0;
-        });
+        tied.resize(j - i);
+        tiedScratch.resize(j - i);
+        for (std::size_t k = i; k < j; ++k) tied[k - i] = {0, 0, a[k].offset, a[k].index};
+        rekeyRun(tied.data(), tied.size(), 0, tied.size(), pool, common + stop);
+        sortNameKeys(tied.data(), tiedScratch.data(), tied.size(), pool, common + stop);
+        for (std::size_t k = i; k < j; ++k) {
+          a[k].offset = tied[k - i].offset;
+          a[k].index = tied[k - i].index;
+        }
       }
     }
     i = j;
   }
-}
-
-void nameSortKeyed(ZazFileItem* first, ZazFileItem* last, const char* pool) {
-  const std::size_t n = static_cast<std::size_t>(last - first);
-  if (n < 2) return;
-  std::unique_ptr<SortKeyed[]> keyed(new (std::nothrow) SortKeyed[n]);
-  if (!keyed) {
-    std::sort(first, last, [pool](const ZazFileItem& a, const ZazFileItem& b) { return nameOrderC(pool + a.pathOffset, pool + b.pathOffset) < 0; });
-    return;
+  // The items in their new order, gathered into the room the passes used.
+  auto* gathered = reinterpret_cast<unsigned char*>(a + n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) __builtin_prefetch(first + a[i + kAhead].index);
+    std::memcpy(gathered + i * sizeof(ZazFileItem), first + a[i].index, sizeof(ZazFileItem));
   }
-  for (std::size_t i = 0; i < n; ++i) keyed[i].item = first[i];
-  sortKeyedRun(keyed.get(), n, pool, 0);
-  for (std::size_t i = 0; i < n; ++i) first[i] = keyed[i].item;
+  std::memcpy(static_cast<void*>(first), gathered, n * sizeof(ZazFileItem));
 }
 
 }  // namespace
@@ -400,7 +678,7 @@ void ZazFileList::nameSort(int begin, int end, int kind) {
   ZazFileItem* first = items_.get() + begin;
   ZazFileItem* last = items_.get() + end;
   if (kind == kName) {
-    nameSortKeyed(first, last, pool);
+    nameSortKeyed(first, last, pool, pool + poolSize_);
     return;
   }
   std::sort(first, last, [pool, kind](const ZazFileItem& a, const ZazFileItem& b) {
@@ -544,6 +822,8 @@ std::optional<int> ZazFileList::loadAs(const std::string& file) {
   auto got = readRegularFileTo(file, std::size_t{1} << 31, [&](std::size_t size) -> char* {
     const std::size_t needed = base + size + 1;
     if (needed > poolSize_ && !growPool(needed)) return nullptr;
+    // A large file lands in fresh memory: huge pages fault it in at a fraction of the cost.
+    pf::adviseHugePages(pool_.get() + base, size + 1);
     return pool_.get() + base;
   });
   if (!got) return std::nullopt;
@@ -553,7 +833,8 @@ std::optional<int> ZazFileList::loadAs(const std::string& file) {
   std::size_t lines = 1;
   for (const char* p = text; (p = static_cast<const char*>(std::memchr(p, '\n', size - static_cast<std::size_t>(p - text)))); ++p)
     ++lines;
-  reserveItems(static_cast<std::size_t>(count_) + lines);
+  if (reserveItems(static_cast<std::size_t>(count_) + lines))
+    pf::adviseHugePages(items_.get() + count_, lines * sizeof(ZazFileItem));
   int skipped = 0;
   std::size_t at = 0;
   while (at < size) {

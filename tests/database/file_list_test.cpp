@@ -177,6 +177,31 @@ TEST(FileList, NameOrderAgreesWithThePathComparison) {
     std::sort(ps.begin(), ps.end(), [](const std::string& a, const std::string& b) { return comparePathNames(a, b) < 0; });
     ASSERT_EQ(paths(l), ps) << "long round " << round;
   }
+  // Lists large enough for the byte passes, at the top and in tied runs: bytes above 0x7F, letter
+  // case, duplicates, paths ending inside and just past a key, long stretches shared by some.
+  const char wide[] = "aAbB/._0\xC3\xA9\xFF";
+  for (int round = 0; round < 6; ++round) {
+    std::vector<std::string> ps;
+    const std::string shared = round % 2 ? "/home/me/Pictures/2026/Holiday in the mountains/" : "/";
+    for (int i = 0; i < 3000; ++i) {
+      std::string p = shared;
+      int len = static_cast<int>(random() % (round < 4 ? 20 : 48));
+      for (int k = 0; k < len; ++k) p += wide[random() % (sizeof wide - 1)];
+      if (round >= 4 && random() % 3 == 0) p = shared + std::string(static_cast<std::size_t>(16 + random() % 3), 'a') + "x";
+      // A group that agrees on 40 bytes past where the others part, then on its own tail.
+      if (round >= 4 && random() % 3 == 0) p = shared + (random() % 2 ? "B" : "b") + std::string(40, 'c') + p.substr(shared.size());
+      ps.push_back(p);
+    }
+    // A pool just large enough: the last paths end where it ends.
+    std::size_t bytes = 0;
+    for (const auto& p : ps) bytes += p.size() + 1;
+    ZazFileList l(static_cast<int>(ps.size()), static_cast<int>(bytes));
+    for (const auto& p : ps) l.add(p);
+    ASSERT_EQ(l.poolSize(), bytes);
+    l.sort("name");
+    std::sort(ps.begin(), ps.end(), [](const std::string& a, const std::string& b) { return comparePathNames(a, b) < 0; });
+    ASSERT_EQ(paths(l), ps) << "large round " << round;
+  }
   EXPECT_LT(comparePathNames("a", "B"), 0);
   EXPECT_LT(comparePathNames("B", "b"), 0) << "equal folded: the exact bytes decide";
   EXPECT_LT(comparePathNames("ab", "abc"), 0);
