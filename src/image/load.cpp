@@ -293,6 +293,9 @@ void perform_load_async(std::unique_ptr<AsyncLoadData> r) {
     turnPlane(r->alpha16, w, h, 1);
   }
 
+  // A thumbnail load keeps only the thumbnail: the opacity plane below is made at its size.
+  if (r->asIcon) prepareThumbnail(*r);
+
   if (_loadAddsOpacity && r->addOpacity && r->hasColourPlane() && !r->alpha8 && !r->alpha16) {
     bool full = true;
     if (_options) {
@@ -300,9 +303,8 @@ void perform_load_async(std::unique_ptr<AsyncLoadData> r) {
       full = _options->get("imageAlphaOnDemand", "") == "Full";
     }
     r->alpha8 = newPlane8(static_cast<std::size_t>(r->width) * static_cast<std::size_t>(r->height), full ? 255 : 0);
+    if (r->prepared) r->prepared->alpha8 = r->alpha8;
   }
-
-  if (r->asIcon) prepareThumbnail(*r);
 
   int id = r->asIcon ? kEventThumbnailLoadDone : kEventLoadDone;
   if (r->sync)
@@ -351,7 +353,7 @@ void loadDone(int eventId, std::unique_ptr<AsyncLoadData> r) {
     info = facts ? format("%s\n%dx%d [i]", r->askedForName.c_str(), facts->width, facts->height)
                  : format("%s (database info missing)", r->askedForName.c_str());
   } else if (colour) {
-    int bits = r->raw48 ? 48 : r->raw24 ? 24 : 8;
+    int bits = r->prepared ? r->prepared->decodedBits : r->raw48 ? 48 : r->raw24 ? 24 : 8;
     // A reader that decoded a thumbnail load smaller still names the file's own size.
     int w = r->fullWidth > 0 ? r->fullWidth : r->width, h = r->fullHeight > 0 ? r->fullHeight : r->height;
     long long plane = static_cast<long long>(w) * h * (bits / 8);
