@@ -127,13 +127,6 @@ pf::Rect unite(const pf::Rect& a, const pf::Rect& b) {
   return {x, y, std::max(a.right(), b.right()) - x, std::max(a.top(), b.top()) - y};
 }
 
-pf::Rect intersection(const pf::Rect& a, const pf::Rect& b) {
-  const int x = std::max(a.x, b.x), y = std::max(a.y, b.y);
-  const int right = std::min(a.right(), b.right()), top = std::min(a.top(), b.top());
-  if (right <= x || top <= y) return {};
-  return {x, y, right - x, top - y};
-}
-
 bool inside(const pf::Rect& inner, const pf::Rect& outer) {
   return inner.x >= outer.x && inner.y >= outer.y && inner.right() <= outer.right() && inner.top() <= outer.top();
 }
@@ -145,14 +138,7 @@ void ZazIconView::beginDrawing() { drawingOpen_ = true; }
 void ZazIconView::endDrawing() {
   drawingOpen_ = false;
   drawPendingLabels();
-  // What lies under the scroll bars is never seen: a refresh reaching under them would repaint the
-  // bars with it, and their tall fills cost far more than the cells themselves.
-  const pf::Size s = size();
-  const int bar = verticalBar_ ? 18 : 0;
-  const pf::Rect open = intersection(dirty_, {0, bar, s.width - bar, s.height - bar});
-  const pf::Rect corner = intersection(dirty_, {s.width - bar, 0, bar, bar});
-  if (open.width > 0 && open.height > 0) refresh(open);
-  if (corner.width > 0 && corner.height > 0) refresh(corner);
+  if (dirty_.width > 0 && dirty_.height > 0) refresh(dirty_);
   dirty_ = {};
 }
 
