@@ -17,6 +17,7 @@
 #include "image/image_keeper.h"
 #include "image/thumbnails.h"
 #include "platform/os/files.h"
+#include "platform/os/loop.h"
 #include "platform/os/threads.h"
 #include "platform/os/worker_pool.h"
 
@@ -104,6 +105,8 @@ pf::WorkerPool& iconLoadPool() {
 }
 
 std::atomic<long long> iconLoadPass{0};
+// Nice steps of the thumbnail workers below the presentation thread.
+constexpr int kIconLoadNice = 6;
 std::recursive_mutex iconTicketsMutex;  // a pool without workers runs the job inside submit
 std::unordered_map<const image_keeper*, std::uint64_t> iconTickets;
 
@@ -165,6 +168,14 @@ int image_keeper::startLoad(const std::string& name, bool asIcon, bool sync, boo
         std::lock_guard<std::recursive_mutex> inner(iconTicketsMutex);
         auto it = iconTickets.find(self);
         if (it != iconTickets.end()) iconTickets.erase(it);
+      }
+      // Thumbnail workers give way to the presentation thread, which draws what they bring: a page of
+      // loads takes every core, and the grid must go on answering meanwhile. A priority the user set
+      // for imports still decides (the load applies it).
+      static thread_local bool lowered = false;
+      if (!lowered && !pf::isPresentationThread()) {
+        pf::setThreadBackground(kIconLoadNice);
+        lowered = true;
       }
       std::unique_ptr<AsyncLoadData> r = std::move(*shared);
       if (cancelled)
