@@ -36,6 +36,19 @@ std::string joinFolder(std::string_view folder, std::string_view name) {
 }
 
 std::string parentFolder(std::string_view folder) {
+  // An absolute path in normal form, as each step of a walk gives, loses its last part at once.
+  if (!folder.empty() && folder.front() == '/') {
+    std::string_view f = folder;
+    if (f.size() > 1 && f.back() == '/') f.remove_suffix(1);
+    bool normal = true;
+    for (std::size_t start = 1; normal && start < f.size();) {
+      std::size_t end = std::min(f.find('/', start), f.size());
+      std::string_view part = f.substr(start, end - start);
+      normal = !part.empty() && part != "." && part != "..";
+      start = end + 1;
+    }
+    if (normal) return std::string(f.substr(0, f.rfind('/') + 1));
+  }
   std::string whole = folder.empty() ? pf::currentFolder() : std::string(folder);
   std::string_view head = driveHead(whole);
   if (head.empty() && (whole.empty() || whole.front() != '/')) whole = joinFolder(pf::currentFolder(), whole);
@@ -78,12 +91,13 @@ std::vector<std::string> pickerDrives(const DriveKinds& kinds) {
   return out;
 }
 
-std::vector<std::string> pickerFolders(const std::string& folder) {
+std::vector<std::string> pickerFolders(const std::string& folder, std::optional<pf::FolderStamp>* stamp) {
   std::vector<std::string> names;
   {
     // The listing's own names, not a file list: a file list starts with room for thousands of
     // paths, which costs more than listing a folder of a few.
     ZazDirectory listing(folder, ZazDirectory::kFolders, false);
+    if (stamp) *stamp = listing.stamp();
     names.reserve(listing.names().size() + 2);
     for (const std::string& full : listing.names()) {
       std::string_view path = full;
@@ -130,24 +144,24 @@ std::vector<std::string> PickerPaths::folderList(const std::string& folder) {
   constexpr std::int64_t kSettledNs = 1000000000;
   // A folder on a named drive may ask for its medium, and an empty or relative one follows the
   // working folder: those are listed every time.
-  std::optional<pf::FolderStamp> stamp;
-  if (!folder.empty() && folder.front() == '/') stamp = pf::folderStamp(folder);
-  if (stamp) {
-    for (std::size_t i = recent_.size(); i-- > 0;) {
-      if (recent_[i].folder != folder) continue;
-      if (recent_[i].stamp != *stamp) {
-        recent_.erase(recent_.begin() + static_cast<std::ptrdiff_t>(i));
-        break;
-      }
-      std::rotate(recent_.begin() + static_cast<std::ptrdiff_t>(i), recent_.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                  recent_.end());
-      return recent_.back().names;
+  const bool keepable = !folder.empty() && folder.front() == '/';
+  for (std::size_t i = recent_.size(); keepable && i-- > 0;) {
+    if (recent_[i].folder != folder) continue;
+    std::optional<pf::FolderStamp> now = pf::folderStamp(folder);
+    if (!now || recent_[i].stamp != *now) {
+      recent_.erase(recent_.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
     }
+    std::rotate(recent_.begin() + static_cast<std::ptrdiff_t>(i), recent_.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                recent_.end());
+    return recent_.back().names;
   }
+  // A folder not kept is stamped by its listing, as it is opened: one look-up of its path, not two.
   const std::int64_t listedAt = pf::FolderStamp::now();
-  std::vector<std::string> names = pickerFolders(folder);
+  std::optional<pf::FolderStamp> stamp;
+  std::vector<std::string> names = pickerFolders(folder, &stamp);
   ++listings_;
-  if (stamp && listedAt - stamp->modifiedNs > kSettledNs) {
+  if (keepable && stamp && listedAt - stamp->modifiedNs > kSettledNs) {
     if (recent_.size() >= kKept) recent_.erase(recent_.begin());
     recent_.push_back({folder, *stamp, names});
   }

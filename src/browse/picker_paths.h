@@ -5,6 +5,7 @@
 // and hands it the user's selections, openings and typing.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,8 +31,9 @@ struct DriveKinds {
 // its drive-table entries (with ':') of the kinds ticked; assigns are never listed.
 std::vector<std::string> pickerDrives(const DriveKinds& kinds);
 // The folder list: ".", ".." and the subfolders of the folder, by name. A folder that cannot be
-// listed gives "." and ".." alone.
-std::vector<std::string> pickerFolders(const std::string& folder);
+// listed gives "." and ".." alone. With stamp, the stamp of the folder as it was listed (nullopt when
+// it was not read).
+std::vector<std::string> pickerFolders(const std::string& folder, std::optional<pf::FolderStamp>* stamp = nullptr);
 
 // One picker's state. Every change of the entry text goes out through entrySink; the window's entry
 // field then notifies its edit, which comes back as edited() and is ignored while the picker makes

@@ -192,7 +192,7 @@ void ZazDirectory::enumerate(const std::string& where, const std::string& shownP
     path.resize(shownPrefix.size());
     path += e.name;
     add(path);
-  });
+  }, &stamp_);
   if (!read) {
     // Nothing of an unreadable folder, not even its "." and "..".
     if (intoList_) {

@@ -10,9 +10,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/os/files.h"
 
 namespace k5 {
 
@@ -46,6 +49,9 @@ class ZazDirectory {
   // database or ended at the user's No).
   bool listed() const { return listed_; }
   bool derived() const { return derived_; }
+  // The stamp of the folder read, as it was opened, before its entries were read; nullopt when it
+  // was not read.
+  const std::optional<pf::FolderStamp>& stamp() const { return stamp_; }
 
   void add(std::string_view path);
 
@@ -66,6 +72,7 @@ class ZazDirectory {
   bool intoList_ = true;
   bool listed_ = false;
   bool derived_ = false;
+  std::optional<pf::FolderStamp> stamp_;
 };
 
 }  // namespace k5

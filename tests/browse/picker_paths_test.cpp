@@ -54,6 +54,11 @@ TEST(PickerFolderTexts, DrivesJoinsAndParents) {
       {"PICS:/x/y/", "PICS:/x/y/", "PICS:/x/"},
       {"/a/./b/../c/", "/a/./b/../c/", "/a/"},
       {"/..", "/../", "/"},
+      {"/a/b", "/a/b/", "/a/"},
+      {"/a//b/", "/a//b/", "/a/"},
+      {"/a/.b/", "/a/.b/", "/a/"},
+      {"/a/b/..", "/a/b/../", "/"},
+      {"/a/b/.", "/a/b/./", "/a/"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(driveFolder(c.in), c.drive) << c.in;
@@ -135,6 +140,15 @@ TEST_F(PickerPathsTest, AFolderComeBackToIsListedAgainOnlyWhenItChanged) {
   picker.refresh();
   picker.refresh();
   EXPECT_EQ(picker.listings(), 5);
+
+  // Another folder put in its place is listed afresh, however old it is.
+  ASSERT_TRUE(pf::makeFolder(dir.file("other/x")));
+  age(dir.file("other"));
+  fs::rename(dir.file("a"), dir.file("old"));
+  fs::rename(dir.file("other"), dir.file("a"));
+  picker.refresh();
+  EXPECT_EQ(picker.folders(), (std::vector<std::string>{".", "..", "x"}));
+  EXPECT_EQ(picker.listings(), 6);
 }
 
 TEST_F(PickerPathsTest, RootsWorkingFolderAndUnreadableFolders) {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "support/temp_dir.h"
@@ -311,6 +312,28 @@ TEST(ListFolder, HoldsRegularFilesAndFoldersOnlyAndMarksHiddenNames) {
   EXPECT_EQ(typed[3].name, "linked");
   EXPECT_TRUE(typed[3].folder);
   EXPECT_TRUE(typed[4].folder);
+}
+
+TEST(ListFolder, ReadsBigFoldersWholeAndStampsTheFolderItRead) {
+  TempDir dir;
+  // Far more names than one read of the folder's entries holds.
+  const std::string longName(200, 'n');
+  for (int i = 0; i < 1500; ++i) ASSERT_TRUE(pf::makeFolder(dir.file(longName + std::to_string(i))));
+  std::optional<pf::FolderStamp> stamp;
+  std::set<std::string> seen;
+  ASSERT_TRUE(pf::scanFolder(dir.path(), pf::FolderDetail::Types, [&](const pf::FolderEntry& e) {
+    EXPECT_TRUE(e.folder);
+    seen.insert(e.name);
+  }, &stamp));
+  EXPECT_EQ(seen.size(), 1500u);
+  EXPECT_EQ(seen.count(longName + "1499"), 1u);
+  ASSERT_TRUE(stamp.has_value());
+  EXPECT_EQ(stamp, pf::folderStamp(dir.path()));
+
+  EXPECT_FALSE(pf::scanFolder(dir.file("missing"), pf::FolderDetail::Types, [](const pf::FolderEntry&) {}, &stamp));
+  EXPECT_FALSE(stamp.has_value());
+  ASSERT_TRUE(pf::writeFileAtomic(dir.file("plain"), "x"));
+  EXPECT_FALSE(pf::scanFolder(dir.file("plain"), pf::FolderDetail::Full, [](const pf::FolderEntry&) {}, &stamp));
 }
 
 TEST(ReadFile, ReadsBigFilesWholeAndFilesWithoutASize) {

@@ -442,15 +442,23 @@ std::int64_t FolderStamp::now() {
   return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-std::optional<FolderStamp> folderStamp(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+namespace {
+
+FolderStamp stampOf(const struct stat& st) {
   FolderStamp s;
   s.device = static_cast<std::uint64_t>(st.st_dev);
   s.inode = static_cast<std::uint64_t>(st.st_ino);
   s.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   s.changedNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
   return s;
+}
+
+}  // namespace
+
+std::optional<FolderStamp> folderStamp(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  return stampOf(st);
 }
 
 std::optional<std::int64_t> fileSize(const std::string& path) {
@@ -509,30 +517,36 @@ bool canCreateFileIn(const std::string& folder) {
   return true;
 }
 
-bool scanFolder(const std::string& path, FolderDetail detail, const std::function<void(const FolderEntry&)>& f) {
-  DIR* dir = opendir(path.empty() ? "." : path.c_str());
-  if (!dir) return false;
-  const int fd = dirfd(dir);
+bool scanFolder(const std::string& path, FolderDetail detail, const std::function<void(const FolderEntry&)>& f,
+                std::optional<FolderStamp>* stamp) {
+  if (stamp) stamp->reset();
+  // The entries come straight from the system a buffer at a time: opendir's own buffer and its
+  // look at the folder cost as much again as reading a folder of a few entries.
+  const int fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  if (stamp) {
+    struct stat st {};
+    if (fstat(fd, &st) == 0) *stamp = stampOf(st);
+  }
   FolderEntry e;
-  while (dirent* d = readdir(dir)) {
-    const char* name = d->d_name;
-    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+  auto one = [&](const char* name, unsigned char type) {
+    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) return;
     bool folder = false;
     struct stat st {};
     bool known = false;
     if (detail == FolderDetail::Types) {
-      if (d->d_type == DT_REG) {
+      if (type == DT_REG) {
         known = true;
-      } else if (d->d_type == DT_DIR) {
+      } else if (type == DT_DIR) {
         known = folder = true;
-      } else if (d->d_type != DT_LNK && d->d_type != DT_UNKNOWN) {
-        continue;  // FIFOs, sockets, devices
+      } else if (type != DT_LNK && type != DT_UNKNOWN) {
+        return;  // FIFOs, sockets, devices
       }
     }
     if (!known) {
       // A link counts as what it leads to; a broken one is left out.
-      if (fstatat(fd, name, &st, 0) != 0) continue;
-      if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
+      if (fstatat(fd, name, &st, 0) != 0) return;
+      if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return;
       folder = S_ISDIR(st.st_mode);
     }
     e.name.assign(name);
@@ -541,8 +555,19 @@ bool scanFolder(const std::string& path, FolderDetail detail, const std::functio
     e.size = known || folder ? 0 : static_cast<std::int64_t>(st.st_size);
     e.modified = known ? 0 : static_cast<std::int64_t>(st.st_mtime);
     f(e);
+  };
+  alignas(dirent64) char buffer[16384];
+  for (;;) {
+    ssize_t n = getdents64(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // the end, or an error part way, which ends the listing as readdir does
+    for (ssize_t at = 0; at < n;) {
+      const auto* d = reinterpret_cast<const dirent64*>(buffer + at);
+      at += d->d_reclen;
+      one(d->d_name, d->d_type);
+    }
   }
-  closedir(dir);
+  ::close(fd);
   return true;
 }
 

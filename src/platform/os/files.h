@@ -142,6 +142,9 @@ enum class FolderDetail { Full, Types };
 std::optional<std::vector<FolderEntry>> listFolder(const std::string& path, FolderDetail detail = FolderDetail::Full);
 // The same, handed one by one to f (the entry is reused between calls); false when the folder
 // cannot be read.
-bool scanFolder(const std::string& path, FolderDetail detail, const std::function<void(const FolderEntry&)>& f);
+// With stamp, the folder's stamp as it was opened, before its entries were read (nullopt when it
+// cannot be read): a listing and its stamp then cost one look-up of the path, not two.
+bool scanFolder(const std::string& path, FolderDetail detail, const std::function<void(const FolderEntry&)>& f,
+                std::optional<FolderStamp>* stamp = nullptr);
 
 }  // namespace pf

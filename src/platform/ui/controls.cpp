@@ -1,6 +1,7 @@
 #include "platform/ui/controls.h"
 
 #include <QAbstractListModel>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -29,6 +30,27 @@ namespace {
 QWidget* parentWidget(Window* parent) { return parent ? parent->native() : nullptr; }
 
 QString fromBytes(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// Runs a function for the events a widget gets, but those of its own making and unmaking; a true
+// answer takes the event from the widget.
+class EventWatcher : public QObject {
+ public:
+  EventWatcher(QObject* parent, std::function<bool(QEvent*)> fn) : QObject(parent), fn_(std::move(fn)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::ChildAdded:
+      case QEvent::ChildRemoved:
+      case QEvent::DeferredDelete:
+      case QEvent::Destroy:
+        return QObject::eventFilter(watched, event);
+      default:
+        return fn_(event) || QObject::eventFilter(watched, event);
+    }
+  }
+
+ private:
+  std::function<bool(QEvent*)> fn_;
+};
 
 // Runs a function for the keys a widget gets; a true answer takes the key from the widget.
 class KeyWatcher : public QObject {
@@ -126,8 +148,56 @@ class ListBox::Rows : public QAbstractListModel {
   std::vector<std::string> items;
 };
 
+namespace {
+
+// A list view that, once its rows were all replaced, leaves the geometry of a change of the current
+// or selected row to its next layout. Qt lays the whole list out anew to find the rectangles of
+// those rows, only to repaint them, while the replaced rows repaint the whole list anyway; a window
+// that fills the list and selects a row at each step would pay for a layout at each step.
+class RowView : public QListView {
+ public:
+  explicit RowView(QWidget* parent) : QListView(parent) {}
+
+  void reset() override {
+    QListView::reset();
+    laidOut_ = false;
+  }
+  void doItemsLayout() override {
+    QListView::doItemsLayout();
+    laidOut_ = true;
+    if (scrollToCurrent_) {
+      scrollToCurrent_ = false;
+      if (currentIndex().isValid()) scrollTo(currentIndex());
+    }
+  }
+
+ protected:
+  bool deferring() const {
+#if QT_CONFIG(accessibility)
+    if (QAccessible::isActive()) return false;  // a reader is told of each row as it changes
+#endif
+    return !laidOut_ && isVisible();
+  }
+  // The layout to come repaints the whole list.
+  void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override {
+    if (!deferring()) QListView::selectionChanged(selected, deselected);
+  }
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
+    // The rows cannot be edited, so no editor opens or closes with the current row.
+    if (!deferring()) return QListView::currentChanged(current, previous);
+    if (current.isValid() && hasAutoScroll()) scrollToCurrent_ = true;
+    if (testAttribute(Qt::WA_InputMethodEnabled)) setAttribute(Qt::WA_InputMethodEnabled, false);
+  }
+
+ private:
+  bool laidOut_ = true;
+  bool scrollToCurrent_ = false;
+};
+
+}  // namespace
+
 ListBox::ListBox(int id, Window* parent, const Rect& rect, Selection selection)
-    : Window(id, parent, new QListView(parentWidget(parent))), selection_(selection) {
+    : Window(id, parent, new RowView(parentWidget(parent))), selection_(selection) {
   auto* view = static_cast<QListView*>(native());
   rows_ = new Rows(view);
   view->setModel(rows_);
@@ -144,8 +214,44 @@ ListBox::ListBox(int id, Window* parent, const Rect& rect, Selection selection)
     if (view->currentIndex().isValid()) notify("enter");
     return true;
   }));
+  // Installed last, so it runs first: whatever reaches the view or its rows' area finds them set.
+  watcher_ = new EventWatcher(view, [this](QEvent* event) {
+    catchUp(event->type() == QEvent::Paint);
+    return false;
+  });
+  view->installEventFilter(watcher_);
+  areaWatcher_ = new EventWatcher(view->viewport(), [this](QEvent* event) {
+    catchUp(event->type() == QEvent::Paint);
+    return false;
+  });
+  view->viewport()->installEventFilter(areaWatcher_);
   if (rect.width > 0 || rect.height > 0) setRect(rect);
   native()->show();
+}
+
+ListBox::~ListBox() {
+  // The widget outlives this part of the window for a moment; what it gets then is not ours.
+  if (native()) {
+    delete watcher_;
+    delete areaWatcher_;
+  }
+}
+
+void ListBox::catchUp(bool layOut) const {
+  if (!behind_) return;
+  behind_ = false;
+  auto* self = const_cast<ListBox*>(this);
+  auto* view = static_cast<QListView*>(native());
+  // Told already: the view's own news of these changes is not told again.
+  self->changing_ = true;
+  rows_->replace(std::move(pending_));
+  pending_ = {};
+  if (pendingRow_ >= 0) view->selectionModel()->setCurrentIndex(rows_->index(pendingRow_), QItemSelectionModel::ClearAndSelect);
+  pendingRow_ = -1;
+  self->changing_ = false;
+  // Laid out now, not by the view's timer after a paint: a layout that comes after the paint
+  // has begun costs another paint.
+  if (layOut && view->isVisible()) view->doItemsLayout();
 }
 
 void ListBox::selectionMoved() {
@@ -162,34 +268,56 @@ void ListBox::changeRows(Change change) {
   if (selectedRows() != before) notify("selectionChanged");
 }
 
-int ListBox::count() const { return rows_->rowCount(); }
+int ListBox::count() const { return behind_ ? static_cast<int>(pending_.size()) : rows_->rowCount(); }
 
 void ListBox::addItem(const std::string& text) {
+  catchUp();
   rows_->append(text);
   notify("added");
 }
 
 void ListBox::addItems(std::vector<std::string> items) {
   if (items.empty()) return;
+  catchUp();
   rows_->appendAll(std::move(items));
   notify("added");
 }
 
-const std::vector<std::string>& ListBox::items() const { return rows_->items; }
+const std::vector<std::string>& ListBox::items() const { return behind_ ? pending_ : rows_->items; }
 
 void ListBox::setItems(std::vector<std::string> items) {
-  changeRows([&] { rows_->replace(std::move(items)); });
+  // The new rows come unselected: the selection changed if a row was selected.
+  bool selected = selectedIndex() >= 0;
+#if QT_CONFIG(accessibility)
+  const bool deferring = !QAccessible::isActive();  // a reader is told of the rows as they change
+#else
+  const bool deferring = true;
+#endif
+  if (deferring) {
+    if (!behind_) QMetaObject::invokeMethod(native(), [this] { catchUp(true); }, Qt::QueuedConnection);
+    pending_ = std::move(items);
+    pendingRow_ = -1;
+    behind_ = true;
+  } else {
+    catchUp();
+    changing_ = true;
+    rows_->replace(std::move(items));
+    changing_ = false;
+  }
+  if (selected) notify("selectionChanged");
 }
 
 void ListBox::setItemText(int row, const std::string& text) {
+  catchUp();
   if (row >= 0 && row < count()) rows_->set(row, text);
 }
 
 std::string ListBox::itemText(int row) const {
-  return row >= 0 && row < count() ? rows_->items[static_cast<std::size_t>(row)] : std::string();
+  return row >= 0 && row < count() ? items()[static_cast<std::size_t>(row)] : std::string();
 }
 
 void ListBox::removeItem(int row) {
+  catchUp();
   if (row < 0 || row >= count()) return;
   changeRows([&] {
     // Without a current row the view selects no neighbour in place of a removed row.
@@ -200,6 +328,7 @@ void ListBox::removeItem(int row) {
 }
 
 void ListBox::removeRows(const std::vector<int>& rows) {
+  catchUp();
   std::vector<char> gone(static_cast<std::size_t>(count()), 0);
   bool any = false;
   for (int row : rows)
@@ -228,11 +357,21 @@ void ListBox::removeRows(const std::vector<int>& rows) {
 }
 
 void ListBox::clear() {
+  catchUp();
   changeRows([&] { rows_->replace({}); });
 }
 
 void ListBox::select(int row, bool selected) {
   if (row < 0 || row >= count()) return;
+  if (behind_ && selected && selection_ == Selection::Single) {
+    // What the view will do when it catches up: the row alone selected and current.
+    if (pendingRow_ != row) {
+      pendingRow_ = row;
+      selectionMoved();
+    }
+    return;
+  }
+  catchUp();
   auto* view = static_cast<QListView*>(native());
   QItemSelectionModel* model = view->selectionModel();
   QModelIndex at = rows_->index(row);
@@ -247,6 +386,7 @@ void ListBox::select(int row, bool selected) {
 }
 
 void ListBox::setSelection(const std::vector<int>& wanted) {
+  catchUp();
   std::vector<int> rows;
   for (int row : wanted)
     if (row >= 0 && row < count()) rows.push_back(row);
@@ -267,9 +407,13 @@ void ListBox::setSelection(const std::vector<int>& wanted) {
   model->setCurrentIndex(rows_->index(rows.front()), QItemSelectionModel::NoUpdate);
 }
 
-void ListBox::deselectAll() { static_cast<QListView*>(native())->selectionModel()->clearSelection(); }
+void ListBox::deselectAll() {
+  catchUp();
+  static_cast<QListView*>(native())->selectionModel()->clearSelection();
+}
 
 void ListBox::selectAll() {
+  catchUp();
   if (count() == 0) return;
   if (selection_ == Selection::Single) return select(0);
   QItemSelectionModel* model = static_cast<QListView*>(native())->selectionModel();
@@ -278,10 +422,23 @@ void ListBox::selectAll() {
 }
 
 bool ListBox::isSelected(int row) const {
+  if (behind_) return row >= 0 && row == pendingRow_;
   return row >= 0 && row < count() && static_cast<QListView*>(native())->selectionModel()->isRowSelected(row, {});
 }
 
+int ListBox::soleSelectedRow() const {
+  if (behind_) return pendingRow_;
+  // Qt merges its selection into a new one each time it is asked for it: a single-selection list
+  // whose current row is selected has that row alone selected.
+  QItemSelectionModel* model = static_cast<QListView*>(native())->selectionModel();
+  if (!model->hasSelection()) return -1;
+  if (selection_ != Selection::Single) return -2;
+  QModelIndex current = model->currentIndex();
+  return current.isValid() && model->isSelected(current) ? current.row() : -2;
+}
+
 std::vector<int> ListBox::selectedRows() const {
+  if (int sole = soleSelectedRow(); sole != -2) return sole < 0 ? std::vector<int>{} : std::vector<int>{sole};
   std::vector<int> rows;
   for (const QItemSelectionRange& range : static_cast<QListView*>(native())->selectionModel()->selection())
     for (int row = range.top(); row <= range.bottom(); ++row) rows.push_back(row);
@@ -291,6 +448,7 @@ std::vector<int> ListBox::selectedRows() const {
 }
 
 int ListBox::selectedIndex() const {
+  if (int sole = soleSelectedRow(); sole != -2) return sole;
   int lowest = -1;
   for (const QItemSelectionRange& range : static_cast<QListView*>(native())->selectionModel()->selection())
     if (lowest < 0 || range.top() < lowest) lowest = range.top();
@@ -300,10 +458,12 @@ int ListBox::selectedIndex() const {
 int ListBox::selectedCount() const { return static_cast<int>(selectedRows().size()); }
 
 void ListBox::showRow(int row) {
+  catchUp();
   if (row >= 0 && row < count()) static_cast<QListView*>(native())->scrollTo(rows_->index(row));
 }
 
 void ListBox::doubleClick(int row) {
+  catchUp();
   if (row < 0 || row >= count()) return;
   auto* view = static_cast<QListView*>(native());
   showRow(row);
@@ -318,7 +478,10 @@ void ListBox::doubleClick(int row) {
   }
 }
 
-void ListBox::pressEnter() { sendKey(native(), Qt::Key_Return, QStringLiteral("\r")); }
+void ListBox::pressEnter() {
+  catchUp();
+  sendKey(native(), Qt::Key_Return, QStringLiteral("\r"));
+}
 
 MultiLineEdit::MultiLineEdit(int id, Window* parent, const Rect& rect)
     : Window(id, parent, new QPlainTextEdit(parentWidget(parent))) {
@@ -489,28 +652,63 @@ EntryField::EntryField(int id, Window* parent, const Rect& rect, const std::stri
     : Window(id, parent, new QLineEdit(parentWidget(parent))) {
   auto* edit = static_cast<QLineEdit*>(native());
   edit->setValidator(new EntryRules(edit));
-  QObject::connect(edit, &QLineEdit::textChanged, edit, [this](const QString&) { notify("changed"); });
+  QObject::connect(edit, &QLineEdit::textChanged, edit, [this](const QString&) {
+    if (!catchingUp_) notify("changed");
+  });
+  // Anything that reaches the entry (a paint, a key, the pointer, focus) sees the text last set.
+  watcher_ = new EventWatcher(edit, [this](QEvent*) {
+    catchUp();
+    return false;
+  });
+  edit->installEventFilter(watcher_);
   setText(text);
   setRect(rect);
   native()->show();
 }
 
+EntryField::~EntryField() {
+  // The widget outlives this part of the window for a moment; what it gets then is not ours.
+  if (native()) delete watcher_;
+}
+
 void EntryField::setText(const std::string& text) {
+  auto* edit = static_cast<QLineEdit*>(native());
   QString shown = fromBytes(text);
   QString fitted = shown;
   int cursor = static_cast<int>(fitted.size());
   fitEntry(fitted, cursor, limit_);
+  QString before = behind_ ? fromBytes(set_) : edit->text();
   set_ = fitted == shown ? text : fitted.toStdString();
-  static_cast<QLineEdit*>(native())->setText(fitted);
+  if (fitted == before && !behind_) {
+    // The same text again still puts the cursor at its end, as it does in Qt.
+    edit->setText(fitted);
+    return;
+  }
+  // Laying out the new text costs more than the rest of a step through a list of folders, and a
+  // window that sets it at each step shows only the last: the entry lays it out when it is next
+  // painted or reached, or once the current handler has returned, whichever comes first.
+  if (!behind_) QMetaObject::invokeMethod(edit, [this] { catchUp(); }, Qt::QueuedConnection);
+  behind_ = true;
+  if (fitted != before) notify("changed");
+}
+
+void EntryField::catchUp() const {
+  if (!behind_) return;
+  behind_ = false;
+  catchingUp_ = true;
+  static_cast<QLineEdit*>(native())->setText(fromBytes(set_));
+  catchingUp_ = false;
 }
 
 std::string EntryField::text() const {
+  if (behind_) return set_;
   QString now = static_cast<QLineEdit*>(native())->text();
   if (now == fromBytes(set_)) return set_;
   return now.toStdString();
 }
 
 void EntryField::setLimit(int bytes) {
+  catchUp();
   auto* edit = static_cast<QLineEdit*>(native());
   limit_ = std::max(0, bytes);
   const_cast<EntryRules*>(static_cast<const EntryRules*>(edit->validator()))->limit = limit_;
@@ -524,12 +722,14 @@ void EntryField::setReadOnly(bool readOnly) { static_cast<QLineEdit*>(native())-
 bool EntryField::isReadOnly() const { return static_cast<QLineEdit*>(native())->isReadOnly(); }
 
 void EntryField::type(const std::string& text) {
+  catchUp();
   QWidget* edit = native();
   edit->setFocus();
   for (QChar c : fromBytes(text)) sendKey(edit, keyOf(c), QString(c));
 }
 
 void EntryField::paste(const std::string& text) {
+  catchUp();
   auto* edit = static_cast<QLineEdit*>(native());
   // What the entry's own paste does with the clipboard's text.
   if (!edit->isReadOnly()) edit->insert(fromBytes(text));

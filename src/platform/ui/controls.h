@@ -6,6 +6,8 @@
 
 #include "platform/ui/window.h"
 
+class QObject;
+
 namespace pf {
 
 class Frame;
@@ -33,6 +35,7 @@ class ListBox : public Window {
  public:
   enum class Selection { Single, Extended };
   ListBox(int id, Window* parent, const Rect& rect = {}, Selection selection = Selection::Single);
+  ~ListBox() override;
   Selection selectionMode() const { return selection_; }
   int count() const;
   void addItem(const std::string& text);
@@ -73,11 +76,25 @@ class ListBox : public Window {
 
  private:
   class Rows;
+  // The selected row of a list with none or one selected that knows it at once (-1: none); -2 when
+  // the selection must be looked through.
+  int soleSelectedRow() const;
   template <class Change>
   void changeRows(Change change);
+  // Hands the view the rows set and the row selected since it last heard, if it lags behind;
+  // layOut: lays them out at once (the view is about to be painted, or the handler has returned).
+  void catchUp(bool layOut = false) const;
   Rows* rows_;
   Selection selection_;
   bool changing_ = false;
+  // Rows replaced, and in a single-selection list the one row selected after, are kept here until
+  // the view is next painted or reached, or the current handler has returned: a window that fills
+  // the list and selects a row at each step of a walk pays for the view's part once.
+  mutable bool behind_ = false;
+  mutable std::vector<std::string> pending_;
+  mutable int pendingRow_ = -1;
+  QObject* watcher_ = nullptr;
+  QObject* areaWatcher_ = nullptr;
 };
 
 class MultiLineEdit : public Window {
@@ -135,6 +152,7 @@ class CheckBox : public Window {
 class EntryField : public Window {
  public:
   EntryField(int id, Window* parent, const Rect& rect, const std::string& text = {});
+  ~EntryField() override;
   void setText(const std::string& text) override;
   std::string text() const override;
   // At most this many bytes; 0 takes the limit away.
@@ -151,8 +169,13 @@ class EntryField : public Window {
   void paste(const std::string& text);
 
  private:
+  // Puts the text last set into the widget, if it lags behind.
+  void catchUp() const;
   std::string set_;  // the bytes last set, while the entry still shows them
   int limit_ = 0;
+  mutable bool behind_ = false;  // the widget does not show set_ yet
+  mutable bool catchingUp_ = false;
+  QObject* watcher_ = nullptr;
 };
 
 // A titled frame drawn around controls that lie over it (they stay the parent's children). It lies

@@ -130,6 +130,110 @@ TEST_F(Controls, EntryFieldNotifiesChangesAndKeepsUnchangedBytes) {
   EXPECT_EQ(entry.text(), "set");
 }
 
+// The picture of a window now, as PNG bytes.
+std::string picture(const pf::Window& w, const std::string& name) {
+  std::string path = pf::currentFolder() + "/" + name + ".png";
+  return pf::test::snapshot(w, path) ? pf::readFile(path).value_or("") : "";
+}
+
+TEST_F(Controls, EntryFieldSetManyTimesInOneGoTellsEachChangeAndShowsTheLast) {
+  frame.show();
+  pf::EntryField many(11, &client, {10, 40, 200, 24}, "start");
+  pf::test::pump(20);
+  many.setText("third");
+  pf::test::pump(20);
+  const std::string third = picture(many, "entry_third");
+  ASSERT_FALSE(third.empty());
+  many.setText("start");
+  pf::test::pump(20);
+
+  Events e;
+  e.watch(many);
+  for (const char* t : {"first", "second", "second", "third"}) {
+    many.setText(t);
+    EXPECT_EQ(many.text(), t);
+  }
+  EXPECT_EQ(e.count("changed"), 3) << "each change is told as it is made; the same text again is none";
+  many.setText("start");
+  many.setText("third");
+  EXPECT_EQ(e.count("changed"), 5) << "a text set and set back within one go is still two changes";
+  pf::test::pump(20);
+  EXPECT_EQ(e.count("changed"), 5) << "the widget catching up tells nothing more";
+  EXPECT_EQ(picture(many, "entry_last"), third) << "the last text shows, as if set alone";
+
+  many.setText("start");
+  EXPECT_NE(picture(many, "entry_now"), third) << "a paint shows the text just set";
+  many.setText("third");
+  EXPECT_EQ(picture(many, "entry_now"), third);
+  {
+    pf::EntryField gone(12, &client, {10, 70, 200, 24});
+    gone.setText("never shown");
+  }
+  pf::test::pump(20);  // the catching up of a field that has gone does not run
+}
+
+TEST_F(Controls, ListBoxScrollsToARowSelectedRightAfterItsRowsWereReplaced) {
+  frame.show();
+  pf::test::pump(20);
+  std::vector<std::string> rows;
+  for (int i = 0; i < 200; ++i) rows.push_back("row " + std::to_string(i));
+  pf::ListBox now(20, &client, {10, 10, 150, 120});
+  pf::ListBox later(21, &client, {170, 10, 150, 120});
+  pf::test::pump(20);
+  now.setItems(rows);
+  now.select(150);
+  EXPECT_EQ(now.selectedIndex(), 150);
+  later.setItems(rows);
+  pf::test::pump(20);
+  later.select(150);
+  pf::test::pump(20);
+  EXPECT_EQ(picture(now, "list_scrolled"), picture(later, "list_scrolled_later"));
+  now.setItems({"a", "b", "c"});
+  now.select(1);
+  later.setItems({"a", "b", "c"});
+  pf::test::pump(20);
+  later.select(1);
+  pf::test::pump(20);
+  EXPECT_EQ(picture(now, "list_short"), picture(later, "list_short_later"));
+}
+
+TEST_F(Controls, ListBoxFilledAndSelectedInOneGoAnswersAndTakesInputAtOnce) {
+  activate();
+  pf::ListBox list(20, &client, {10, 10, 150, 120});
+  Events e;
+  e.watch(list);
+  list.setItems({"a", "b", "c"});
+  list.select(1);
+  EXPECT_EQ(list.count(), 3);
+  EXPECT_EQ(list.itemText(1), "b");
+  EXPECT_TRUE(list.isSelected(1));
+  EXPECT_EQ(list.selectedRows(), std::vector<int>{1});
+  list.setItems({"x", "y"});
+  EXPECT_EQ(list.selectedIndex(), -1) << "the selected row was replaced";
+  EXPECT_EQ(list.items(), (std::vector<std::string>{"x", "y"}));
+  EXPECT_EQ(e.count("selectionChanged"), 2);
+
+  list.select(0);
+  list.pressEnter();
+  EXPECT_EQ(e.count("enter"), 1) << "Enter on the row just selected";
+  list.setItems({"p", "q", "r"});
+  list.doubleClick(2);
+  EXPECT_EQ(e.count("enter"), 2);
+  EXPECT_EQ(list.selectedIndex(), 2);
+  list.setItems({"p", "q", "r"});
+  list.select(0);
+  list.removeItem(1);
+  EXPECT_EQ(list.items(), (std::vector<std::string>{"p", "r"}));
+  EXPECT_EQ(list.selectedIndex(), 0);
+
+  // Painted right after a fill, the list shows the new rows.
+  list.setItems({"one", "two"});
+  list.select(1);
+  const std::string atOnce = picture(list, "list_at_once");
+  pf::test::pump(20);
+  EXPECT_EQ(picture(list, "list_at_once_later"), atOnce);
+}
+
 TEST_F(Controls, ListBoxNotifiesEverySelectionChangeAlsoTheProgramsOwn) {
   for (auto mode : {pf::ListBox::Selection::Single, pf::ListBox::Selection::Extended}) {
     pf::ListBox list(20, &client, {10, 10, 200, 150}, mode);
