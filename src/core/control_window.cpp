@@ -66,10 +66,55 @@ void ZazControlWindow::doAction(const std::string& action) {
   if (action == "resize") repositionWidgets(canvas_.get(), this);
 }
 
-void ZazControlWindow::clearRows() { canvas_->listControl()->clear(); }
-void ZazControlWindow::addRow(const std::string& text) { canvas_->listControl()->addItem(text); }
-void ZazControlWindow::setRow(int row, const std::string& text) { canvas_->listControl()->setItemText(row, text); }
-void ZazControlWindow::removeRow(int row) { canvas_->listControl()->removeItem(row); }
-void ZazControlWindow::removeRows(const std::vector<int>& rows) { canvas_->listControl()->removeRows(rows); }
+// The board's changes reach the list gathered: what one event changes shows right after it, and a
+// busy board is shown every tenth of a second.
+void ZazControlWindow::clearRows() {
+  const bool was = gathered_.gathering();
+  gathered_.clearRows();
+  afterChange(was);
+}
+void ZazControlWindow::addRow(const std::string& text) {
+  const bool was = gathered_.gathering();
+  gathered_.addRow(text);
+  afterChange(was);
+}
+void ZazControlWindow::setRow(int row, const std::string& text) {
+  const bool was = gathered_.gathering();
+  gathered_.setRow(row, text);
+  afterChange(was);
+}
+void ZazControlWindow::removeRow(int row) {
+  const bool was = gathered_.gathering();
+  gathered_.removeRow(row);
+  afterChange(was);
+}
+
+void ZazControlWindow::removeRows(const std::vector<int>& rows) {
+  const bool was = gathered_.gathering();
+  gathered_.removeRows(rows);
+  afterChange(was);
+}
+
+void ZazControlWindow::afterChange(bool wasGathering) {
+  if (!gatherTimer_) gatherTimer_ = std::make_unique<pf::Timer>(100, [this] { gathered_.tick(); });
+  // The change that opened a gathering showed at once; the rest of its event shows right after it.
+  if (wasGathering || *flushPosted_) return;
+  *flushPosted_ = true;
+  std::weak_ptr<bool> alive = flushPosted_;
+  pf::post([this, alive] {
+    auto flag = alive.lock();
+    if (!flag) return;
+    *flag = false;
+    gathered_.flush();
+  });
+}
+
+void ZazControlWindow::ListRows::clearRows() { window.canvas_->listControl()->clear(); }
+void ZazControlWindow::ListRows::addRow(const std::string& text) { window.canvas_->listControl()->addItem(text); }
+void ZazControlWindow::ListRows::setRow(int row, const std::string& text) {
+  window.canvas_->listControl()->setItemText(row, text);
+}
+void ZazControlWindow::ListRows::removeRow(int row) { window.canvas_->listControl()->removeItem(row); }
+void ZazControlWindow::ListRows::removeRows(const std::vector<int>& rows) { window.canvas_->listControl()->removeRows(rows); }
 
 }  // namespace k5

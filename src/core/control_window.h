@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/status.h"
+#include "platform/os/loop.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/frame.h"
@@ -47,7 +48,23 @@ class ZazControlWindow : public pf::Frame, public BoardView {
  private:
   void init();
   void uninit();
+  // The list itself, as the board's changes reach it.
+  struct ListRows : BoardView {
+    explicit ListRows(ZazControlWindow& w) : window(w) {}
+    void clearRows() override;
+    void addRow(const std::string& text) override;
+    void setRow(int row, const std::string& text) override;
+    void removeRow(int row) override;
+    void removeRows(const std::vector<int>& rows) override;
+    ZazControlWindow& window;
+  };
+  void afterChange(bool wasGathering);
   std::unique_ptr<ZazControlCanvas> canvas_;
+  ListRows listRows_{*this};
+  GatheredBoardView gathered_{listRows_};
+  std::unique_ptr<pf::Timer> gatherTimer_;
+  // Set while a pass of the first gathered changes is posted; the flag outlives the window.
+  std::shared_ptr<bool> flushPosted_ = std::make_shared<bool>(false);
   std::unique_ptr<pf::Handler> resize_;
   bool initialized_ = false;
 };

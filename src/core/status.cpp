@@ -98,6 +98,46 @@ void showUserMessage(const std::string& title, const std::string& text, int help
   std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
 }
 
+void GatheredBoardView::clearRows() { change({Kind::Clear, 0, {}, {}}); }
+void GatheredBoardView::addRow(const std::string& text) { change({Kind::Add, 0, text, {}}); }
+void GatheredBoardView::setRow(int row, const std::string& text) { change({Kind::Set, row, text, {}}); }
+void GatheredBoardView::removeRow(int row) { change({Kind::Remove, row, {}, {}}); }
+void GatheredBoardView::removeRows(const std::vector<int>& rows) { change({Kind::RemoveMany, 0, {}, rows}); }
+
+void GatheredBoardView::change(Change c) {
+  if (gathering_) {
+    // Rows cleared make every change before them moot.
+    if (c.kind == Kind::Clear) pending_.clear();
+    pending_.push_back(std::move(c));
+    return;
+  }
+  pass(c);
+  gathering_ = passedSinceTick_ = true;
+}
+
+void GatheredBoardView::pass(const Change& c) {
+  switch (c.kind) {
+    case Kind::Clear: shown_.clearRows(); break;
+    case Kind::Add: shown_.addRow(c.text); break;
+    case Kind::Set: shown_.setRow(c.row, c.text); break;
+    case Kind::Remove: shown_.removeRow(c.row); break;
+    case Kind::RemoveMany: shown_.removeRows(c.rows); break;
+  }
+}
+
+void GatheredBoardView::flush() {
+  // In order: each change's row is counted after those before it.
+  for (const Change& c : pending_) pass(c);
+  if (!pending_.empty()) passedSinceTick_ = true;
+  pending_.clear();
+}
+
+void GatheredBoardView::tick() {
+  flush();
+  gathering_ = passedSinceTick_;
+  passedSinceTick_ = false;
+}
+
 forsoka::forsoka() { _forsoka = this; }
 
 forsoka::~forsoka() {

@@ -66,6 +66,41 @@ class BoardView {
   }
 };
 
+// A board view that passes the board's changes on to the one shown, at once while the board is
+// quiet, and gathered while it is busy: a change opens a gathering that the next tick() passes on
+// whole; a tick with nothing to pass on ends it. A folder being catalogued changes the board hundreds
+// of times a second; shown this way its list is redrawn a few times a second, not after each change.
+class GatheredBoardView : public BoardView {
+ public:
+  explicit GatheredBoardView(BoardView& shown) : shown_(shown) {}
+  void clearRows() override;
+  void addRow(const std::string& text) override;
+  void setRow(int row, const std::string& text) override;
+  void removeRow(int row) override;
+  void removeRows(const std::vector<int>& rows) override;
+  // Passes on what was gathered; the gathering stays open.
+  void flush();
+  // Passes on what was gathered; ends the gathering when there was nothing.
+  void tick();
+  bool gathering() const { return gathering_; }
+  std::size_t pending() const { return pending_.size(); }
+
+ private:
+  enum class Kind { Clear, Add, Set, Remove, RemoveMany };
+  struct Change {
+    Kind kind;
+    int row;
+    std::string text;
+    std::vector<int> rows;  // RemoveMany's
+  };
+  void change(Change c);
+  void pass(const Change& c);
+  BoardView& shown_;
+  std::vector<Change> pending_;
+  bool gathering_ = false;
+  bool passedSinceTick_ = false;
+};
+
 // The status board: progress lines keyed by the job they belong to, and messages that expire.
 class forsoka : public TickListener {
  public:

@@ -17,6 +17,7 @@
 #include "image/image_keeper.h"
 #include "image/thumbnails.h"
 #include "platform/os/files.h"
+#include "platform/os/loop.h"
 #include "platform/os/threads.h"
 #include "platform/os/worker_pool.h"
 
@@ -104,6 +105,8 @@ pf::WorkerPool& iconLoadPool() {
 }
 
 std::atomic<long long> iconLoadPass{0};
+// Nice steps of the thumbnail workers below the presentation thread.
+constexpr int kIconLoadNice = 6;
 std::recursive_mutex iconTicketsMutex;  // a pool without workers runs the job inside submit
 std::unordered_map<const image_keeper*, std::uint64_t> iconTickets;
 
@@ -165,6 +168,14 @@ int image_keeper::startLoad(const std::string& name, bool asIcon, bool sync, boo
         std::lock_guard<std::recursive_mutex> inner(iconTicketsMutex);
         auto it = iconTickets.find(self);
         if (it != iconTickets.end()) iconTickets.erase(it);
+      }
+      // Thumbnail workers give way to the presentation thread, which draws what they bring: a page of
+      // loads takes every core, and the grid must go on answering meanwhile. A priority the user set
+      // for imports still decides (the load applies it).
+      static thread_local bool lowered = false;
+      if (!lowered && !pf::isPresentationThread()) {
+        pf::setThreadBackground(kIconLoadNice);
+        lowered = true;
       }
       std::unique_ptr<AsyncLoadData> r = std::move(*shared);
       if (cancelled)
@@ -293,6 +304,9 @@ void perform_load_async(std::unique_ptr<AsyncLoadData> r) {
     turnPlane(r->alpha16, w, h, 1);
   }
 
+  // A thumbnail load keeps only the thumbnail: the opacity plane below is made at its size.
+  if (r->asIcon) prepareThumbnail(*r);
+
   if (_loadAddsOpacity && r->addOpacity && r->hasColourPlane() && !r->alpha8 && !r->alpha16) {
     bool full = true;
     if (_options) {
@@ -300,9 +314,8 @@ void perform_load_async(std::unique_ptr<AsyncLoadData> r) {
       full = _options->get("imageAlphaOnDemand", "") == "Full";
     }
     r->alpha8 = newPlane8(static_cast<std::size_t>(r->width) * static_cast<std::size_t>(r->height), full ? 255 : 0);
+    if (r->prepared) r->prepared->alpha8 = r->alpha8;
   }
-
-  if (r->asIcon) prepareThumbnail(*r);
 
   int id = r->asIcon ? kEventThumbnailLoadDone : kEventLoadDone;
   if (r->sync)
@@ -351,7 +364,7 @@ void loadDone(int eventId, std::unique_ptr<AsyncLoadData> r) {
     info = facts ? format("%s\n%dx%d [i]", r->askedForName.c_str(), facts->width, facts->height)
                  : format("%s (database info missing)", r->askedForName.c_str());
   } else if (colour) {
-    int bits = r->raw48 ? 48 : r->raw24 ? 24 : 8;
+    int bits = r->prepared ? r->prepared->decodedBits : r->raw48 ? 48 : r->raw24 ? 24 : 8;
     // A reader that decoded a thumbnail load smaller still names the file's own size.
     int w = r->fullWidth > 0 ? r->fullWidth : r->width, h = r->fullHeight > 0 ? r->fullHeight : r->height;
     long long plane = static_cast<long long>(w) * h * (bits / 8);

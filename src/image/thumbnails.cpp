@@ -255,16 +255,41 @@ pf::WorkerPool& acceptPool() {
 
 void prepareThumbnail(AsyncLoadData& r) {
   if (!r.hasColourPlane() || !planesHoldTheImage(r)) return;
-  r.prepared = reduceForThumbnail(r, thumbnailSizeOf(r, thumbnailBox()));
+  if (r.depth == 0) r.depth = r.raw48 ? 48 : r.raw24 ? 24 : 8;
+  auto p = reduceForThumbnail(r, thumbnailSizeOf(r, thumbnailBox()));
+  p->decodedBits = r.raw48 ? 48 : r.raw24 ? 24 : 8;
+  // The decoded planes end here, on the thread that made them: a queue of finished loads holds
+  // thumbnails, not photographs, and each worker's next decode reuses the memory its last one freed
+  // instead of leaving holes in the allocator's heaps that grow with every folder catalogued.
+  const int fullWidth = r.fullWidth > 0 ? r.fullWidth : r.width;
+  const int fullHeight = r.fullHeight > 0 ? r.fullHeight : r.height;
+  r.raw8.reset();
+  r.palette.reset();
+  r.raw48.reset();
+  r.raw24 = p->colour;
+  r.alpha8 = p->alpha8;
+  r.alpha16 = p->alpha16;
+  r.width = p->width;
+  r.height = p->height;
+  r.fullWidth = fullWidth;
+  r.fullHeight = fullHeight;
+  r.prepared = std::move(p);
 }
 
 const char* catalogueImage(AsyncLoadData& r) {
   std::unique_ptr<PreparedThumbnail> prepared = std::move(r.prepared);
   if (!r.hasColourPlane() || !planesHoldTheImage(r)) return kNotCataloguedNoPicture;
   ThumbnailSize box = thumbnailBox(), n = thumbnailSizeOf(r, box);
-  // The load worker did the pixel work already, unless the thumbnail size changed meanwhile.
-  Reduced reduced = prepared && prepared->width == n.width && prepared->height == n.height ? takeReduced(r, *prepared)
-                                                                                           : reducePlanes(r, box);
+  if (prepared && (prepared->width != n.width || prepared->height != n.height)) {
+    // The thumbnail size changed after the worker made its thumbnail, which is now the record's
+    // planes: those are reduced again; the sums were taken from the decoded picture and stay.
+    auto again = reduceForThumbnail(r, n);
+    again->red = prepared->red;
+    again->green = prepared->green;
+    again->blue = prepared->blue;
+    prepared = std::move(again);
+  }
+  Reduced reduced = prepared ? takeReduced(r, *prepared) : reducePlanes(r, box);
   return recordReduced(r, reduced);
 }
 

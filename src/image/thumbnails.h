@@ -42,7 +42,8 @@ extern const char* const kNotCataloguedNoDatabase;
 extern const char* const kNotCataloguedName;
 extern const char* const kNotCataloguedGone;
 // The pixel work of that step, done on the load worker so that the presentation thread only takes
-// its result (record.prepared); the planes stay as decoded.
+// its result (record.prepared): the signature sums of the decoded planes, then the planes replaced by
+// the thumbnail's (fullWidth and fullHeight keep the file's size, depth the reader's).
 void prepareThumbnail(AsyncLoadData& record);
 
 // Writes one thumbnail (JPEG, quality 50) and reports event 5012 with the record.

@@ -38,6 +38,9 @@ struct PreparedThumbnail {
   Plane16 alpha16;
   int width = 0, height = 0;
   long red = 0, green = 0, blue = 0;
+  // Bits per pixel of the colour plane the reader decoded (8, 24 or 48), which the record's planes
+  // no longer show once they are the thumbnail's.
+  int decodedBits = 0;
 };
 
 struct AsyncLoadData : EventRecord {

@@ -108,6 +108,69 @@ TEST(StatusBoard, KeyedLinesStayUntilTheirMessageAndMessagesExpire) {
   EXPECT_EQ(board.lines().size(), 1u);
 }
 
+TEST(StatusBoard, AGatheredViewShowsTheSameRowsWithFewerPasses) {
+  // A busy board: lines come, change and go between ticks; what is shown after each tick is exactly
+  // what the board holds, and a view that is written to only in gathered passes sees fewer of them.
+  forsoka board;
+  board.seedRandom(7);
+  struct Counted : Rows {
+    int changes = 0;
+    void addRow(const std::string& t) override { ++changes, Rows::addRow(t); }
+    void setRow(int r, const std::string& t) override { ++changes, Rows::setRow(r, t); }
+    void removeRow(int r) override { ++changes, Rows::removeRow(r); }
+  } shown;
+  GatheredBoardView gathered(shown);
+  Rows direct;
+  struct Both : BoardView {
+    BoardView &a, &b;
+    Both(BoardView& x, BoardView& y) : a(x), b(y) {}
+    void clearRows() override { a.clearRows(), b.clearRows(); }
+    void addRow(const std::string& t) override { a.addRow(t), b.addRow(t); }
+    void setRow(int r, const std::string& t) override { a.setRow(r, t), b.setRow(r, t); }
+    void removeRow(int r) override { a.removeRow(r), b.removeRow(r); }
+    // Expired messages leave in one step: the gathered view keeps them as one change.
+    void removeRows(const std::vector<int>& r) override { a.removeRows(r), b.removeRows(r); }
+  } both(gathered, direct);
+  board.message("before the window");
+  board.setControlWindow(&both);
+  // The first change shows at once and opens a gathering; the window passes the rest of the same
+  // event on right after it.
+  EXPECT_TRUE(gathered.gathering());
+  EXPECT_EQ(shown.rows, (std::vector<std::string>{})) << "cleared at once";
+  gathered.flush();
+  EXPECT_EQ(shown.rows, (std::vector<std::string>{"before the window"}));
+  for (int round = 0; round < 40; ++round) {
+    const int atTick = shown.changes;
+    for (int i = 0; i < 5; ++i) {
+      const std::uint64_t key = static_cast<std::uint64_t>(round * 5 + i + 1);
+      board.info(key, "Load: " + std::to_string(key) + " (0% done)");
+      if (key > 2) board.message(key - 2, "Load: " + std::to_string(key - 2) + " (100% done)");
+    }
+    board.onIntuitick();
+    EXPECT_EQ(shown.changes, atTick) << "nothing is shown between two ticks of a busy board";
+    gathered.tick();
+    EXPECT_EQ(shown.rows, direct.rows) << "round " << round;
+  }
+  // Quiet again: the next tick ends the gathering, and a change then shows at once.
+  gathered.tick();
+  gathered.tick();
+  EXPECT_FALSE(gathered.gathering());
+  board.message("quiet");
+  EXPECT_EQ(shown.rows.size(), direct.rows.size()) << "its row shows at once";
+  EXPECT_EQ(gathered.pending(), 1u);
+  gathered.flush();
+  EXPECT_EQ(shown.rows.back(), "quiet");
+  // Rows cleared while gathering drop what was gathered before them.
+  board.message("gathered");
+  EXPECT_EQ(gathered.pending(), 2u);
+  gathered.clearRows();
+  gathered.addRow("only");
+  EXPECT_EQ(gathered.pending(), 2u);
+  gathered.flush();
+  EXPECT_EQ(shown.rows, (std::vector<std::string>{"only"}));
+  board.setControlWindow(nullptr);
+}
+
 TEST(StatusBoard, AMessageLineGoesAfterExactlyItsTicks) {
   forsoka board;
   board.seedRandom(5);

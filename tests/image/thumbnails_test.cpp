@@ -284,6 +284,45 @@ TEST_F(Thumbnails, AConnectedDatabaseRecordsTheFileAndTheThumbnailIsWritten) {
   EXPECT_EQ(rows.rows.back(), "Save: " + qzi + " (100% done)");
 }
 
+TEST_F(Thumbnails, TheLoadWorkerHandsOnOnlyTheThumbnailAndASizeChangedMeanwhileKeepsThePicturesSums) {
+  options.set("iconWidth", 100);
+  options.set("iconHeight", 0);
+  auto r = rgbRecord("/pics/dog.JPG", 400, 200, 200, 101, 50);
+  r->depth = 0;  // a reader that does not say: the decoded planes tell
+  r->alpha8 = std::make_shared<Bytes>(400 * 200, 255);
+  prepareThumbnail(*r);
+  // What waits in the queue for the presentation thread is thumbnail-sized.
+  EXPECT_EQ(r->width, 100);
+  EXPECT_EQ(r->height, 70) << "200 × 140 / 400";
+  ASSERT_TRUE(r->raw24 && r->alpha8);
+  EXPECT_EQ(r->raw24->size(), 100u * 70 * 3);
+  EXPECT_EQ(r->alpha8->size(), 100u * 70);
+  EXPECT_EQ(r->fullWidth, 400);
+  EXPECT_EQ(r->fullHeight, 200);
+  EXPECT_EQ(r->depth, 24);
+  ASSERT_TRUE(r->prepared);
+  EXPECT_EQ(r->prepared->decodedBits, 24);
+
+  options.set("iconWidth", 60);  // changed before the presentation thread took the load
+  catalogueImage(*r);
+  EXPECT_EQ(r->width, 60);
+  EXPECT_EQ(r->height, 70);
+  ASSERT_EQ(db.files.size(), 1u);
+  const ZazDiskFile& f = db.files[0];
+  EXPECT_EQ(f.width(), 400);
+  EXPECT_EQ(f.height(), 200);
+  EXPECT_EQ(f.bitsPerPixel(), 24);
+  EXPECT_EQ(f.iconWidth(), 60);
+  EXPECT_EQ(f.iconHeight(), 70);
+  EXPECT_EQ(f.sigRed(), 4096 * 200) << "the sums are the decoded picture's";
+  EXPECT_EQ(f.sigGreen(), 4096 * 100);
+  AsyncLoadData back;
+  back.sync = true;
+  ASSERT_EQ(readByToken("JPEG", db.icons + "/dog.qzi", back), nullptr);
+  EXPECT_EQ(back.width, 60);
+  EXPECT_NEAR((*back.raw24)[0], 200, 4);
+}
+
 TEST_F(Thumbnails, SameNamedImagesInTwoFoldersKeepThumbnailsOfTheirOwn) {
   auto red = rgbRecord("/a/cat.jpg", 50, 50, 250, 0, 0);
   auto blue = rgbRecord("/b/cat.jpg", 50, 50, 0, 0, 250);

@@ -40,4 +40,15 @@ TEST(Threads, PriorityClassAndLevelReachTheThread) {
   ASSERT_TRUE(pf::test::pump([&] { return done.load(); }));
   EXPECT_EQ(seen.cls, pf::PriorityClass::Idle);
   EXPECT_EQ(seen.nice, 19 - 10 * 19 / 31);
+
+  done = false;
+  ASSERT_TRUE(pf::startThread("background", 0, [&] {
+    pf::setThreadPriority(pf::PriorityClass::Idle, 10);
+    pf::setThreadBackground(6);  // regular work again, six steps down
+    seen = pf::threadPriority();
+    done = true;
+  }));
+  ASSERT_TRUE(pf::test::pump([&] { return done.load(); }));
+  EXPECT_EQ(seen.cls, pf::PriorityClass::Regular);
+  EXPECT_EQ(seen.nice, 6);
 }

@@ -390,11 +390,12 @@ TEST_F(MainWindow, ControlWindowShowsTheStatusBoard) {
   EXPECT_EQ(control->rect().y, 120);
   pf::ListBox* list = control->canvas()->listControl();
   EXPECT_FALSE(control->canvas()->mleControl()->isVisible());
-  EXPECT_EQ(list->itemText(0), "QZ 'h' started.");
+  // The board's changes reach the list gathered, within a tenth of a second.
+  ASSERT_TRUE(pf::test::pump([&] { return list->count() > 0 && list->itemText(0) == "QZ 'h' started."; }));
   _forsoka->info(77, "Load: cat.png (40% done)");
-  EXPECT_EQ(list->itemText(list->count() - 1), "Load: cat.png (40% done)");
+  ASSERT_TRUE(pf::test::pump([&] { return list->itemText(list->count() - 1) == "Load: cat.png (40% done)"; }));
   for (int i = 0; i < 16; ++i) _ticker->tick();
-  EXPECT_EQ(list->count(), 1);  // the messages expired, the progress line stays
+  ASSERT_TRUE(pf::test::pump([&] { return list->count() == 1; }));  // the messages expired, the progress line stays
   _forsoka->message("Disk Scan done.");
   // A second "controlWindow" brings the same window forward.
   window->doAction("controlWindow");
@@ -415,7 +416,8 @@ TEST_F(MainWindow, ControlWindowShowsTheStatusBoard) {
   _forsoka->message("still kept");
   window->doAction("controlWindow");
   ASSERT_TRUE(window->controlWindow());
-  EXPECT_EQ(window->controlWindow()->canvas()->listControl()->itemText(2), "still kept");
+  pf::ListBox* again = window->controlWindow()->canvas()->listControl();
+  ASSERT_TRUE(pf::test::pump([&] { return again->count() > 2 && again->itemText(2) == "still kept"; }));
 }
 
 TEST_F(MainWindow, WindowsOfLaterSubsystemsSaySoAndFollowTheirConditions) {

@@ -60,6 +60,14 @@ int setThreadPriority(PriorityClass cls, int level) {
   return result;
 }
 
+int setThreadBackground(int steps) {
+  pid_t tid = static_cast<pid_t>(syscall(SYS_gettid));
+  sched_param param{};
+  int result = sched_setscheduler(tid, SCHED_OTHER, &param) != 0 ? errno : 0;
+  if (setpriority(PRIO_PROCESS, static_cast<id_t>(tid), std::clamp(steps, 0, 19)) != 0 && result == 0) result = errno;
+  return result;
+}
+
 ThreadPriority threadPriority() {
   pid_t tid = static_cast<pid_t>(syscall(SYS_gettid));
   ThreadPriority p;

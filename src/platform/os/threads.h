@@ -29,6 +29,9 @@ struct ThreadPriority {
 // otherwise the errno of the call that failed.
 int setThreadPriority(PriorityClass cls, int level);
 ThreadPriority threadPriority();
+// Puts the calling thread steps nice levels below normal work (SCHED_OTHER, nice 0 to 19), for work
+// that gives way to the presentation thread when the cores are busy. Returns 0 or the errno.
+int setThreadBackground(int steps);
 
 void sleepMs(int milliseconds);
 
