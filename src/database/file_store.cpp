@@ -33,6 +33,17 @@ constexpr std::size_t kStreamRecords = 2048;  // 1 MiB at a time through files.d
 // A match holds the catalogue lock for about this long at a time, looking at the clock every so
 // many ids, so a lookup from the presentation thread waits at most about that long.
 constexpr std::chrono::microseconds kSlice{1000};
+
+// Lets go of the lock held once, runs meanwhile, and takes the lock again once the threads waiting
+// for it have had it, or after a slice at most.
+void handOver(CatalogueMutex& mutex, const std::function<void()>& meanwhile = {}) {
+  mutex.unlock();
+  const auto start = std::chrono::steady_clock::now();
+  if (meanwhile) meanwhile();
+  while (mutex.contended() && std::chrono::steady_clock::now() - start < kSlice) std::this_thread::yield();
+  mutex.lock();
+}
+
 constexpr int kSliceCheck = 64;
 
 std::string pathIn(const std::string& folder, const char* name) { return k5::fullName(folder, name); }
@@ -442,10 +453,7 @@ std::vector<std::uint8_t> FileStore::describedObjects(const std::uint8_t* bits, 
       text += description.size();
     }
     if (!slices || std::chrono::steady_clock::now() - sliceStart < kSlice) continue;
-    mutex.unlock();
-    const auto handOver = std::chrono::steady_clock::now();
-    while (mutex.contended() && std::chrono::steady_clock::now() - handOver < kSlice) std::this_thread::yield();
-    mutex.lock();
+    handOver(mutex);
     sliceStart = std::chrono::steady_clock::now();
   }
   return out;
@@ -826,11 +834,7 @@ void FileStore::matchInto(std::string_view pattern, const std::uint8_t* bits, st
     unsigned char lastName[catalogue::kPrefix];
     std::memcpy(lastName, index_.items()[static_cast<std::size_t>(last)].name, catalogue::kPrefix);
     const std::uint64_t version = index_.version();
-    mutex.unlock();
-    const auto handOver = std::chrono::steady_clock::now();
-    receiver.betweenSlices();
-    while (mutex.contended() && std::chrono::steady_clock::now() - handOver < kSlice) std::this_thread::yield();
-    mutex.lock();
+    handOver(mutex, [&] { receiver.betweenSlices(); });
     if (index_.version() != version) {
       orderChanged = true;
       at = index_.seek(lastName, std::int64_t{last} + 1);
