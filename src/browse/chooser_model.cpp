@@ -1,14 +1,11 @@
 #include "browse/chooser_model.h"
 
 #include <algorithm>
-#include <shared_mutex>
 #include <utility>
 
-#include "core/paths.h"
 #include "formats/format_frame.h"
-#include "image/catalogue.h"
 #include "image/image_keeper.h"
-#include "platform/os/files.h"
+#include "image/load.h"
 
 namespace k5 {
 
@@ -43,14 +40,8 @@ std::size_t defaultChooserBudget() {
 }
 
 std::optional<ThumbnailPicture> readCataloguedThumbnail(const std::string& image) {
-  std::string icon;
-  {
-    std::shared_lock gate(databaseGate());
-    if (!_catalogue) return std::nullopt;
-    icon = iconFullName(image);
-  }
-  auto size = pf::fileSize(icon);
-  if (!size || *size <= 0) return std::nullopt;
+  const std::string icon = cataloguedThumbnailFile(image);
+  if (icon.empty()) return std::nullopt;
   AsyncLoadData r;
   r.name = r.askedForName = icon;
   r.bottomUpWanted = true;

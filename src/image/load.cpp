@@ -258,20 +258,23 @@ void dropInconsistentPlanes(AsyncLoadData& r) {
 
 }  // namespace
 
+std::string cataloguedThumbnailFile(const std::string& image) {
+  std::shared_lock gate(databaseGate());  // not across a decode: resolvePath takes it again
+  if (!_catalogue) return {};
+  std::string icon = iconFullName(image);
+  auto size = pf::fileSize(icon);
+  return size && *size > 0 ? icon : std::string();
+}
+
 void perform_load_async(std::unique_ptr<AsyncLoadData> r) {
   r->clearPlanes();
   setPriority("Import");
 
   if (r->asIcon) {
-    std::shared_lock gate(databaseGate());  // not across the decode: resolvePath takes it again
-    if (_catalogue) {
-      std::string icon = iconFullName(r->name);
-      auto size = pf::fileSize(icon);
-      if (size && *size > 0) {
-        r->askedForName = r->name;
-        r->name = icon;
-        r->thumbnailSubstituted = true;
-      }
+    if (std::string icon = cataloguedThumbnailFile(r->name); !icon.empty()) {
+      r->askedForName = r->name;
+      r->name = icon;
+      r->thumbnailSubstituted = true;
     }
   }
 

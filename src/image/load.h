@@ -17,6 +17,9 @@ class image_keeper;
 // adds an opacity plane and hands the record to the presentation thread (5000, or 5002 for a
 // thumbnail).
 void perform_load_async(std::unique_ptr<AsyncLoadData> record);
+// The thumbnail file the catalogue keeps for an image: "" without a database, or when the file is
+// missing or empty.
+std::string cataloguedThumbnailFile(const std::string& image);
 
 // Fills the keeper of a finished load and pushes the image to its observers (events 5000, 5002 and
 // 5666), or gives it the cross placeholder when nothing could be decoded.
