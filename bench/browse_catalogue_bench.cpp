@@ -28,7 +28,7 @@
 #include "browse/directory_browser.h"
 #include "browse/icon_view.h"
 #include "browse/search_windows.h"
-#include "core/main_window_k5.h"
+#include "shell/main_window_k5.h"
 #include "core/options.h"
 #include "core/status.h"
 #include "database/database.h"

@@ -23,7 +23,7 @@
 #include <string>
 
 #include "best_time.h"
-#include "core/main_window_k5.h"
+#include "shell/main_window_k5.h"
 #include "core/master.h"
 #include "core/status.h"
 #include "display/canvas/display_services.h"

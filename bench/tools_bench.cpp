@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "best_time.h"
-#include "core/main_window_k5.h"
+#include "shell/main_window_k5.h"
 #include "core/master.h"
 #include "core/status.h"
 #include "display/canvas/canvas_overlays.h"

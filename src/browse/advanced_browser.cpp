@@ -5,11 +5,11 @@
 
 #include "browse/browse_links.h"
 #include "browse/list_tasks.h"
-#include "core/main_window_k5.h"
+#include "shell/main_window_k5.h"
 #include "core/paths.h"
 #include "core/shell_links.h"
 #include "core/status.h"
-#include "core/window_utils.h"
+#include "shell/window_utils.h"
 #include "database/database.h"
 #include "platform/ui/app.h"
 

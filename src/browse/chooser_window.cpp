@@ -4,12 +4,12 @@
 #include <thread>
 
 #include "core/event_handlers.h"
-#include "core/main_window_k5.h"
+#include "shell/main_window_k5.h"
 #include "core/paths.h"
 #include "core/shell_links.h"
 #include "core/status.h"
 #include "core/task_command_handler.h"
-#include "core/window_utils.h"
+#include "shell/window_utils.h"
 #include "database/deleter.h"
 #include "database/transferer.h"
 #include "image/catalogue.h"

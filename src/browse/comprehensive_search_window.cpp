@@ -5,7 +5,7 @@
 #include "browse/browse_links.h"
 #include "core/paths.h"
 #include "core/status.h"
-#include "core/window_utils.h"
+#include "shell/window_utils.h"
 #include "database/database.h"
 #include "platform/ui/app.h"
 

@@ -1,8 +1,8 @@
 #include "browse/directory_browser.h"
 
-#include "core/main_window_k5.h"
+#include "shell/main_window_k5.h"
 #include "core/shell_links.h"
-#include "core/window_utils.h"
+#include "shell/window_utils.h"
 #include "platform/ui/app.h"
 
 namespace k5 {

@@ -1,7 +1,7 @@
 #include "browse/directory_dialog.h"
 
-#include "core/main_window_k5.h"
-#include "core/window_utils.h"
+#include "shell/main_window_k5.h"
+#include "shell/window_utils.h"
 #include "platform/os/loop.h"
 #include "platform/ui/app.h"
 

@@ -2,8 +2,8 @@
 
 #include "browse/browse_links.h"
 #include "browse/info_texts.h"
-#include "core/main_window_k5.h"
-#include "core/window_utils.h"
+#include "shell/main_window_k5.h"
+#include "shell/window_utils.h"
 #include "platform/os/loop.h"
 #include "platform/ui/app.h"
 

@@ -1,7 +1,7 @@
 #include "browse/information_window.h"
 
 #include "browse/info_texts.h"
-#include "core/window_utils.h"
+#include "shell/window_utils.h"
 #include "display/canvas/image_view_canvas.h"
 #include "image/image_keeper.h"
 #include "platform/os/loop.h"

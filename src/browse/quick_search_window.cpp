@@ -1,7 +1,7 @@
 #include "browse/quick_search_window.h"
 
 #include "browse/advanced_browser.h"
-#include "core/window_utils.h"
+#include "shell/window_utils.h"
 #include "database/file_manager.h"
 #include "platform/os/loop.h"
 #include "platform/ui/app.h"

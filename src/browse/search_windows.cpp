@@ -5,7 +5,7 @@
 #include "browse/icons_info_window.h"
 #include "browse/information_window.h"
 #include "browse/quick_search_window.h"
-#include "core/main_window_k5.h"
+#include "shell/main_window_k5.h"
 #include "core/shell_links.h"
 #include "image/shell_bridge.h"
 

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "browse/selective_add_lists.h"
-#include "core/main_window_k5.h"
-#include "core/window_utils.h"
+#include "shell/main_window_k5.h"
+#include "shell/window_utils.h"
 #include "database/directory.h"
 #include "platform/ui/app.h"
 #include "platform/ui/canvas.h"

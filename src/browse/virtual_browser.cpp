@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "browse/browse_links.h"
-#include "core/main_window_k5.h"
+#include "shell/main_window_k5.h"
 #include "core/shell_links.h"
-#include "core/window_utils.h"
+#include "shell/window_utils.h"
 #include "database/file_list.h"
 #include "platform/os/loop.h"
 #include "platform/os/prompts.h"

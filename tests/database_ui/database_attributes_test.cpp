@@ -1,7 +1,7 @@
 // The attributes window and its name and confirmation dialog on a connected database.
 #include "database/windows/database_attributes.h"
 
-#include "core/window_utils.h"
+#include "shell/window_utils.h"
 #include "database/bit_manager.h"
 #include "database/windows/database_object.h"
 #include "database_windows_support.h"

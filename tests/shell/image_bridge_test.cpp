@@ -1,7 +1,7 @@
 // The main window's actions on a real image: the image model plugged into the shell.
 #include <gtest/gtest.h>
 
-#include "core/main_window_k5.h"
+#include "shell/main_window_k5.h"
 #include "core/options.h"
 #include "core/task_command_handler.h"
 #include "image/image_keeper.h"

@@ -1,4 +1,4 @@
-#include "core/main_window_k5.h"
+#include "shell/main_window_k5.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <set>
 
 #include "core/command_map.h"
-#include "core/control_window.h"
-#include "core/helper.h"
+#include "shell/control_window.h"
+#include "shell/helper.h"
 #include "core/library.h"
 #include "core/options.h"
 #include "core/task_command_handler.h"

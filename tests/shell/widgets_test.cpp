@@ -2,10 +2,10 @@
 
 #include <thread>
 
-#include "core/make_bitmap.h"
-#include "core/pattern_images.h"
+#include "shell/make_bitmap.h"
+#include "shell/pattern_images.h"
 #include "core/options.h"
-#include "core/progress_bar.h"
+#include "shell/progress_bar.h"
 #include "fakes.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/fonts.h"

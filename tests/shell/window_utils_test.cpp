@@ -1,4 +1,4 @@
-#include "core/window_utils.h"
+#include "shell/window_utils.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "core/options.h"
 #include "core/shell_links.h"
 #include "core/status.h"
-#include "core/window_utils.h"
+#include "shell/window_utils.h"
 #include "database/database.h"
 #include "database/device_checks.h"
 #include "database/windows/window_wiring.h"

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "core/layout.h"
-#include "core/main_window_k5.h"
+#include "shell/main_window_k5.h"
 #include "core/status.h"
-#include "core/window_utils.h"
+#include "shell/window_utils.h"
 #include "database/bit_manager.h"
 #include "database/database.h"
 #include "database/windows/database_object.h"

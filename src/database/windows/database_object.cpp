@@ -1,9 +1,9 @@
 #include "database/windows/database_object.h"
 
-#include "core/main_window_k5.h"
+#include "shell/main_window_k5.h"
 #include "core/paths.h"
 #include "core/status.h"
-#include "core/window_utils.h"
+#include "shell/window_utils.h"
 #include "database/database.h"
 #include "database/file_list.h"
 #include "database/object_view.h"

@@ -1,7 +1,7 @@
 #include "database/windows/delete_window.h"
 
 #include "core/status.h"
-#include "core/window_utils.h"
+#include "shell/window_utils.h"
 #include "database/transferer.h"
 #include "display/canvas/image_view_canvas.h"
 #include "image/image_keeper.h"

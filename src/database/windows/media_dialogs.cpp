@@ -1,9 +1,9 @@
 #include "database/windows/media_dialogs.h"
 
-#include "core/main_window_k5.h"
+#include "shell/main_window_k5.h"
 #include "core/options.h"
 #include "core/shell_links.h"
-#include "core/window_utils.h"
+#include "shell/window_utils.h"
 #include "database/database.h"
 #include "database/media_definitions.h"
 #include "database/media_signature.h"

@@ -4,7 +4,7 @@
 #include <unordered_set>
 
 #include "core/status.h"
-#include "core/window_utils.h"
+#include "shell/window_utils.h"
 #include "database/deleter.h"
 #include "database/windows/delete_window.h"
 #include "platform/os/threads.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/progress_bar.h"
+#include "shell/progress_bar.h"
 #include "database/transfer_walk.h"
 #include "database/transferer.h"
 #include "database/windows/walk_runner.h"

@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "core/main_window_k5.h"
+#include "shell/main_window_k5.h"
 #include "core/status.h"
 #include "display/canvas/canvas_overlays.h"
 #include "display/editor/editor_window.h"

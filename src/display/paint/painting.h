@@ -6,7 +6,7 @@
 #include <atomic>
 #include <memory>
 
-#include "core/pattern_images.h"
+#include "shell/pattern_images.h"
 #include "image/paint_job.h"
 
 namespace k5 {

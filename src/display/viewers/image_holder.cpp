@@ -2,7 +2,7 @@
 
 #include "core/library.h"
 #include "core/status.h"
-#include "core/window_utils.h"
+#include "shell/window_utils.h"
 #include "image/image_keeper.h"
 #include "platform/ui/app.h"
 

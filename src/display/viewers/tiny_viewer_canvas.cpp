@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "core/main_window_k5.h"
+#include "shell/main_window_k5.h"
 #include "core/options.h"
-#include "core/window_utils.h"
+#include "shell/window_utils.h"
 #include "image/image_keeper.h"
 #include "platform/ui/app.h"
 

@@ -4,10 +4,10 @@
 
 #include "core/library.h"
 #include "core/main_actions.h"
-#include "core/main_window_k5.h"
+#include "shell/main_window_k5.h"
 #include "core/options.h"
 #include "core/shell_links.h"
-#include "core/window_utils.h"
+#include "shell/window_utils.h"
 #include "image/image_keeper.h"
 #include "image/shell_bridge.h"
 #include "platform/os/loop.h"

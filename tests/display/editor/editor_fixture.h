@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/library.h"
-#include "core/main_window_k5.h"
+#include "shell/main_window_k5.h"
 #include "core/task_command_handler.h"
 #include "display/canvas/display_services.h"
 #include "display/editor/editor_window.h"

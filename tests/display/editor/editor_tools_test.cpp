@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/command_map.h"
-#include "core/main_window_k5.h"
+#include "shell/main_window_k5.h"
 #include "core/options.h"
 #include "core/status.h"
 #include "core/task_command_handler.h"

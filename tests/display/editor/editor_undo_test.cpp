@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/library.h"
-#include "core/main_window_k5.h"
+#include "shell/main_window_k5.h"
 #include "core/options.h"
 #include "core/status.h"
 #include "core/task_command_handler.h"

@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "core/library.h"
-#include "core/main_window_k5.h"
+#include "shell/main_window_k5.h"
 #include "core/options.h"
-#include "core/progress_bar.h"
+#include "shell/progress_bar.h"
 #include "core/status.h"
 #include "core/task_command_handler.h"
 #include "display/canvas/display_services.h"

@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "core/main_actions.h"
-#include "core/main_window_k5.h"
+#include "shell/main_window_k5.h"
 #include "core/options.h"
 #include "core/status.h"
 #include "formats/format_frame.h"

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <typeinfo>
 
-#include "core/main_window_k5.h"
+#include "shell/main_window_k5.h"
 #include "platform/ui/app.h"
 #include "platform/ui/dialogs.h"
 

@@ -1,4 +1,4 @@
-#include "core/make_bitmap.h"
+#include "shell/make_bitmap.h"
 
 #include "core/bitmap_bits.h"
 

@@ -1,4 +1,4 @@
-#include "core/helper.h"
+#include "shell/helper.h"
 
 #include "platform/ui/window.h"
 

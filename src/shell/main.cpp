@@ -5,7 +5,7 @@
 #include "browse/icon_view.h"
 #include "browse/search_windows.h"
 #include "browse/virtual_browser.h"
-#include "core/main_window_k5.h"
+#include "shell/main_window_k5.h"
 #include "database/database.h"
 #include "database/windows/database_fix_window.h"
 #include "display/canvas/display_services.h"

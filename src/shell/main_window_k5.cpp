@@ -1,4 +1,4 @@
-#include "core/main_window_k5.h"
+#include "shell/main_window_k5.h"
 
 #include <malloc.h>
 
@@ -7,18 +7,18 @@
 #include <cstring>
 
 #include "core/command_map.h"
-#include "core/control_window.h"
+#include "shell/control_window.h"
 #include "core/event_handlers.h"
-#include "core/helper.h"
+#include "shell/helper.h"
 #include "core/layout.h"
 #include "core/library.h"
 #include "core/main_actions.h"
 #include "core/options.h"
 #include "core/paths.h"
-#include "core/pattern_images.h"
+#include "shell/pattern_images.h"
 #include "core/priority.h"
 #include "core/task_command_handler.h"
-#include "core/window_utils.h"
+#include "shell/window_utils.h"
 #include "platform/os/files.h"
 #include "platform/ui/app.h"
 #include "platform/ui/dialogs.h"

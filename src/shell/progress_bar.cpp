@@ -1,4 +1,4 @@
-#include "core/progress_bar.h"
+#include "shell/progress_bar.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "core/pattern_images.h"
+#include "shell/pattern_images.h"
 
 #include <mutex>
 #include <optional>
