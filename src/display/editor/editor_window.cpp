@@ -566,12 +566,21 @@ void editor_window::undoStoreLayer(image_keeper* layer, int x1, int y1, int x2, 
   updateUndo();
 }
 
-void editor_window::undo() {
-  if (undo_.empty()) return;
+std::vector<image_keeper*> editor_window::undoLayers() const {
   std::vector<image_keeper*> layers;
   for (int i = 0; i < ivc_->floatCount(); ++i) layers.push_back(ivc_->floatImageKeeper(i));
-  const std::size_t floats = layers.size();
   if (image_keeper* f = ivc_->maskFloatImageKeeper()) layers.push_back(f);
+  return layers;
+}
+
+bool editor_window::undoAvailable() const {
+  return undo_.anyFits(ivc_->boundKeeper(), ivc_->maskImageKeeper(), undoLayers());
+}
+
+void editor_window::undo() {
+  if (undo_.empty()) return;
+  std::vector<image_keeper*> layers = undoLayers();
+  const std::size_t floats = static_cast<std::size_t>(ivc_->floatCount());
   image_keeper* written = undo_.restore(ivc_->boundKeeper(), ivc_->maskImageKeeper(), layers);
   updateUndo();
   // A layer's observers take it again, this canvas among them, which then pushes its image. Otherwise
