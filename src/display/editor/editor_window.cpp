@@ -520,6 +520,11 @@ void editor_window::crop() {
   if (!band || !cropKeeper(*k, *band)) return;
   resizeMaskTo(*ivc_, band->x1, band->y1, band->x2, band->y2);
   ivc_->remapComponents();
+  // The info bar and its small views show the image's new size.
+  if (_master) {
+    _master->doAction("updateTinys");
+    _master->doAction("miEditorWindowSetFast");
+  }
 }
 
 void editor_window::mirrorOrRotate(int number) {

@@ -459,6 +459,7 @@ TEST_F(EditorWindow, EditSelectionMakesAMaskCropsAndPaintsIntoTheMask) {
   EXPECT_EQ(k->width(), 15);
   EXPECT_EQ(k->height(), 10);
   EXPECT_EQ(pixelOf(*k, 14, 9), colourAt(14, 9));
+  EXPECT_EQ(main->infoBarText(1539)->text(), "untitled 15x10x24");
   ASSERT_TRUE(e->ivc().maskImageKeeper());
   EXPECT_EQ(e->ivc().maskImageKeeper()->width(), 15);
   EXPECT_EQ((*e->ivc().maskImageKeeper()->raw8())[4 * 15 + 5], 255);
