@@ -147,7 +147,7 @@ const int kImageItems[] = {1779, 1763, 1765, 1611, 1699, 1669};
 const int kEditorItems[] = {1579, 1581, 1585, 1593, 1815, 1817, 1819, 1823, 1827, 1831, 1835, 1837, 1609};
 const int kEditingItems[] = {1627, 1629, 1641, 1631};
 const int kDatabaseItems[] = {2263, 2265, 2247, 2269, 2241, 2273, 2249, 2259};
-// Edit > Selection's band and mask items; Mask Editing is a mode of its own and stays on.
+// Edit > Selection's band and mask items; Mask Editing, a mode of every editor, stays enabled.
 const int kSelectionItems[] = {2545, 2547, 2549, 2551};
 
 bool isDepthConversion(std::string_view name) {
