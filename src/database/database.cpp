@@ -66,9 +66,22 @@ std::unique_ptr<ZazDatabase> ZazDatabase::connect(const std::string& folder, Con
   std::unique_ptr<ZazDatabase> db(new ZazDatabase());
   db->folder_ = folder;
 
-  // Everything is read and checked before anything is written.
+  // The folder is ours before anything in it is read: another program may be flushing it.
   std::string why;
   std::vector<std::string> notes;
+  switch (db->lock_.acquire(folder, &why)) {
+    case DatabaseFolderLock::Result::Locked:
+      break;
+    case DatabaseFolderLock::Result::InUse:
+      return fail(folder + " is in use by another program.\nThe database stays unconnected.");
+    case DatabaseFolderLock::Result::Failed:
+      return fail("Could not access database directory.\n" + folder + ": " + why);
+    case DatabaseFolderLock::Result::Unsupported:
+      notes.push_back(folder + " cannot be locked (" + why + "): another program could connect it at the same time.");
+      break;
+  }
+
+  // Everything is read and checked before anything is written.
   auto bits = ZazBitManager::load(folder, &why, &notes);
   const std::string refused = "The database could not be connected: a file is damaged.\n";
   if (!bits) return fail(refused + fullName(folder, why));

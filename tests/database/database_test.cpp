@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "core/paths.h"
+#include "core/shell_links.h"
 #include "platform/os/files.h"
 #include "support.h"
 
@@ -109,7 +110,9 @@ TEST_F(DatabaseTest, DamagedFilesRefuseTheConnectAndNothingIsWritten) {
     ConnectFailure failure;
     EXPECT_FALSE(ZazDatabase::connect(folder.path(), &failure));
     EXPECT_NE(failure.text.find(folder.file(c.file)), std::string::npos) << failure.text;
-    EXPECT_EQ(folderNames(folder.path()), (std::vector<std::string>{".info.dat.AbC123", c.file})) << "nothing written or removed";
+    // The lock file is the one thing made: the folder was held while it was read.
+    EXPECT_EQ(folderNames(folder.path()), (std::vector<std::string>{".info.dat.AbC123", c.file, "k5db.lock"}))
+        << "nothing written or removed";
     EXPECT_EQ(_db, nullptr);
   }
 }
@@ -253,4 +256,57 @@ TEST_F(DatabaseTest, AKillAtAnyInstantLeavesEveryFileWhole) {
       EXPECT_GE(sizeOf(dir.file(db->bits().bitFileName(i))), (db->bits().bitCount() + 7) / 8) << db->bits().bitFileName(i);
     for (const std::string& name : folderNames(dir.path())) EXPECT_NE(name[0], '.') << "left-over temporary file " << name;
   }
+}
+
+// Two programs on one folder: the second connect is refused, names the folder, and leaves that
+// program unconnected; the first program's records stay its own. A killed holder lets go.
+TEST_F(DatabaseTest, AFolderHeldByAnotherProgramIsRefusedUntilThatProgramEnds) {
+  int ready[2], hold[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(hold), 0);
+  fflush(nullptr);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ready[0]);
+    ::close(hold[1]);
+    catalogueMaker() = [](const std::string&, std::string*) -> std::optional<CatalogueParts> { return memoryCatalogue(); };
+    ConnectFailure failure;
+    auto db = ZazDatabase::connect(dir.path(), &failure, false);
+    char c = db ? 'y' : 'n';
+    if (::write(ready[1], &c, 1) != 1) _exit(4);
+    while (::read(hold[0], &c, 1) < 0 && errno == EINTR) {
+    }
+    _exit(db ? 0 : 3);
+  }
+  ::close(ready[1]);
+  ::close(hold[0]);
+  char said = 0;
+  ASSERT_EQ(::read(ready[0], &said, 1), 1);
+  ASSERT_EQ(said, 'y') << "the other program connected first";
+
+  ConnectFailure failure;
+  EXPECT_FALSE(ZazDatabase::connect(dir.path(), &failure));
+  EXPECT_EQ(failure.text.substr(0, failure.text.find('\n')), dir.path() + " is in use by another program.");
+
+  // The program's own connect at start: the user is told, and it runs without a database.
+  installDatabaseServices();
+  EXPECT_FALSE(connectDatabase(dir.path()));
+  EXPECT_EQ(_db, nullptr);
+  ASSERT_EQ(Messages::log().size(), 1u);
+  EXPECT_NE(Messages::log()[0].find(dir.path() + " is in use by another program."), std::string::npos) << Messages::log()[0];
+
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ::close(ready[0]);
+  ::close(hold[1]);
+  auto db = ZazDatabase::connect(dir.path(), &failure);
+  ASSERT_TRUE(db) << "the killed program's lock is gone: " << failure.text;
+
+  // Within one program too, a folder is connected once at a time.
+  EXPECT_FALSE(ZazDatabase::connect(dir.path(), &failure, false));
+  EXPECT_NE(failure.text.find("is in use by another program"), std::string::npos);
+  db.reset();
+  EXPECT_TRUE(ZazDatabase::connect(dir.path(), &failure, false)) << "a disconnect lets go: " << failure.text;
 }
