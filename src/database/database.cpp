@@ -119,6 +119,8 @@ std::unique_ptr<ZazDatabase> ZazDatabase::connect(const std::string& folder, Con
   for (const std::string& note : parts->notes) post(db->connectLines_, note);
   post(db->connectLines_, db->clients_.statusLine());
   for (const std::string& note : notes) post(db->connectLines_, note);
+  db->connectNotes_ = std::move(parts->notes);
+  db->connectNotes_.insert(db->connectNotes_.end(), notes.begin(), notes.end());
   post(db->connectLines_, db->bits_->statusLine());
   post(db->connectLines_, db->drives_->statusLine());
   post(db->connectLines_, "DB::Database Manager Initialized. [FDi_C__BDr]");

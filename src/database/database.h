@@ -89,8 +89,10 @@ class ZazDatabase : public DatabaseLink, public LoadCatalogue {
   const std::string& folder() const { return folder_; }
   void setWriteOnDestroy(bool on) { writeFlag_ = on; }
   std::string infoBytes() const;
-  // The status-board lines the connect posted, in order.
+  // The status-board lines the connect posted, in order; of them, what the connect found damaged
+  // or missing and mended.
   const std::vector<std::string>& connectLines() const { return connectLines_; }
+  const std::vector<std::string>& connectNotes() const { return connectNotes_; }
 
   // Makes this the connected database in the globals; the destructor takes it out again.
   void publish();
@@ -111,6 +113,7 @@ class ZazDatabase : public DatabaseLink, public LoadCatalogue {
   std::string description_, iconPath_;
   bool writeFlag_ = true;
   std::vector<std::string> connectLines_;
+  std::vector<std::string> connectNotes_;
 };
 
 // The connected database, or null.
