@@ -162,12 +162,13 @@ void ZazDatabase::retract() {
 ZazDatabase* connectedDatabase() { return dynamic_cast<ZazDatabase*>(_db); }
 
 std::vector<std::string> ZazDatabase::flushData() {
+  // The catalogue's managers name their files in full; the others by their names in the folder.
   std::vector<std::string> failed = directories_->flushData();
   for (std::string& f : files_->flushData()) failed.push_back(std::move(f));
-  for (std::string& f : bits_->flushData(folder_, files_->indexEntries())) failed.push_back(std::move(f));
-  if (!drives_->flushData(folder_)) failed.push_back("drives.dat");
-  if (!pf::writeFileAtomic(fullName(folder_, "info.dat"), infoBytes())) failed.push_back("info.dat");
-  for (std::string& f : failed) f = fullName(folder_, f);
+  std::vector<std::string> named = bits_->flushData(folder_, files_->indexEntries());
+  if (!drives_->flushData(folder_)) named.push_back("drives.dat");
+  if (!pf::writeFileAtomic(fullName(folder_, "info.dat"), infoBytes())) named.push_back("info.dat");
+  for (const std::string& f : named) failed.push_back(fullName(folder_, f));
   return failed;
 }
 

@@ -17,6 +17,7 @@
 #include "core/paths.h"
 #include "core/shell_links.h"
 #include "platform/os/files.h"
+#include "platform/os/random_access_file.h"
 #include "support.h"
 
 using namespace k5;
@@ -309,4 +310,37 @@ TEST_F(DatabaseTest, AFolderHeldByAnotherProgramIsRefusedUntilThatProgramEnds) {
   EXPECT_NE(failure.text.find("is in use by another program"), std::string::npos);
   db.reset();
   EXPECT_TRUE(ZazDatabase::connect(dir.path(), &failure, false)) << "a disconnect lets go: " << failure.text;
+}
+
+// The "Database not saved" box names each file that could not be written once, as its full path.
+TEST(DatabaseFlush, EveryFileThatCouldNotBeWrittenIsNamedOnceInFull) {
+  k5test::TempDir dir;
+  Messages messages;
+  ConnectFailure failure;
+  auto db = ZazDatabase::connect(dir.path(), &failure, false);
+  ASSERT_TRUE(db) << failure.text;
+  ASSERT_TRUE(db->flushData().empty());
+  ZazDiskFile r;
+  r.setFileName("cat.jpg");
+  r.setDirectoryId(db->directories().addDirectory("/pics/"));
+  ASSERT_NE(db->files().addFile(r), 0);
+  // The catalogue's first write fails, and so does attrs.dat, which a folder stands in the way of.
+  ASSERT_TRUE(pf::removeFile(dir.file("attrs.dat")));
+  ASSERT_TRUE(pf::makeFolder(dir.file("attrs.dat")));
+  ASSERT_TRUE(pf::writeFileAtomic(dir.file("attrs.dat/x"), "x"));
+  pf::faults::armWrite(1, pf::faults::Kind::Fail);
+  auto failed = db->flushData();
+  pf::faults::disarm();
+  ASSERT_GE(failed.size(), 2u);
+  for (const std::string& f : failed) {
+    EXPECT_EQ(f.rfind(dir.path() + "/", 0), 0u) << f;
+    EXPECT_EQ(f.find(dir.path(), 1), std::string::npos) << "the folder twice: " << f;
+  }
+  EXPECT_EQ(failed.back(), dir.file("attrs.dat"));
+  reportFlushFailures(failed);
+  ASSERT_EQ(Messages::log().size(), 1u);
+  EXPECT_EQ(Messages::log()[0].find(dir.path() + "/" + dir.path()), std::string::npos) << Messages::log()[0];
+  std::filesystem::remove_all(dir.file("attrs.dat"));
+  EXPECT_TRUE(db->flushData().empty()) << "the next flush writes everything";
+  db->setWriteOnDestroy(false);
 }
