@@ -118,7 +118,7 @@ bool AtomicFile::commit() {
   }
   // The target may have come or changed since the temporary file was made.
   giveReplacedMode(fd_, target_);
-  bool ok = fsync(fd_) == 0;
+  bool ok = !diskSyncs() || fsync(fd_) == 0;
   ok = (::close(fd_) == 0) && ok;
   fd_ = -1;
   std::size_t allowed = 0;
