@@ -201,7 +201,8 @@ int add(const std::string& folder, const std::vector<std::string>& files) {
   // thumbnail is in; the record and the thumbnail write follow from the load's event.
   std::vector<std::unique_ptr<image_keeper>> inFlight;
   std::size_t next = 0;
-  auto busy = [&] {
+  // Lets go of the finished keepers and starts loads up to the limit; true while any is under way.
+  auto loadsUnderWay = [&] {
     std::erase_if(inFlight, [](const std::unique_ptr<image_keeper>& k) { return !k->isBusy(); });
     while (next < paths.size() && inFlight.size() < kLoadsInFlight) {
       inFlight.push_back(std::make_unique<image_keeper>());
@@ -209,7 +210,7 @@ int add(const std::string& folder, const std::vector<std::string>& files) {
     }
     return !inFlight.empty();
   };
-  loop.serveUntil([&] { return !busy() && runningTasks() == 0 && pendingEventCount() == 0; });
+  loop.serveUntil([&] { return !loadsUnderWay() && runningTasks() == 0 && pendingEventCount() == 0; });
 
   ZazDatabase& db = c.db();
   std::string icons = db.iconPath();
