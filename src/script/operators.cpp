@@ -73,7 +73,7 @@ const char* onIntegers(K op, ZazToken& left, std::int32_t a, std::int32_t b) {
     case K::AndAnd: v = (a != 0 && b != 0) ? 1 : 0; break;
     case K::Or:
     case K::OrOr: v = (a != 0 || b != 0) ? 1 : 0; break;
-    case K::Xor: v = ((a != 0) != (b != 0)) ? 1 : 0; break;
+    case K::Xor: v = a != b ? 1 : 0; break;  // the values differ, not their truth: 2 xor 1 is 1
     case K::Less:
     case K::LessEqual:
     case K::Greater:

@@ -588,7 +588,8 @@ std::string ZazProgram::compose(const std::string& error, std::size_t position) 
       line += t.text;
       line += '"';
     } else {
-      line += t.getText();
+      // A token refused for its length or value is shown as written.
+      line += t.flaw == TokenFlaw::None ? t.getText() : t.text;
     }
     if (t.kind != K::Dot) line += ' ';
   };
