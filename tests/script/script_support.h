@@ -14,8 +14,10 @@
 
 namespace k5test {
 
+// Starts as the script window's status line does when a run starts.
 class RecordingOutput : public k5::ScriptOutput {
  public:
+  explicit RecordingOutput(std::string start = "Executing program...") : text(std::move(start)) {}
   std::string statusText() const override { return text; }
   void setStatusText(const std::string& t) override {
     text = t;

@@ -2,6 +2,7 @@
 // The table of scripts that the interpreter's tests and the k5script tests both run: source, loop
 // setting, status texts, "done" or the composed error text, and the variables left behind.
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,7 +65,8 @@ inline std::vector<ScriptRow> scriptRows() {
 
   return {
       // Loops.
-      {"for (i = 0; i < 3; i = i + 1) ScriptWindow.printAppend(i);", {}, {"1", "12", "123"}, done, {{"i", 'i', 4}}},
+      {"for (i = 0; i < 3; i = i + 1) ScriptWindow.printAppend(i);", {}, {"Executing program...1", "Executing program...12", "Executing program...123"}, done,
+       {{"i", 'i', 4}}},
       {"n = 0; while (1) { n = n + 1; }", {}, {},
        composed("n = 0 ; while ( 1 ) { n = n + 1 ; } ", 8, 1, "Loop terminated for safety reasons."),
        {{"n", 'i', 999}}},
