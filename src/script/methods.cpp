@@ -11,6 +11,8 @@
 
 namespace k5 {
 
+using namespace std::string_view_literals;
+
 namespace {
 
 enum class TargetClass { None, System, Math, EditorWindow, ImageKeeper, ScriptWindow, OperationsWindow };
@@ -232,10 +234,11 @@ void resolveInRegistry(const std::string& t, Resolved& found) {
 // when only the letters differ.
 int chooseRow(TargetClass cls, ZazToken& method, std::string_view types, bool& candidate) {
   const auto& classes = rowClasses();
-  // A call site asks for the same row pass after pass; its method token remembers it.
+  // A call site asks for the same row pass after pass; its method token (whose text never changes)
+  // remembers it.
   int cached = method.row;
   if (cached >= 0 && static_cast<std::size_t>(cached) < kMethodRowCount && classes[cached] == cls &&
-      types == methods[cached].argumentTypes && method.text == methods[cached].method)
+      types == methods[cached].argumentTypes)
     return cached;
   candidate = false;
   for (std::size_t r = 0; r < kMethodRowCount; ++r) {
@@ -291,29 +294,28 @@ void MethodCall::giveImageKeeper(image_keeper* keeper) {
 }
 
 bool isMathTarget(const ZazToken& target) {
-  return target.kind == TokenKind::Identifier && (target.text == "Math" || target.text == "math");
+  return target.kind == TokenKind::Identifier && (target.text == "Math"sv || target.text == "math"sv);
 }
 
 std::optional<std::string> callMethod(ZazProgram& program, ZazToken** result, const MethodRequest& request) {
   ZazToken& target = *request.target;
   ZazToken& method = *request.method;
   Resolved found;
-  std::string t;
+  // An integer or real target gives its value as text.
+  const std::string& t = target.kind == TokenKind::ImageKeeper ? target.text : target.getText();
   if (target.kind == TokenKind::ImageKeeper) {
     found = {TargetClass::ImageKeeper, target.imageKeeper, nullptr};
-    t = target.text;
   } else {
-    t = target.getText();
-    if (t == "system" || t == "System")
+    if (t == "system"sv || t == "System"sv)
       found.cls = TargetClass::System;
     else if (isMathTarget(target))
       found.cls = TargetClass::Math;
     else
       resolveInRegistry(t, found);
   }
-  if (t == "ScriptWindow") found = {TargetClass::ScriptWindow, program.owner, nullptr};
+  if (t == "ScriptWindow"sv) found = {TargetClass::ScriptWindow, program.owner, nullptr};
 
-  if (method.text == "help") {
+  if (method.text == "help"sv) {
     if (!request.arguments.empty() || !offersHelp(t))
       return std::string(
           "0 Unable to provide help for unrecognized class of objects;  Please use one of the following class "
