@@ -323,6 +323,9 @@ bool ZazProgram::code_for_statement() {
     }
     if (!pollRun()) return false;
     if (first) {
+      // The header's statements may be loops themselves: they nest like bodies.
+      if (!enterNesting()) return false;
+      Nested nested(nesting_);
       if (!code_statement(true)) return false;
       condition = position_;
     } else {
@@ -334,7 +337,11 @@ bool ZazProgram::code_for_statement() {
     if (current() != K::Semicolon) return fail("0 Expected ';'.");
     ++position_;
     // The step runs right after every test, before the body.
-    if (!code_statement(false)) return false;
+    {
+      if (!enterNesting()) return false;
+      Nested nested(nesting_);
+      if (!code_statement(false)) return false;
+    }
     if (current() != K::RightParen) return fail("0 Expected ')'.");
     ++position_;
     if (!holds) {

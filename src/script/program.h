@@ -33,8 +33,8 @@ class ZazProgram {
   static constexpr int kMaxNesting = 256;                // parentheses, argument lists and bodies
   // Loop passes when the setting "scriptMaxLoop" is missing or 0; a negative setting: no limit.
   static constexpr int kDefaultMaxLoop = 1000;
-  // What a script thread is given: the deepest nesting of a script needs far less, even with the
-  // sanitizers' larger frames.
+  // What a script thread is given. The deepest nesting a script may have needs less than 1 MiB,
+  // about 2 MiB with the sanitizers' larger frames.
   static constexpr std::size_t kScriptThreadStack = 8u << 20;
 
   explicit ZazProgram(std::string_view source);

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/os/threads.h"
 #include "script_support.h"
 
 using k5::BrokerAnswer;
@@ -186,4 +187,30 @@ TEST(Runs, TwoProgramsAtOnceServedByOneThread) {
   EXPECT_EQ(c.runCode(1), "done");
   EXPECT_EQ(first.text, alone.text);
   EXPECT_EQ(first.text.size(), 40u);
+}
+
+TEST(Runs, TheDeepestNestingFitsInAScriptThread) {
+  // Nested calls are the deepest recursion a level can make; 256 of them, then one more. (Without
+  // the sanitizers they fit in 1 MiB, the least any worker gets; with them they need about 2 MiB.)
+  auto nestedCalls = [](int depth) {
+    std::string s = "x = ";
+    for (int i = 0; i < depth; ++i) s += "Math.abs(";
+    s += "-1";
+    for (int i = 0; i < depth; ++i) s += ")";
+    return s + ";";
+  };
+  for (int depth : {256, 257}) {
+    k5test::ScopedOptions settings;
+    ZazProgram program(nestedCalls(depth));
+    program.keepVariablesAfterRun(true);
+    std::promise<std::string> result;
+    ASSERT_TRUE(pf::startThread("script", ZazProgram::kScriptThreadStack, [&] { result.set_value(program.runCode(1)); }));
+    std::string text = result.get_future().get();
+    if (depth == 256) {
+      EXPECT_EQ(text, "done");
+      EXPECT_EQ(program.findVariable("x")->intValue, 1);
+    } else {
+      EXPECT_NE(text.find("Nesting too deep (more than 256 levels)."), std::string::npos);
+    }
+  }
 }

@@ -45,6 +45,10 @@ inline std::vector<ScriptRow> scriptRows() {
   std::string ifs256, ifs257;
   for (int i = 0; i < 256; ++i) ifs256 += "if 1 ";
   ifs257 = ifs256 + "if 1 ";
+  // A for's first statement may be a for itself.
+  std::string fors256, fors257;
+  for (int i = 0; i < 256; ++i) fors256 += "for ( ";
+  fors257 = fors256 + "for ( ";
   const std::string blanks = std::string(100000 - 4, ' ');
 
   const std::string scriptWindowHelp =
@@ -244,6 +248,10 @@ inline std::vector<ScriptRow> scriptRows() {
          return l + "; ";
        }(), 4 + 2 * 256, 1, "Nesting too deep (more than 256 levels)."), {}},
       {ifs256 + "x = 1;", {}, {}, done, {{"x", 'i', 1}}},
+      {fors256 + "x = 1;", {}, {}, composed(fors256 + "x = 1 ; ", 6 * 256 + 8, 1, "Error at primary."),
+       {{"x", 'i', 1}}},
+      {fors257 + "x = 1;", {}, {},
+       composed(fors257 + "x = 1 ; ", 6 * 257, 1, "Nesting too deep (more than 256 levels)."), {{"x", '-'}}},
       {ifs257 + "x = 1;", {}, {},
        composed(ifs257 + "x = 1 ; ", 5 * 257, 1, "Nesting too deep (more than 256 levels)."), {{"x", '-'}}},
   };
