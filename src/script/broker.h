@@ -35,7 +35,8 @@ class RunControl {
   virtual bool live(std::int32_t taskId) const = 0;
   // True while the user has the run paused.
   virtual bool paused() const { return false; }
-  // Waits up to the given time, or less when the run's state changes.
+  // The interpreter's wait while the run is paused: up to the given time, or less when the run is
+  // resumed or stopped meanwhile.
   virtual void nap(std::chrono::milliseconds time) const;
 };
 

@@ -50,6 +50,10 @@ inline std::vector<ScriptRow> scriptRows() {
   for (int i = 0; i < 256; ++i) fors256 += "for ( ";
   fors257 = fors256 + "for ( ";
   const std::string blanks = std::string(100000 - 4, ' ');
+  // More than the 1024 temporaries one statement had room for, and more than 1024 variables.
+  std::string manyTerms = "x = 0", manyVariables;
+  for (int i = 0; i < 1500; ++i) manyTerms += " + 1";
+  for (int i = 0; i < 1500; ++i) manyVariables += "v" + std::to_string(i) + " = " + std::to_string(i) + ";";
 
   const std::string scriptWindowHelp =
       "0 Queying class...\n\nMethods recognized by objects of the class \"ScriptWindow\" are:\n" +
@@ -239,6 +243,8 @@ inline std::vector<ScriptRow> scriptRows() {
                                                           "Arguments do not match any for 'max'."), {}},
       {"x = Math.max(" + args64 + ");", {}, {},
        composed(line64 + ") ; ", caret64, 1, "Too many arguments (at most 63)."), {}},
+      {manyTerms + ";", {}, {}, done, {{"x", 'i', 1500}}},
+      {manyVariables, {}, {}, done, {{"v0", 'i', 0}, {"v1023", 'i', 1023}, {"v1499", 'i', 1499}}},
       {"x = " + open256 + "1" + close256 + ";", {}, {}, done, {{"x", 'i', 1}}},
       {"x = (" + open256 + "1" + close256 + ");", {}, {}, composed([&] {
          std::string l = "x = ";
