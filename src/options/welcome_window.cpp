@@ -73,6 +73,12 @@ void ZazWelcomeWindowK5::init(const pf::Rect& over) {
   picture_ = std::make_unique<pf::BitmapControl>(id() + 20, client_.get(), pf::Rect{3, 27, 594, 194},
                                                  pf::Bitmap::resource(kPictureId));
   show();
+  // The main window is shown after this one, once it is made, and would cover it: the welcome comes
+  // to the front again as soon as the event loop runs.
+  std::shared_ptr<bool> alive = alive_;
+  pf::post([this, alive] {
+    if (*alive && isVisible()) raise();
+  });
 }
 
 void ZazWelcomeWindowK5::uninit() {
