@@ -113,7 +113,7 @@ void tellDroppedForMemory() {
 
 }  // namespace
 
-std::int64_t undoByteBudget() { return budgetSet > 0 ? budgetSet : pf::usableMemoryBytes() / 4; }
+std::int64_t undoByteBudget() { return budgetSet > 0 ? budgetSet : pf::physicalMemoryBytes() / 4; }
 void setUndoByteBudget(std::int64_t bytes) { budgetSet = bytes; }
 std::int64_t undoBytesHeld() { return heldBytes; }
 
@@ -280,15 +280,13 @@ UndoList::Stored UndoList::storeFrom(image_keeper* k, int x1, int y1, int x2, in
   if (left == 0) removeUndoItem(at);
   if (head_ != stored) return Stored::Stored;  // levels 0: the step went again at once
 
-  // The budget: the oldest steps of all go while they hold too much; the new step is the newest of
-  // all, so it goes last, and only when it alone is too much.
+  // The budget: the oldest steps of all go while they hold too much. The new step stays even when it
+  // alone is more: the memory it holds is given back when something else needs it.
   const std::int64_t budget = undoByteBudget();
   while (heldBytes > budget) {
     auto [list, oldest] = oldestOfAll();
-    if (!oldest) break;
-    const bool itself = oldest == stored;
+    if (!oldest || oldest == stored) break;
     list->removeUndoItem(oldest);
-    if (itself) return Stored::Skipped;
   }
   lastStored_ = stored->serial;
   return Stored::Stored;

@@ -10,10 +10,10 @@
 // restore never writes outside a plane.
 //
 // Memory: besides the count of steps (undoLevelsMax), the steps of all editors together keep within a
-// byte budget, a quarter of the memory the program may use; beyond it the oldest steps go. When a
-// large allocation anywhere on the presentation thread fails, the oldest step of all goes too, one at
-// a time until the allocation fits (planes.h), with a line on the status board. Steps always go oldest
-// first, so a list never has a hole that would undo into a wrong picture.
+// byte budget, a quarter of physical memory; beyond it the oldest steps go, all but the newest. When
+// a large allocation anywhere on the presentation thread fails, the oldest step of all goes too, one
+// at a time until the allocation fits (planes.h), with a line on the status board. Steps always go
+// oldest first, so a list never has a hole that would undo into a wrong picture.
 
 #include <cstdint>
 #include <string>
@@ -59,8 +59,7 @@ class UndoList {
   // Stores the rectangle of the image keeper (mask 0) or of the mask keeper (mask nonzero; the image
   // keeper when there is no mask, the step keeping its mask flag), limited to the keeper, then trims
   // the list to `levels` steps and all lists to the byte budget. A step that cannot be stored even
-  // once every older step has gone, or that alone exceeds the budget, is skipped (Skipped); the list
-  // is then empty.
+  // once every older step has gone is skipped (Skipped); the list is then empty.
   Stored store(image_keeper* image, image_keeper* maskKeeper, int x1, int y1, int x2, int y2, int mask, long levels);
   // The same for a floating layer of the canvas, the rectangle in the layer's own pixels.
   Stored storeLayer(image_keeper* layer, int x1, int y1, int x2, int y2, long levels);
@@ -96,8 +95,8 @@ class UndoList {
   std::uint64_t lastStored_ = 0;
 };
 
-// The budget of all undo steps together, in bytes: a quarter of the memory the program may use
-// (pf::usableMemoryBytes). Tests set their own; 0 brings the usual one back.
+// The budget of all undo steps together, in bytes: a quarter of physical memory. Tests set their own;
+// 0 brings the usual one back.
 std::int64_t undoByteBudget();
 void setUndoByteBudget(std::int64_t bytes);
 // What the steps of all lists hold together.

@@ -1,7 +1,6 @@
 #include "platform/os/memory.h"
 
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,14 +48,9 @@ void adviseHugePages(const void* data, std::size_t bytes) {
   for (auto& w : workers) w.join();
 }
 
-std::int64_t usableMemoryBytes() {
+std::int64_t physicalMemoryBytes() {
   long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
-  std::int64_t memory = pages > 0 && pageSize > 0 ? static_cast<std::int64_t>(pages) * pageSize : (std::int64_t{4} << 30);
-  rlimit limit{};
-  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-      limit.rlim_cur < static_cast<rlim_t>(memory))
-    memory = static_cast<std::int64_t>(limit.rlim_cur);
-  return memory;
+  return pages > 0 && pageSize > 0 ? static_cast<std::int64_t>(pages) * pageSize : (std::int64_t{4} << 30);
 }
 
 }  // namespace pf

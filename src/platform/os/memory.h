@@ -13,8 +13,7 @@ namespace pf {
 // after reserving and before the first write. A no-op for small buffers and where the kernel declines.
 void adviseHugePages(const void* data, std::size_t bytes);
 
-// The memory the process may use, in bytes: physical memory, or the address-space limit (ulimit -v)
-// when that is smaller.
-std::int64_t usableMemoryBytes();
+// The machine's physical memory, in bytes (4 GiB when it cannot be told).
+std::int64_t physicalMemoryBytes();
 
 }  // namespace pf
