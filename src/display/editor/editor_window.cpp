@@ -81,7 +81,8 @@ class editor_window::PaintSide : public PaintEditor {
   }
   void dropUndoStore() override {
     UndoList& list = editor_.undoList();
-    if (list.removeNewest(list.lastStored())) editor_.updateUndo();
+    list.removeNewest(list.lastStored());
+    editor_.updateUndo();
   }
 
  private:
@@ -98,6 +99,8 @@ editor_window::editor_window(int id, pf::Window* owner, const pf::Rect& rect, co
   ivc_ = std::make_unique<image_view_canvas>(id, clientCanvas_.get(), clientCanvas_.get(), pf::Rect{0, 72, 374, 202});
   progressBar_ = std::make_unique<ZazProgressBar>(id + 1, clientCanvas_.get(), pf::Rect{0, 0, 50, 18});
   paintEditor_ = std::make_unique<PaintSide>(*this);
+  // Steps that go for memory's sake leave the Undo item as the list is.
+  undo_.setOnDropped([this] { updateUndo(); });
   if (!_painting)
     installPainting({hasLinePatternBitmap, hasFillPatternBitmap, readyPatternImageKeepers, linePatternImage,
                      fillPatternImage});
@@ -122,6 +125,7 @@ editor_window* editor_window::create() {
 }
 
 editor_window::~editor_window() {
+  undo_.setOnDropped({});
   uninit();
   detach(frameObserver_);
   // The canvas goes before the client that holds it; the deferred redraw's handle dies with it.

@@ -121,7 +121,7 @@ bool dropOldestUndoStep() {
   if (!pf::isPresentationThread()) return false;
   auto [list, item] = oldestOfAll();
   if (!item) return false;
-  list->removeUndoItem(item);
+  list->dropForOthers(item);
   tellDroppedForMemory();
   return true;
 }
@@ -196,6 +196,11 @@ void UndoList::removeUndoItem(ZazUndoItem* item) {
   if (!ours) return;
   unlink(item);
   delete item;
+}
+
+void UndoList::dropForOthers(ZazUndoItem* item) {
+  removeUndoItem(item);
+  if (onDropped_) onDropped_();
 }
 
 bool UndoList::removeNewest(std::uint64_t serial) {
@@ -286,7 +291,10 @@ UndoList::Stored UndoList::storeFrom(image_keeper* k, int x1, int y1, int x2, in
   while (heldBytes > budget) {
     auto [list, oldest] = oldestOfAll();
     if (!oldest || oldest == stored) break;
-    list->removeUndoItem(oldest);
+    if (list == this)
+      removeUndoItem(oldest);
+    else
+      list->dropForOthers(oldest);
   }
   lastStored_ = stored->serial;
   return Stored::Stored;

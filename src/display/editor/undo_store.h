@@ -16,6 +16,7 @@
 // oldest first, so a list never has a hole that would undo into a wrong picture.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,10 @@ class UndoList {
   bool removeNewest(std::uint64_t serial);
   ZazUndoItem* oldest() const;
   std::size_t bytes() const { return bytes_; }
+  // Called when a step of this list goes for another's sake (memory given back, another list's
+  // budget), so whoever shows whether there is something to undo can follow.
+  void setOnDropped(std::function<void()> onDropped) { onDropped_ = std::move(onDropped); }
+  void dropForOthers(ZazUndoItem* item);
 
   ZazUndoItem* head() const { return head_; }
   int count() const;
@@ -93,6 +98,7 @@ class UndoList {
   ZazUndoItem* head_ = nullptr;
   std::size_t bytes_ = 0;
   std::uint64_t lastStored_ = 0;
+  std::function<void()> onDropped_;
 };
 
 // The budget of all undo steps together, in bytes: a quarter of physical memory. Tests set their own;

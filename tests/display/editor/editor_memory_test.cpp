@@ -79,6 +79,7 @@ TEST_F(EditorMemory, APaintWithoutMemoryForItsCopyIsRefusedWithABox) {
   e->doAction("clone");
   settle();
   ASSERT_EQ(editors().size(), 2u);
+  e->beIt(1);
   const Plane8 before = k->planes().raw24;
   const std::uint8_t middle = red(*k, W / 2, H / 2);
   {
