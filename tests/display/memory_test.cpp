@@ -272,6 +272,28 @@ TEST(PaintMemory, AStrokeWhoseCopyCannotBeHadEndsUnpaintedWithABox) {
   _lineOpacity = opacity;
 }
 
+// A loaded picture is opaque all over: a fill leaves its opacity plane alone instead of copying it to
+// write the same values, and still makes covered pixels opaque where they were not.
+TEST(PaintMemory, AFillLeavesAnOpaquePicturesOpacityPlaneUncopied) {
+  constexpr int W = 40, H = 30;
+  auto image = numberedKeeper(W, H, {.raw24 = true});
+  image->createAlpha("full");
+  UndoEditor editor;
+  editor.image = image.get();
+  auto fill = coverage(W, H, 255), line = coverage(W, H, 0);
+  Painting painting;
+  const Plane8 opaque = image->planes().alpha8;
+  fillAll(painting, editor, *image, *fill, *line);
+  EXPECT_EQ(image->planes().alpha8, opaque);
+  EXPECT_TRUE(allRed(*image, 0));
+  (*image->mutableAlpha8())[5] = 7;
+  const Plane8 shared = image->planes().alpha8;
+  fillAll(painting, editor, *image, *fill, *line);
+  EXPECT_NE(image->planes().alpha8, shared);
+  EXPECT_EQ((*image->alpha8())[5], 255);
+  EXPECT_EQ((*shared)[5], 7) << "the undo step keeps the opacity as it was";
+}
+
 // An operation's result that arrives larger than the image: without memory for the new planes the
 // image keeps its own, whole.
 TEST(PaintMemory, AnIntakeWithoutMemoryLeavesTheKeeperAsItWas) {

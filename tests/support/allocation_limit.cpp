@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -14,16 +15,30 @@ namespace {
 
 std::atomic<std::size_t> failFrom{0};
 std::atomic<std::size_t> refusals{0};
+// What operator new holds now, and the most it may hold (0: no limit): the stand-in for an
+// address-space limit, under which memory given back makes room again.
+std::atomic<std::int64_t> live{0};
+std::atomic<std::int64_t> liveLimit{0};
 int tellFd = -1;
 
 void* allocate(std::size_t n) {
   const std::size_t limit = failFrom.load(std::memory_order_relaxed);
-  if (limit != 0 && n >= limit) {
+  const std::int64_t most = liveLimit.load(std::memory_order_relaxed);
+  if ((limit != 0 && n >= limit) || (most != 0 && live.load(std::memory_order_relaxed) + static_cast<std::int64_t>(n) > most)) {
     refusals.fetch_add(1, std::memory_order_relaxed);
     throw std::bad_alloc();
   }
-  if (void* p = std::malloc(n ? n : 1)) return p;
+  if (void* p = std::malloc(n ? n : 1)) {
+    live.fetch_add(static_cast<std::int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
+    return p;
+  }
   throw std::bad_alloc();
+}
+
+void release(void* p) {
+  if (!p) return;
+  live.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
+  std::free(p);
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -65,12 +80,12 @@ void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
     return nullptr;
   }
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t) noexcept { release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
 
 namespace k5::test {
 
@@ -85,8 +100,7 @@ bool addressSpaceLimitWorks() { return !kSanitized; }
 
 void limitAddressSpace(std::size_t more) {
   if (kSanitized) {
-    // Never undone: the child ends with it.
-    new LargeAllocationsFail(more);
+    liveLimit = live.load() + static_cast<std::int64_t>(more);
     return;
   }
   rlimit limit{};

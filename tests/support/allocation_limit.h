@@ -8,7 +8,8 @@
 // runInChild and limitAddressSpace run a test's body in a child process under a real limit
 // (setrlimit(RLIMIT_AS)), so the body can run out of memory and the test see whether it lived. Under
 // AddressSanitizer an address-space limit cannot work (its shadow memory reserves terabytes), and
-// limitAddressSpace arms LargeAllocationsFail at the same number of bytes instead.
+// limitAddressSpace limits what operator new may hold at once instead: an injected failure that, like
+// the real limit, makes room again when memory is freed.
 
 #include <cstddef>
 #include <functional>

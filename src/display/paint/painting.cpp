@@ -255,19 +255,28 @@ void Painting::do_paint(PaintEditor* editor, image_keeper* result, int x1, int y
     const bool indexOnly = target->raw8() && !target->raw24() && !target->raw48();
     const bool colour = imageShown && (has24 || has48) && (result ? bool(c1) : bool(c2) || (c1 && c2));
 
+    auto covered = [&](int x, int y) { return at(c1, x, y) || at(c2, x, y); };
     if (editor) editor->undoStore(target, s.x1 - dx, s.y1 - dy, s.x2 - dx, s.y2 - dy, false);
     stored = true;
     // Every plane the paint writes becomes the target's own before the first sample changes: a copy
     // that does not fit refuses the paint whole, with the picture as it was. The memory of undo
     // steps is given back first, the step just stored last (painting in place then needs no copy).
+    // An opacity plane that is already opaque wherever the paint covers stays as it is: copying a
+    // picture's opacity to write the same values again would cost its memory for nothing.
+    auto changes = [&](const auto* plane, auto opaque) {
+      if (!plane || plane->size() < pixels) return false;
+      for (int y = s.y1; y <= s.y2; ++y)
+        for (int x = s.x1; x <= s.x2; ++x)
+          if (covered(x, y) && (*plane)[static_cast<std::size_t>(y - dy) * tw + (x - dx)] != opaque) return true;
+      return false;
+    };
     Writable out;
     if (indexOnly) out.index = target->mutableRaw8();
-    out.alpha8 = target->mutableAlpha8();
-    out.alpha16 = target->mutableAlpha16();
+    if (changes(target->alpha8().get(), std::uint8_t{255})) out.alpha8 = target->mutableAlpha8();
+    if (changes(target->alpha16().get(), std::uint16_t{65535})) out.alpha16 = target->mutableAlpha16();
     if (colour && has24) out.p8 = target->mutableRaw24()->data();
     if (colour && has48) out.p16 = target->mutableRaw48()->data();
 
-    auto covered = [&](int x, int y) { return at(c1, x, y) || at(c2, x, y); };
     if (Bytes* p = out.index; p && p->size() >= pixels) {
       const int pen = setting("pen", 0, 255, 0);
       for (int y = s.y1; y <= s.y2; ++y)

@@ -108,6 +108,35 @@ TEST_F(EditorMemory, APaintWithoutMemoryForItsCopyIsRefusedWithABox) {
   k->clearTouched();
 }
 
+// Nothing else holds the picture: a rectangle over all of it stores a step that shares the planes,
+// and that step is what gives way when the paint's copy does not fit; the paint is then done in the
+// picture's own planes, without a box. (Its coverage fits: only the colour plane's copy fails.)
+TEST_F(EditorMemory, APaintWhoseStepCannotBeKeptIsDoneWithoutIt) {
+  _options->set("foregroundRed", 250L);
+  editor_window* e = editorWith();
+  image_keeper* k = e->imageKeeper();
+  k->createAlpha("full");
+  const Bytes* colour = k->raw24().get();
+  {
+    test::LargeAllocationsFail fail(std::size_t{8} << 20);
+    ShapeRequest r;
+    r.tool = 9;
+    r.ax = -20, r.ay = -20, r.bx = W + 20, r.by = H + 20;
+    r.press = {W + 20, H + 20};
+    r.editor = &e->paintEditor();
+    r.target = k;
+    shapePainter(r);
+    settle();
+    EXPECT_GT(fail.refused(), 0u);
+  }
+  EXPECT_EQ(red(*k, W / 2, H / 2), 250);
+  EXPECT_EQ(k->raw24().get(), colour) << "painted in place";
+  EXPECT_EQ(e->undoList().count(), 0);
+  EXPECT_FALSE(undoEnabled());
+  EXPECT_TRUE(onBoard(undoStepsDroppedText(1)));
+  k->clearTouched();
+}
+
 // Edit > Undo of a rectangle needs the picture's plane for itself while a clone shares it.
 TEST_F(EditorMemory, AnUndoWithoutMemoryKeepsThePictureAndItsStep) {
   _options->set("foregroundRed", 250L);
