@@ -229,7 +229,7 @@ void image_user::deliver(AsyncTaskData& record) {
       if (_forsoka) _forsoka->message("operation not available");
       return;
     case TaskOutcome::Failed:
-      if (_forsoka) _forsoka->message("operation failed: not enough memory");
+      tellNotEnoughMemory(operationRefusedText());
       return;
     case TaskOutcome::UnknownName:
     case TaskOutcome::NothingToCompute:
@@ -259,8 +259,15 @@ void image_user::deliver(AsyncTaskData& record) {
         recentre(centred->imageRectangle(), working_->width(), working_->height());
   }
   const TaskRectangle& r = resultRect_;
-  target_->putRaster(this, r.x1, r.y1, r.x2, r.y2, r.width, r.height, working_->planes(), false);
+  try {
+    target_->putRaster(this, r.x1, r.y1, r.x2, r.y2, r.width, r.height, working_->planes(), false);
+  } catch (const std::bad_alloc&) {
+    // The target takes the result whole or not at all.
+    tellNotEnoughMemory(operationRefusedText());
+  }
 }
+
+std::string operationRefusedText() { return "Not enough memory for the operation: the image is left as it was."; }
 
 void image_user::taskDone(std::unique_ptr<AsyncTaskData> record) {
   image_user* u = record ? record->user : nullptr;

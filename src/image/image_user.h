@@ -166,4 +166,7 @@ struct UserProgressEvent : EventRecord {
   image_user* user = nullptr;
 };
 
+// The message when an operation's result does not fit in memory.
+std::string operationRefusedText();
+
 }  // namespace k5
