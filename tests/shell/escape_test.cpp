@@ -57,7 +57,8 @@ TEST(EscapedExceptions, AreToldAndNotedAndTheProgramGoesOn) {
     ASSERT_EQ(prompts.asked().size(), 1u);
     EXPECT_EQ(prompts.asked()[0], "message: Vorn K5: The last action was stopped: went\nwrong");
   }
-  EXPECT_TRUE(onBoard(board, "The last action was stopped: went\nwrong"));
+  // The board shows a line break of the text escaped, as it shows every control character.
+  EXPECT_TRUE(onBoard(board, "The last action was stopped: went\\nwrong"));
   auto note = pf::readFile("MSG.TXT");
   ASSERT_TRUE(note);
   EXPECT_EQ(*note, "Caught exiting exception (std::runtime_error went wrong)\n");
