@@ -271,35 +271,16 @@ SampleTable16 sampleTable16(const std::function<std::uint16_t(int)>& rule) {
   return table;
 }
 
-namespace {
-
-template <class T, class Table>
-void mapSamples(const T* in, T* out, const OperationTask& t, const TaskRectangle& r, const Table& table) {
-  const std::size_t w = static_cast<std::size_t>(t.task.width);
-  const std::size_t span = static_cast<std::size_t>(r.x2 - r.x1 + 1) * 3;
-  const auto* map = table.data();
-  forRows(t, r.y1, r.y2, [&](int first, int last) {
-    for (int y = first; y <= last; ++y) {
-      const std::size_t at = (static_cast<std::size_t>(y) * w + static_cast<std::size_t>(r.x1)) * 3;
-      const T* s = in + at;
-      T* o = out + at;
-      for (std::size_t i = 0; i < span; ++i) o[i] = map[s[i]];
-    }
-  });
-}
-
-}  // namespace
-
 void mapSamples24(OperationTask& t, const TaskRectangle& r, Rewrite how, const SampleTable8& table) {
   if (table.size() < 256) throw std::bad_alloc();
-  const std::uint8_t* in = sourceRgb24(t);
-  mapSamples(in, writableRgb24(t, how), t, r, table);
+  const std::uint8_t* map = table.data();
+  mapEachSample24(t, r, how, [map](std::uint8_t c) { return map[c]; });
 }
 
 void mapSamples48(OperationTask& t, const TaskRectangle& r, Rewrite how, const SampleTable16& table) {
   if (table.size() < 65536) throw std::bad_alloc();
-  const std::uint16_t* in = sourceRgb48(t);
-  mapSamples(in, writableRgb48(t, how), t, r, table);
+  const std::uint16_t* map = table.data();
+  mapEachSample48(t, r, how, [map](std::uint16_t c) { return map[c]; });
 }
 
 GreyChannelTable greyChannelTable(const std::function<std::uint8_t(int, int)>& rule) {

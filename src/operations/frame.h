@@ -182,6 +182,32 @@ void forEachPixel48(OperationTask& t, const TaskRectangle& r, Rewrite how, Fn fn
   });
 }
 
+// rule(c) for every sample c of the rectangle, source to working keeper. A rule of plain arithmetic
+// is vectorised.
+template <class T, class Rule>
+void mapEachSample(const T* in, T* out, const OperationTask& t, const TaskRectangle& r, Rule rule) {
+  const std::size_t w = static_cast<std::size_t>(t.task.width);
+  const std::size_t span = static_cast<std::size_t>(r.x2 - r.x1 + 1) * 3;
+  forRows(t, r.y1, r.y2, [&](int first, int last) {
+    for (int y = first; y <= last; ++y) {
+      const std::size_t at = (static_cast<std::size_t>(y) * w + static_cast<std::size_t>(r.x1)) * 3;
+      const T* __restrict s = in + at;
+      T* __restrict o = out + at;
+      for (std::size_t i = 0; i < span; ++i) o[i] = rule(s[i]);
+    }
+  });
+}
+template <class Rule>
+void mapEachSample24(OperationTask& t, const TaskRectangle& r, Rewrite how, Rule rule) {
+  const std::uint8_t* in = sourceRgb24(t);
+  mapEachSample(in, writableRgb24(t, how), t, r, rule);
+}
+template <class Rule>
+void mapEachSample48(OperationTask& t, const TaskRectangle& r, Rewrite how, Rule rule) {
+  const std::uint16_t* in = sourceRgb48(t);
+  mapEachSample(in, writableRgb48(t, how), t, r, rule);
+}
+
 // A map of each 8-bit sample on its own: table[c] for every sample of the rectangle.
 using SampleTable8 = std::vector<std::uint8_t>;    // 256 entries
 using SampleTable16 = std::vector<std::uint16_t>;  // 65536 entries

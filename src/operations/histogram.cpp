@@ -122,7 +122,7 @@ void histogram_equalization(OperationTask& t, int low, int high) {
                               : greyHistogram(t, sourceRgb24(t), grey24);
   for (std::size_t k = 1; k < 256; ++k) cumulative[k] += cumulative[k - 1];
   const float n = static_cast<float>(pixelCount(t));
-  const float factor = static_cast<float>(high - low) / n;
+  const float factor = static_cast<float>(static_cast<std::int64_t>(high) - low) / n;
   const float base = static_cast<float>(low);
   // Each channel is looked up in the histogram of the grey levels, not of its own channel. With L and
   // H from 0 to 255 every result lies between them; others are brought back into the sample range.

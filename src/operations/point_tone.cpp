@@ -110,12 +110,10 @@ void negate(OperationTask& t) {
       copyIndices(t, r);
       return;
     case Depth::Rgb24:
-      mapSamples24(t, r, how, sampleTable8([](int c) { return static_cast<std::uint8_t>(255 - c); }));
+      mapEachSample24(t, r, how, [](std::uint8_t c) { return static_cast<std::uint8_t>(255 - c); });
       return;
     case Depth::Rgb48:
-      forEachPixel48(t, r, how, [](const std::uint16_t* s, std::uint16_t* o) {
-        for (int c = 0; c < 3; ++c) o[c] = static_cast<std::uint16_t>(65535 - s[c]);
-      });
+      mapEachSample48(t, r, how, [](std::uint16_t c) { return static_cast<std::uint16_t>(65535 - c); });
       return;
   }
 }

@@ -153,3 +153,15 @@ TEST(Histogram, StatisticsCoverTheWholeImageWhateverTheRectangle) {
   EXPECT_EQ(out.at(4, 4, 0), static_cast<int>(108 * (255.0f / 256))) << "the range 0 … 255 of the whole image";
   EXPECT_EQ(out.at(9, 9, 0), 254) << "every pixel of the image is stretched";
 }
+
+TEST(Histogram, AOneByOneImage) {
+  for (Depth depth : {Depth::Indexed8, Depth::Rgb24, Depth::Rgb48}) {
+    const Picture dot = randomPicture(1, 1, depth, 60);
+    const Picture colour = depth == Depth::Indexed8 ? asDepth(dot, Depth::Rgb24) : dot;
+    TaskRun a = runTaskOn("Equalize", ArgumentBlock(), dot, nullptr, wholeOf(dot), 0);
+    EXPECT_TRUE(pictureOf(*a.working) == equalized(dot, dot, wholeOf(dot))) << depthName(depth);
+    TaskRun b =
+        runTaskOn("Histogram Equalization", ArgumentBlock::fromFields({"5", "250"}), dot, nullptr, wholeOf(dot), 0);
+    EXPECT_TRUE(pictureOf(*b.working) == histogramEqualized(colour, colour, wholeOf(dot), 5, 250)) << depthName(depth);
+  }
+}

@@ -159,3 +159,26 @@ TEST(MirrorTurn, RotateByAnAngleComputesNothing) {
   EXPECT_EQ(r.outcome, TaskOutcome::NothingToCompute);
   EXPECT_TRUE(pictureOf(*r.working) == earlier);
 }
+
+TEST(MirrorTurn, AOneByOnePictureAndSixteenBitOpacityMoveToo) {
+  for (Depth depth : {Depth::Indexed8, Depth::Rgb24, Depth::Rgb48})
+    for (const char* name : {"Mirror", "Rotate90"}) {
+      const Picture dot = randomPicture(1, 1, depth, 50);
+      TaskRun r = run(name, "1", dot, nullptr, wholeOf(dot));
+      EXPECT_EQ(r.outcome, TaskOutcome::Computed) << name;
+      EXPECT_TRUE(pictureOf(*r.working) == dot) << name << " " << depthName(depth);
+    }
+  // 16-bit opacity turns with its pixels.
+  auto k = keeperOf(randomPicture(3, 2, Depth::Rgb48, 51));
+  Planes p = k->planes();
+  p.alpha16 = newPlane16(6);
+  for (std::size_t i = 0; i < 6; ++i) (*p.alpha16)[i] = static_cast<std::uint16_t>(1000 * (i + 1));
+  k->putRaster(static_cast<UserObserver*>(nullptr), 0, 0, 2, 1, 3, 2, p, true);
+  TaskRun turned =
+      runTaskOn("Rotate90", ArgumentBlock::fromFields({"1"}), *k, nullptr, TaskRectangle{0, 0, 2, 1, 3, 2}, 0);
+  ASSERT_TRUE(turned.working->alpha16());
+  // Clockwise: (x, y) goes to row 2 - x, column y of the 2-wide picture.
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x)
+      EXPECT_EQ((*turned.working->alpha16())[static_cast<std::size_t>((2 - x) * 2 + y)], 1000 * (y * 3 + x + 1));
+}
