@@ -93,7 +93,7 @@ cases=(
   "Grayscale|Grayscale|colourspace IN OUT b-w|-colorspace Gray|no"
   "Threshold|Threshold 128|relational_const IN OUT more 128|-threshold 50%|no"
   "Brightness|Brightness 20|linear IN OUT 1 30 --uchar|-brightness-contrast 20x0|no"
-  "Contrast|Contrast 30|linear IN OUT 1.3 -38 --uchar|-brightness-contrast 0x30|no"
+  "Contrast|Contrast 30|linear --uchar IN OUT 1.3 -- -38|-brightness-contrast 0x30|no"
   "Gamma|Gamma Adjustment 2.2|gamma IN OUT|-gamma 2.2|no"
 )
 

@@ -13,24 +13,29 @@ namespace k5 {
 
 namespace {
 
+// One pixel of Spp samples.
+template <std::size_t Spp, class T>
+inline void copyPixel(T* __restrict to, const T* __restrict from) {
+  for (std::size_t c = 0; c < Spp; ++c) to[c] = from[c];
+}
+
 // The source's pixels of the rectangle to their mirrored places: (w − 1 − x, y) left to right, else
-// (x, h − 1 − y). spp samples per pixel.
-template <class T>
-void mirrorPlane(const OperationTask& t, const T* in, T* out, std::size_t spp, bool leftToRight) {
+// (x, h − 1 − y).
+template <std::size_t Spp, class T>
+void mirrorPlane(const OperationTask& t, const T* in, T* out, bool leftToRight) {
   const TaskRectangle& r = t.task;
   const std::size_t w = static_cast<std::size_t>(r.width);
   const int h = r.height;
   const std::size_t span = static_cast<std::size_t>(r.x2 - r.x1 + 1);
   forRows(t, r.y1, r.y2, [&](int first, int last) {
     for (int y = first; y <= last; ++y) {
-      const T* s = in + (static_cast<std::size_t>(y) * w + static_cast<std::size_t>(r.x1)) * spp;
+      const T* s = in + (static_cast<std::size_t>(y) * w + static_cast<std::size_t>(r.x1)) * Spp;
       if (leftToRight) {
-        T* o = out + (static_cast<std::size_t>(y) * w + (w - 1 - static_cast<std::size_t>(r.x1))) * spp;
-        for (std::size_t x = 0; x < span; ++x, s += spp, o -= spp)
-          for (std::size_t c = 0; c < spp; ++c) o[c] = s[c];
+        T* o = out + (static_cast<std::size_t>(y) * w + (w - 1 - static_cast<std::size_t>(r.x1))) * Spp;
+        for (std::size_t x = 0; x < span; ++x, s += Spp, o -= Spp) copyPixel<Spp>(o, s);
       } else {
-        T* o = out + (static_cast<std::size_t>(h - 1 - y) * w + static_cast<std::size_t>(r.x1)) * spp;
-        std::memcpy(o, s, span * spp * sizeof(T));
+        T* o = out + (static_cast<std::size_t>(h - 1 - y) * w + static_cast<std::size_t>(r.x1)) * Spp;
+        std::memcpy(o, s, span * Spp * sizeof(T));
       }
     }
   });
@@ -40,30 +45,49 @@ void mirrorPlane(const OperationTask& t, const T* in, T* out, std::size_t spp, b
 // and w high: clockwise (x, y) goes to row w − 1 − x, column y; counter-clockwise to row x, column
 // h − 1 − y. Each source pixel has a place of its own, so a changed rectangle updates exactly the
 // turned pixels it became.
-template <class T>
-void turnPlane(const OperationTask& t, const T* in, T* out, std::size_t spp, bool clockwise) {
+template <std::size_t Spp, bool Clockwise, class T>
+void turnPlane(const OperationTask& t, const T* in, T* out) {
   const TaskRectangle& r = t.task;
   const std::size_t w = static_cast<std::size_t>(r.width), h = static_cast<std::size_t>(r.height);
-  // Tiles keep both the rows read and the columns written in the cache.
+  // Tiles keep both the rows read and the rows written in the cache; within a tile each turned row
+  // is written in order.
   constexpr int kTile = 64;
   forRows(t, r.y1, r.y2, [&](int first, int last) {
     for (int ty = first; ty <= last; ty += kTile) {
-      const int yEnd = std::min(last, ty + kTile - 1);
+      const std::size_t y0 = static_cast<std::size_t>(ty);
+      const std::size_t rows = static_cast<std::size_t>(std::min(last, ty + kTile - 1) - ty + 1);
       for (int tx = r.x1; tx <= r.x2; tx += kTile) {
         const int xEnd = std::min(r.x2, tx + kTile - 1);
-        for (int y = ty; y <= yEnd; ++y) {
-          const std::size_t sy = static_cast<std::size_t>(y);
-          const T* s = in + (sy * w + static_cast<std::size_t>(tx)) * spp;
-          for (int x = tx; x <= xEnd; ++x, s += spp) {
-            const std::size_t sx = static_cast<std::size_t>(x);
-            const std::size_t to = clockwise ? (w - 1 - sx) * h + sy : sx * h + (h - 1 - sy);
-            T* o = out + to * spp;
-            for (std::size_t c = 0; c < spp; ++c) o[c] = s[c];
+        for (int x = tx; x <= xEnd; ++x) {
+          const std::size_t sx = static_cast<std::size_t>(x);
+          const T* s = in + (y0 * w + sx) * Spp;
+          if (Clockwise) {
+            T* o = out + ((w - 1 - sx) * h + y0) * Spp;
+            for (std::size_t k = 0; k < rows; ++k, s += w * Spp, o += Spp) copyPixel<Spp>(o, s);
+          } else {
+            T* o = out + (sx * h + (h - 1 - y0)) * Spp;
+            for (std::size_t k = 0; k < rows; ++k, s += w * Spp, o -= Spp) copyPixel<Spp>(o, s);
           }
         }
       }
     }
   });
+}
+
+template <class T>
+void mirrorPlane(const OperationTask& t, const T* in, T* out, std::size_t spp, bool leftToRight) {
+  if (spp == 3)
+    mirrorPlane<3>(t, in, out, leftToRight);
+  else
+    mirrorPlane<1>(t, in, out, leftToRight);
+}
+
+template <class T>
+void turnPlane(const OperationTask& t, const T* in, T* out, std::size_t spp, bool clockwise) {
+  if (spp == 3)
+    clockwise ? turnPlane<3, true>(t, in, out) : turnPlane<3, false>(t, in, out);
+  else
+    clockwise ? turnPlane<1, true>(t, in, out) : turnPlane<1, false>(t, in, out);
 }
 
 // Moves every plane of the picture: the colour plane of the depth, and beside it the mask and
