@@ -158,12 +158,18 @@ void forEachPixel24(OperationTask& t, const TaskRectangle& r, Rewrite how, Fn fn
   const std::uint8_t* in = sourceRgb24(t);
   std::uint8_t* out = writableRgb24(t, how);
   const std::size_t w = static_cast<std::size_t>(t.task.width);
-  forRows(t, r.y1, r.y2, [&](int first, int last) {
+  const std::size_t x1 = static_cast<std::size_t>(r.x1), span = static_cast<std::size_t>(r.x2 - r.x1 + 1);
+  forRows(t, r.y1, r.y2, [=](int first, int last) {
+    // Locals of the loop's own: a store of a byte may alias anything in memory, the closure too.
+    const std::uint8_t* const from = in;
+    std::uint8_t* const to = out;
+    const std::size_t rowLength = w, left = x1, count = span;
+    const Fn rule = fn;
     for (int y = first; y <= last; ++y) {
-      const std::size_t at = (static_cast<std::size_t>(y) * w + static_cast<std::size_t>(r.x1)) * 3;
-      const std::uint8_t* s = in + at;
-      std::uint8_t* o = out + at;
-      for (int x = r.x1; x <= r.x2; ++x, s += 3, o += 3) fn(s, o);
+      const std::size_t at = (static_cast<std::size_t>(y) * rowLength + left) * 3;
+      const std::uint8_t* s = from + at;
+      std::uint8_t* o = to + at;
+      for (std::size_t x = 0; x < count; ++x, s += 3, o += 3) rule(s, o);
     }
   });
 }
@@ -172,12 +178,18 @@ void forEachPixel48(OperationTask& t, const TaskRectangle& r, Rewrite how, Fn fn
   const std::uint16_t* in = sourceRgb48(t);
   std::uint16_t* out = writableRgb48(t, how);
   const std::size_t w = static_cast<std::size_t>(t.task.width);
-  forRows(t, r.y1, r.y2, [&](int first, int last) {
+  const std::size_t x1 = static_cast<std::size_t>(r.x1), span = static_cast<std::size_t>(r.x2 - r.x1 + 1);
+  forRows(t, r.y1, r.y2, [=](int first, int last) {
+    // Locals of the loop's own: a store of a byte may alias anything in memory, the closure too.
+    const std::uint16_t* const from = in;
+    std::uint16_t* const to = out;
+    const std::size_t rowLength = w, left = x1, count = span;
+    const Fn rule = fn;
     for (int y = first; y <= last; ++y) {
-      const std::size_t at = (static_cast<std::size_t>(y) * w + static_cast<std::size_t>(r.x1)) * 3;
-      const std::uint16_t* s = in + at;
-      std::uint16_t* o = out + at;
-      for (int x = r.x1; x <= r.x2; ++x, s += 3, o += 3) fn(s, o);
+      const std::size_t at = (static_cast<std::size_t>(y) * rowLength + left) * 3;
+      const std::uint16_t* s = from + at;
+      std::uint16_t* o = to + at;
+      for (std::size_t x = 0; x < count; ++x, s += 3, o += 3) rule(s, o);
     }
   });
 }
@@ -186,14 +198,19 @@ void forEachPixel48(OperationTask& t, const TaskRectangle& r, Rewrite how, Fn fn
 // is vectorised.
 template <class T, class Rule>
 void mapEachSample(const T* in, T* out, const OperationTask& t, const TaskRectangle& r, Rule rule) {
-  const std::size_t w = static_cast<std::size_t>(t.task.width);
+  const std::size_t w = static_cast<std::size_t>(t.task.width), x1 = static_cast<std::size_t>(r.x1);
   const std::size_t span = static_cast<std::size_t>(r.x2 - r.x1 + 1) * 3;
-  forRows(t, r.y1, r.y2, [&](int first, int last) {
+  forRows(t, r.y1, r.y2, [=](int first, int last) {
+    // Locals of the loop's own: a store of a byte may alias anything in memory, the closure too.
+    const T* const from = in;
+    T* const to = out;
+    const std::size_t rowLength = w, left = x1, count = span;
+    const Rule map = rule;
     for (int y = first; y <= last; ++y) {
-      const std::size_t at = (static_cast<std::size_t>(y) * w + static_cast<std::size_t>(r.x1)) * 3;
-      const T* __restrict s = in + at;
-      T* __restrict o = out + at;
-      for (std::size_t i = 0; i < span; ++i) o[i] = rule(s[i]);
+      const std::size_t at = (static_cast<std::size_t>(y) * rowLength + left) * 3;
+      const T* __restrict s = from + at;
+      T* __restrict o = to + at;
+      for (std::size_t i = 0; i < count; ++i) o[i] = map(s[i]);
     }
   });
 }

@@ -104,11 +104,21 @@ Histogram greyHistogram(const OperationTask& t, const T* samples, GreyOf greyOf)
   Histogram all{};
   std::mutex merge;
   forRows(t, 0, t.task.height - 1, [&](int first, int last) {
-    Histogram band{};
+    // Four counts per level, taken in turn, so that a run of one level does not wait on its own
+    // last increment.
+    std::array<Histogram, 4> band{};
     const T* s = samples + static_cast<std::size_t>(first) * w * 3;
-    for (std::size_t i = 0, n = static_cast<std::size_t>(last - first + 1) * w; i < n; ++i, s += 3) ++band[greyOf(s)];
+    const std::size_t n = static_cast<std::size_t>(last - first + 1) * w;
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4, s += 12) {
+      ++band[0][static_cast<std::size_t>(greyOf(s))];
+      ++band[1][static_cast<std::size_t>(greyOf(s + 3))];
+      ++band[2][static_cast<std::size_t>(greyOf(s + 6))];
+      ++band[3][static_cast<std::size_t>(greyOf(s + 9))];
+    }
+    for (; i < n; ++i, s += 3) ++band[0][static_cast<std::size_t>(greyOf(s))];
     std::lock_guard<std::mutex> lock(merge);
-    for (std::size_t k = 0; k < 256; ++k) all[k] += band[k];
+    for (std::size_t k = 0; k < 256; ++k) all[k] += band[0][k] + band[1][k] + band[2][k] + band[3][k];
   });
   return all;
 }

@@ -24,17 +24,19 @@ inline void copyPixel(T* __restrict to, const T* __restrict from) {
 template <std::size_t Spp, class T>
 void mirrorPlane(const OperationTask& t, const T* in, T* out, bool leftToRight) {
   const TaskRectangle& r = t.task;
-  const std::size_t w = static_cast<std::size_t>(r.width);
+  const std::size_t w = static_cast<std::size_t>(r.width), x1 = static_cast<std::size_t>(r.x1);
   const int h = r.height;
   const std::size_t span = static_cast<std::size_t>(r.x2 - r.x1 + 1);
-  forRows(t, r.y1, r.y2, [&](int first, int last) {
+  forRows(t, r.y1, r.y2, [=](int first, int last) {
+    // Locals of the loop's own: a store of a byte may alias anything in memory, the closure too.
+    const std::size_t count = span;
     for (int y = first; y <= last; ++y) {
-      const T* s = in + (static_cast<std::size_t>(y) * w + static_cast<std::size_t>(r.x1)) * Spp;
+      const T* s = in + (static_cast<std::size_t>(y) * w + x1) * Spp;
       if (leftToRight) {
-        T* o = out + (static_cast<std::size_t>(y) * w + (w - 1 - static_cast<std::size_t>(r.x1))) * Spp;
-        for (std::size_t x = 0; x < span; ++x, s += Spp, o -= Spp) copyPixel<Spp>(o, s);
+        T* o = out + (static_cast<std::size_t>(y) * w + (w - 1 - x1)) * Spp;
+        for (std::size_t x = 0; x < count; ++x, s += Spp, o -= Spp) copyPixel<Spp>(o, s);
       } else {
-        T* o = out + (static_cast<std::size_t>(h - 1 - y) * w + static_cast<std::size_t>(r.x1)) * Spp;
+        T* o = out + (static_cast<std::size_t>(h - 1 - y) * w + x1) * Spp;
         std::memcpy(o, s, span * Spp * sizeof(T));
       }
     }
@@ -52,21 +54,24 @@ void turnPlane(const OperationTask& t, const T* in, T* out) {
   // Tiles keep both the rows read and the rows written in the cache; within a tile each turned row
   // is written in order.
   constexpr int kTile = 64;
-  forRows(t, r.y1, r.y2, [&](int first, int last) {
+  const int x1 = r.x1, x2 = r.x2;
+  forRows(t, r.y1, r.y2, [=](int first, int last) {
+    // Locals of the loop's own: a store of a byte may alias anything in memory, the closure too.
+    const std::size_t rowLength = w, height = h, step = w * Spp;
     for (int ty = first; ty <= last; ty += kTile) {
       const std::size_t y0 = static_cast<std::size_t>(ty);
       const std::size_t rows = static_cast<std::size_t>(std::min(last, ty + kTile - 1) - ty + 1);
-      for (int tx = r.x1; tx <= r.x2; tx += kTile) {
-        const int xEnd = std::min(r.x2, tx + kTile - 1);
+      for (int tx = x1; tx <= x2; tx += kTile) {
+        const int xEnd = std::min(x2, tx + kTile - 1);
         for (int x = tx; x <= xEnd; ++x) {
           const std::size_t sx = static_cast<std::size_t>(x);
-          const T* s = in + (y0 * w + sx) * Spp;
+          const T* s = in + (y0 * rowLength + sx) * Spp;
           if (Clockwise) {
-            T* o = out + ((w - 1 - sx) * h + y0) * Spp;
-            for (std::size_t k = 0; k < rows; ++k, s += w * Spp, o += Spp) copyPixel<Spp>(o, s);
+            T* o = out + ((rowLength - 1 - sx) * height + y0) * Spp;
+            for (std::size_t k = 0; k < rows; ++k, s += step, o += Spp) copyPixel<Spp>(o, s);
           } else {
-            T* o = out + (sx * h + (h - 1 - y0)) * Spp;
-            for (std::size_t k = 0; k < rows; ++k, s += w * Spp, o -= Spp) copyPixel<Spp>(o, s);
+            T* o = out + (sx * height + (height - 1 - y0)) * Spp;
+            for (std::size_t k = 0; k < rows; ++k, s += step, o -= Spp) copyPixel<Spp>(o, s);
           }
         }
       }

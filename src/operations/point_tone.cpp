@@ -4,6 +4,7 @@
 // evaluated once per (grey level, channel value) pair or once per channel value into a table that
 // the rows then look up.
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -217,16 +218,17 @@ void grayscale(OperationTask& t) {
       const std::uint8_t* palette = sourcePalette(t);
       const std::uint8_t* in = sourceIndices(t);
       std::uint8_t* out = writableIndices(t, how);
-      std::uint8_t levels[256];
+      std::array<std::uint8_t, 256> levels;
       for (int i = 0; i < 256; ++i)
-        levels[i] = static_cast<std::uint8_t>(grey8(palette[i], palette[256 + i], palette[512 + i]));
-      const std::size_t w = static_cast<std::size_t>(t.task.width);
-      forRows(t, r.y1, r.y2, [&](int first, int last) {
-        for (int y = first; y <= last; ++y)
-          for (int x = r.x1; x <= r.x2; ++x) {
-            const std::size_t i = static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x);
-            out[i] = levels[in[i]];
-          }
+        levels[static_cast<std::size_t>(i)] =
+            static_cast<std::uint8_t>(grey8(palette[i], palette[256 + i], palette[512 + i]));
+      const std::size_t w = static_cast<std::size_t>(t.task.width), x1 = static_cast<std::size_t>(r.x1);
+      const std::size_t span = static_cast<std::size_t>(r.x2 - r.x1 + 1);
+      forRows(t, r.y1, r.y2, [in, out, w, x1, span, levels](int first, int last) {
+        for (int y = first; y <= last; ++y) {
+          const std::size_t at = static_cast<std::size_t>(y) * w + x1;
+          for (std::size_t x = 0; x < span; ++x) out[at + x] = levels[in[at + x]];
+        }
       });
       std::uint8_t* ramp = writablePalette(t, Rewrite::All);
       for (int i = 0; i < 256; ++i) ramp[i] = ramp[256 + i] = ramp[512 + i] = static_cast<std::uint8_t>(i);
