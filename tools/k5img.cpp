@@ -40,8 +40,13 @@
 //
 // Environment: K5IMG_PNG_THREADS sets the PNG writer's threads (1: libpng alone).
 
+#include <limits.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
@@ -91,6 +96,26 @@ std::string tokenForExtension(const std::string& ext) {
   return it == kTokens.end() ? "" : it->second;
 }
 
+// Writes every byte the vectors name, however the kernel splits the writes.
+bool writeAll(int fd, std::vector<iovec> rows) {
+  std::size_t next = 0;
+  while (next < rows.size()) {
+    const int count = static_cast<int>(std::min<std::size_t>(rows.size() - next, IOV_MAX));
+    ssize_t written = ::writev(fd, rows.data() + next, count);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    auto done = static_cast<std::size_t>(written);
+    while (next < rows.size() && done >= rows[next].iov_len) done -= rows[next++].iov_len;
+    if (next < rows.size() && done > 0) {
+      rows[next].iov_base = static_cast<char*>(rows[next].iov_base) + done;
+      rows[next].iov_len -= done;
+    }
+  }
+  return true;
+}
+
 // Writes the keeper's image top-down as PNM (P5/P6) or, for ".pam", PAM with its opacity.
 bool writeNetpbm(const image_keeper& k, const std::string& path, bool pam) {
   int w = k.width(), h = k.height();
@@ -111,8 +136,23 @@ bool writeNetpbm(const image_keeper& k, const std::string& path, bool pam) {
                  grey ? (alpha ? "GRAYSCALE_ALPHA" : "GRAYSCALE") : (alpha ? "RGB_ALPHA" : "RGB"));
   else
     std::fprintf(f, "P%d\n%d %d\n%d\n", grey ? 5 : 6, w, h, maxval);
-  // Row by row into one buffer: the pictures of the benchmarks have 24 million pixels.
   const std::size_t width = static_cast<std::size_t>(w);
+  if (k.raw24() && !k.raw48() && !alpha && k.raw24()->size() >= width * static_cast<std::size_t>(h) * 3) {
+    // The plane's rows as they stand, top row first, handed to the kernel many at a time.
+    bool ok = std::fflush(f) == 0;
+    const unsigned char* plane = k.raw24()->data();
+    const std::size_t rowBytes = width * 3;
+    std::vector<iovec> rows;
+    for (int y = h - 1; y >= 0 && ok; --y) {
+      rows.push_back({const_cast<unsigned char*>(plane + static_cast<std::size_t>(y) * rowBytes), rowBytes});
+      if (rows.size() == 512 || y == 0) {
+        ok = writeAll(fileno(f), rows);
+        rows.clear();
+      }
+    }
+    return std::fclose(f) == 0 && ok;
+  }
+  // Row by row into one buffer: the pictures of the benchmarks have 24 million pixels.
   const std::size_t bytesPerSample = deep ? 2 : 1;
   std::vector<unsigned char> row(width * static_cast<std::size_t>(channels) * bytesPerSample);
   const Bytes* palette = k.rgb() ? k.rgb().get() : nullptr;
