@@ -97,6 +97,7 @@ cases=(
   "Gamma|Gamma Adjustment 2.2|gamma IN OUT|-gamma 2.2|no"
 )
 
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 table="$work/table.txt"
 : > "$table"
 notes="$work/notes.txt"
@@ -138,7 +139,7 @@ done
 
 {
   echo "Operations through k5img op beside libvips $(vips --version | cut -d- -f2) and ImageMagick 6, whole process, PPM to PPM"
-  echo "machine: $(nproc) cores; load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
+  echo "machine: $(nproc) cores; load average before the runs: $load_before, after them: $(cut -d' ' -f1-3 /proc/loadavg)"
   python3 - "$table" <<'PY'
 import sys
 rows = [l.rstrip("\n").split("|") for l in open(sys.argv[1])]
@@ -155,7 +156,7 @@ ours = {(s, c, l): float(o) for s, c, l, o, *_ in rows}
 print("24 MP against 1 MP (goal: within 30 x):")
 for (s, c, l), o in ours.items():
     if s == "24mp":
-        print(f"  {l:24} {c:3} cores: {o / ours[('1mp', c, l)]:5.1f} x")
+        print(f"  {l:24} {'one core' if c == 'one' else 'all cores':9}: {o / ours[('1mp', c, l)]:5.1f} x")
 peak = max(int(r[7]) for r in rows if r[0] == "24mp") / 1024
 print(f"peak memory at 24 MP: {peak:.0f} MiB (goal: source plane + result plane + 32 MiB = {bound:.0f} MiB)")
 PY
