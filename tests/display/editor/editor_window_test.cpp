@@ -41,7 +41,7 @@ class EditorWindow : public k5::test::EditorFixture {
   void TearDown() override {
     EditorFixture::TearDown();
     lastOpenPath.clear();
-    installRoutine(RoutineId::mirror, nullptr);
+    installOperationRoutines();
   }
   editor_window* current() {
     EditorLink* e = main ? main->currentEditorWindow() : nullptr;
