@@ -343,9 +343,6 @@ bool IconViewCore::onMouseClick(int kind, int button, pf::Point at) {
     return true;
   }
   if (button == 1 && kind == 2) {
-    item.setSelected(!item.selected());
-    dragState_ = item.selected();
-    showIcon(index, 1);
     const std::string path = content_->path(index);
     if (browseLinks().openEditor)
       browseLinks().openEditor(path);

@@ -150,16 +150,26 @@ TEST_F(BrowseTest, ADragSelectsTheIconsItPassesAndADoubleClickOpensAnEditor) {
   EXPECT_EQ(view.content().numSelected(), 6);
   EXPECT_FALSE(view.content().item(6).selected());
 
-  // Press, release, double click, release on a selected icon: it stays selected and opens.
-  pf::Point p = centre(0, 1);
-  view.onMouseClick(0, 1, p);
-  view.onMouseClick(1, 1, p);
-  view.onMouseClick(2, 1, p);
-  view.onMouseClick(1, 1, p);
+  // Press, release, press, double click, release on a selected icon and on one that is not: each
+  // stays as it was and opens.
+  auto doubleClick = [&](pf::Point p) {
+    view.onMouseClick(0, 1, p);
+    view.onMouseClick(1, 1, p);
+    view.onMouseClick(0, 1, p);
+    view.onMouseClick(2, 1, p);
+    view.onMouseClick(1, 1, p);
+  };
+  doubleClick(centre(0, 1));
   EXPECT_TRUE(view.content().item(1).selected());
   EXPECT_EQ(opened, (std::vector<std::string>{view.content().path(1)}));
   EXPECT_FALSE(view.labels.empty());
   EXPECT_TRUE(view.labels.back().inverted);
+  doubleClick(centre(2, 1));
+  EXPECT_FALSE(view.content().item(7).selected());
+  EXPECT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened.back(), view.content().path(7));
+  EXPECT_FALSE(view.labels.back().inverted);
+  EXPECT_FALSE(view.dragSelecting());
 }
 
 TEST_F(BrowseTest, ResizingEndsADragAndGoesBackToTheTop) {

@@ -82,31 +82,18 @@ class SizeWatcher : public QObject {
     m.at = at;
     m.button = buttonOf(e->button());
     switch (e->type()) {
-      case QEvent::MouseButtonPress: {
-        m.kind = MouseEvent::Kind::Press;
-        pressButton_ = m.button;
-        pressAt_ = q;
-        const bool holding = QWidget::mouseGrabber() == w;
-        QPointer<QWidget> under(holding ? widgetUnder(e->globalPosition()) : nullptr);
-        m.elsewhere = holding && pressedElsewhere(w, under, e);
-        if (!m.elsewhere) return window_->dispatchMouse(m);
+      case QEvent::MouseButtonPress: return press(e, m);
+      case QEvent::MouseButtonDblClick: {
+        // Qt reports the second press of a double click as the double click alone; for the system
+        // it is a press first (a shape's last corner, a second fill), then the double click.
         QPointer<QWidget> alive(w);
-        if (window_->dispatchMouse(m) || !alive) return true;
-        // Let go by the window that held it, the press is the other window's, as if never held.
-        if (under && QWidget::mouseGrabber() != w) {
-          pressButton_ = 0;
-          const QPointF local = under->mapFromGlobal(e->globalPosition());
-          QMouseEvent forwarded(QEvent::MouseButtonPress, local, under->window()->mapFromGlobal(e->globalPosition()),
-                                e->globalPosition(), e->button(), e->buttons(), e->modifiers());
-          new ReleaseForwarder(under, e->button());
-          QCoreApplication::sendEvent(under, &forwarded);
-        }
-        return true;
-      }
-      case QEvent::MouseButtonDblClick:
+        bool taken = press(e, m);
+        if (!alive) return true;
+        if (pressButton_ == 0) return taken;  // the press went on to another window
         m.kind = MouseEvent::Kind::DoubleClick;
-        pressButton_ = 0;  // the release that follows is no click
-        return window_->dispatchMouse(m);
+        m.elsewhere = false;
+        return window_->dispatchMouse(m) || taken || !alive;
+      }
       case QEvent::MouseButtonRelease: {
         m.kind = MouseEvent::Kind::Release;
         const bool inPlace = m.button == pressButton_ && (q - pressAt_).manhattanLength() <= 4;
@@ -127,6 +114,29 @@ class SizeWatcher : public QObject {
         m.button = 0;
         return window_->dispatchMouse(m);
     }
+  }
+
+  bool press(QMouseEvent* e, MouseEvent m) {
+    QWidget* w = window_->native();
+    m.kind = MouseEvent::Kind::Press;
+    pressButton_ = m.button;
+    pressAt_ = e->position().toPoint();
+    const bool holding = QWidget::mouseGrabber() == w;
+    QPointer<QWidget> under(holding ? widgetUnder(e->globalPosition()) : nullptr);
+    m.elsewhere = holding && pressedElsewhere(w, under, e);
+    if (!m.elsewhere) return window_->dispatchMouse(m);
+    QPointer<QWidget> alive(w);
+    if (window_->dispatchMouse(m) || !alive) return true;
+    // Let go by the window that held it, the press is the other window's, as if never held.
+    if (under && QWidget::mouseGrabber() != w) {
+      pressButton_ = 0;
+      const QPointF local = under->mapFromGlobal(e->globalPosition());
+      QMouseEvent forwarded(QEvent::MouseButtonPress, local, under->window()->mapFromGlobal(e->globalPosition()),
+                            e->globalPosition(), e->button(), e->buttons(), e->modifiers());
+      new ReleaseForwarder(under, e->button());
+      QCoreApplication::sendEvent(under, &forwarded);
+    }
+    return true;
   }
 
   // The program's widget under a screen point; a tool tip there takes no presses.

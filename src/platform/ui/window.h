@@ -44,7 +44,9 @@ class Handler {
     (void)window, (void)size;
     return false;
   }
-  // Presses, releases, clicks (a release where the press was), double clicks and moves.
+  // Presses, releases, clicks (a release where the press was), double clicks and moves. The second
+  // press of a double click is a press like any other, followed by the double click: press,
+  // release, click, press, double click, release, click.
   virtual bool mouse(Window& window, const MouseEvent& event) {
     (void)window, (void)event;
     return false;
