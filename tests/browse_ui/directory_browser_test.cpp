@@ -253,8 +253,9 @@ TEST_F(DirectoryBrowserTest, ANewUserCataloguesAFolderOfThreePictures) {
   EXPECT_EQ(db->fileCount(), count);
   ASSERT_EQ(b.grid().content().count(), 3);
   std::set<std::string> hovered;
-  for (int column = 0; column < 3; ++column) {
-    CellGeometry cell = cellGeometry(b.grid().metrics(), b.grid().size().height, 0, column);
+  const int columns = b.grid().layout().columns;
+  for (int index = 0; index < 3; ++index) {
+    CellGeometry cell = cellGeometry(b.grid().metrics(), b.grid().size().height, index / columns, index % columns);
     pf::test::mouse(b.grid(), pf::MouseEvent::Kind::Move, 0, {cell.x0 + 70, cell.yB + 70});
     hovered.insert(b.infoArea().text());
   }

@@ -47,7 +47,7 @@ TEST_F(AttributesWindow, OpensWithItsControlsAndTheUserAttributes) {
   shellServices().windows.at("databaseAttributes")({4400, nullptr});
   A& w = *openDatabaseAttributes();
   pf::test::pump(20);
-  EXPECT_EQ(w.list().rect().top(), w.client()->size().height - 46) << "the list keeps its distance from the top";
+  EXPECT_EQ(w.list().rect().top(), w.client()->size().height - 16) << "the list keeps its distance from the top";
   EXPECT_EQ(w.id(), 4400);
   EXPECT_EQ(w.title(), "Vorn K5 Database Image Attributes");
   EXPECT_EQ(w.rect().height, 575);

@@ -341,11 +341,17 @@ TEST_F(MainWindow, InfoBarShowsStatusAndFollowsTheWidth) {
   EXPECT_EQ(window->infoBarText(1533)->text(), "1 tasks");
   tasksDelta(-1);
   EXPECT_EQ(window->infoBarText(1531)->text(), "0.0 K");
+  // The frame's 4-pixel borders count: a 600-pixel frame puts the labels at 372 and the values at 475.
+  EXPECT_EQ(window->borderWidth(), 4);
+  window->onResize({0, 0, 600, 380});
+  EXPECT_EQ(window->infoBarText(1529)->rect().x, 372);
+  EXPECT_EQ(window->infoBarText(1533)->rect().x, 475);
+  EXPECT_EQ(window->infoBarText(1541)->rect().width, 372 - 236 - 10);
   window->onResize({0, 0, 1000, 380});
-  EXPECT_EQ(window->infoBarText(1529)->rect().x, 1000 - 8 - 212);
-  EXPECT_EQ(window->infoBarText(1533)->rect().x, 1000 - 8 - 109);
+  EXPECT_EQ(window->infoBarText(1529)->rect().x, 1000 - 16 - 212);
+  EXPECT_EQ(window->infoBarText(1533)->rect().x, 1000 - 16 - 109);
   EXPECT_EQ(window->infoBarText(1533)->rect().y, 8);
-  EXPECT_EQ(window->infoBarText(1541)->rect().width, 1000 - 8 - 212 - 236 - 10);
+  EXPECT_EQ(window->infoBarText(1541)->rect().width, 1000 - 16 - 212 - 236 - 10);
   EXPECT_EQ(window->tinyView()->window().rect(), (pf::Rect{6, 0, 70, 70}));
 
   _options->set("infoBarMode", "above");
@@ -364,7 +370,7 @@ TEST_F(MainWindow, TheInfoBarSpansTheWindowAtAnyWidth) {
   for (int width : {600, 781, 1600, 781}) {
     SCOPED_TRACE(width);
     window->resize({width, 420});
-    ASSERT_TRUE(pf::test::pump([&] { return window->size().width == width && window->infoBarCanvas()->size().width == width - 8; }, 2000))
+    ASSERT_TRUE(pf::test::pump([&] { return window->size().width == width && window->infoBarCanvas()->size().width == width - 16; }, 2000))
         << "frame " << window->size().width << ", canvas " << window->infoBarCanvas()->size().width;
     const int canvas = window->infoBarCanvas()->size().width;
     EXPECT_EQ(canvas, width - 2 * window->borderWidth() - 8);

@@ -190,7 +190,7 @@ Window::~Window() {
 QWidget* Window::native() const { return native_->widget.data(); }
 
 Size Window::parentSize() const {
-  if (parent_ && parent_->native()) return parent_->size();
+  if (parent_ && parent_->native()) return {parent_->native()->width(), parent_->native()->height()};
   return screenSize();
 }
 
@@ -198,16 +198,19 @@ Rect Window::rect() const {
   QWidget* w = native();
   if (!w) return systemRect_;
   QRect g = w->geometry();
+  const Margins m = decoration();
   int parentHeight = parentSize().height;
-  return {g.x(), parentHeight - g.y() - g.height(), g.width(), g.height()};
+  const int width = g.width() + m.width(), height = g.height() + m.height();
+  return {g.x() - m.left, parentHeight - (g.y() - m.top) - height, width, height};
 }
 
 void Window::placeNative() {
   QWidget* w = native();
   if (!w) return;
+  const Margins m = decoration();
   int parentHeight = parentSize().height;
-  w->setGeometry(systemRect_.x, parentHeight - systemRect_.y - systemRect_.height, std::max(0, systemRect_.width),
-                 std::max(0, systemRect_.height));
+  w->setGeometry(systemRect_.x + m.left, parentHeight - systemRect_.y - systemRect_.height + m.top,
+                 std::max(0, systemRect_.width - m.width()), std::max(0, systemRect_.height - m.height()));
 }
 
 void Window::setRect(const Rect& r) {
@@ -230,11 +233,14 @@ void Window::resize(Size s) {
 }
 
 void Window::setMinimumSize(Size s) {
-  if (QWidget* w = native()) w->setMinimumSize(s.width, s.height);
+  const Margins m = decoration();
+  if (QWidget* w = native()) w->setMinimumSize(std::max(0, s.width - m.width()), std::max(0, s.height - m.height()));
 }
 
 void Window::setMaximumSize(Size s) {
-  if (QWidget* w = native()) w->setMaximumSize(s.width, s.height);
+  const Margins m = decoration();
+  if (QWidget* w = native())
+    w->setMaximumSize(std::clamp(s.width - m.width(), 0, QWIDGETSIZE_MAX), std::clamp(s.height - m.height(), 0, QWIDGETSIZE_MAX));
 }
 
 void Window::setTakesFreeWidth(bool takes) {

@@ -144,7 +144,7 @@ TEST_F(EditorWindow, ZoomingFromTheComboKeepsTheCentreAndScrollingMovesTheView) 
   editor_window* e = openThroughMenu(path);
   ASSERT_TRUE(e && e->verticalScrollBar());
   pf::Size client = e->clientCanvas().size();
-  EXPECT_EQ(client.width, 1021);  // the desktop's width less 3
+  EXPECT_EQ(client.width, 1024 - 8 - 3);  // a desktop-wide frame's client less 3
   // The first layout shows the top-left corner.
   EXPECT_EQ(e->scrollX(), 0);
   EXPECT_EQ(e->scrollY(), 2000 - e->verticalScrollBar()->visibleCount());

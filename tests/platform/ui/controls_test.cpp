@@ -487,12 +487,12 @@ TEST_F(Controls, InfoAreaIsTwoLinesUnderTheClient) {
   EXPECT_EQ(info.text(), "Disk Scan done.\nsecond line <b>plain</b>");
   frame.show();
   pf::test::pump(30);
-  // Under the client, the frame's full width, two lines of 13-pixel text high.
-  EXPECT_EQ(info.size().width, frame.size().width);
+  // Under the client, the width of the frame's own area, two lines of 13-pixel text high.
+  EXPECT_EQ(info.size().width, frame.size().width - pf::Frame::kDecoration.width());
   EXPECT_GE(info.size().height, 2 * 13);
   EXPECT_LE(info.size().height, 2 * 18 + 8);
   EXPECT_EQ(frame.clientSizeFor(frame.size()).height, client.size().height);
-  EXPECT_LE(client.size().height, frame.size().height - info.size().height);
+  EXPECT_LE(client.size().height, frame.size().height - pf::Frame::kDecoration.height() - info.size().height);
 }
 
 TEST_F(Controls, ViewportStartsAtTheTopAndKeepsIt) {
