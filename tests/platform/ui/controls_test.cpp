@@ -7,6 +7,7 @@
 #include "platform/gfx/gc.h"
 #include "platform/os/files.h"
 #include "platform/testing.h"
+#include "platform/ui/app.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/frame.h"
@@ -642,3 +643,28 @@ TEST(Menus, PopupItemsCarryCheckMarks) {
 }
 
 }  // namespace
+
+// A frame's rectangle counts a 4-pixel border on every side and a 22-pixel title bar, as the frame
+// sizes of the system's windows do: its own area (menu bar, tool bars and client) is that much
+// smaller and lies inside the rectangle, and what is set is read back.
+TEST_F(Controls, AFrameCountsItsTitleBarAndBorders) {
+  frame.show();
+  pf::test::pump(30);
+  EXPECT_EQ(frame.rect(), (pf::Rect{10, 10, 400, 300}));
+  EXPECT_EQ(client.size(), (pf::Size{392, 270}));
+  EXPECT_EQ(frame.clientRectFor(frame.rect()), (pf::Rect{14, 14, 392, 270}));
+  EXPECT_EQ(frame.frameRectFor({14, 14, 392, 270}), frame.rect());
+  EXPECT_EQ(frame.clientSizeFor({500, 400}), (pf::Size{492, 370}));
+  frame.setRect({40, 50, 300, 200});
+  pf::test::pump(30);
+  EXPECT_EQ(frame.rect(), (pf::Rect{40, 50, 300, 200}));
+  EXPECT_EQ(client.size(), (pf::Size{292, 170}));
+  // A frame that keeps its size keeps its rectangle's size.
+  frame.setMinimumSize(frame.size());
+  frame.setMaximumSize(frame.size());
+  pf::test::pump(30);
+  EXPECT_EQ(frame.size(), (pf::Size{300, 200}));
+  // No window manager frames it here: nothing is drawn around the window's own area.
+  EXPECT_EQ(frame.screenMargins(), pf::Margins{});
+  EXPECT_EQ(frame.usableArea(), pf::availableArea());
+}
