@@ -167,7 +167,8 @@ TEST_F(DirectoryBrowserTest, MovingAndResizingAreRememberedForTheNextBrowser) {
   EXPECT_EQ(options.getInt("directoryBrowserWindowWidth"), 500);
   EXPECT_EQ(options.getInt("directoryBrowserWindowHeight"), 400);
   ZazIconViewDirectory& next = open();
-  EXPECT_EQ(next.rect(), (pf::Rect{120, 200, 500, 400}));
+  // Where the first one was left, stepped right and down clear of it, which is still open there.
+  EXPECT_EQ(next.rect(), (pf::Rect{120 + 26, 200 - 26, 500, 400}));
 }
 
 // A new user: a database created in the selector, a browser, P/F, a folder typed into the picker,

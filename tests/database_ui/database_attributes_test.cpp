@@ -52,7 +52,7 @@ TEST_F(AttributesWindow, OpensWithItsControlsAndTheUserAttributes) {
   EXPECT_EQ(w.title(), "Vorn K5 Database Image Attributes");
   EXPECT_EQ(w.rect().height, 575);
   EXPECT_EQ(w.rect().width, 499);
-  EXPECT_EQ(w.rect().x, 30);
+  EXPECT_EQ(w.rect().x, 30 + 26) << "opened beside the first, it steps clear of it";
   for (int k = A::kMoveBox; k <= A::kDone; ++k) EXPECT_EQ(w.control(k)->id(), 4400 + k) << k;
   EXPECT_EQ(items(w.list()), (std::vector<std::string>{"cats", "dogs", "birds"}));
   EXPECT_EQ(w.list().selectionMode(), pf::ListBox::Selection::Extended);

@@ -11,6 +11,7 @@
 #include "shell/progress_bar.h"
 #include "core/status.h"
 #include "core/task_command_handler.h"
+#include "platform/ui/app.h"
 #include "display/canvas/display_services.h"
 #include "display/editor/editor_actions.h"
 #include "display/editor/editor_layout.h"
@@ -533,4 +534,21 @@ TEST_F(EditorWindow, AMinimizedEditorShowsItsImageAsTheIcon) {
   EXPECT_EQ(e->penNumber(), 7);
   EXPECT_EQ(e->penRed(), 255);  // no palette: the colour stays
   e->restore();
+}
+
+// A 6000 × 4000 image: its frame keeps the top edge it opened with and fits the screen below it, so
+// the main window's menu bar above stays uncovered and the frame's title bar stays on the screen.
+TEST_F(EditorWindow, ALargeImagesFrameFitsTheScreenBelowItsTopEdge) {
+  std::string path = writeImage("huge.png", "6000x4000");
+  editor_window* e = openThroughMenu(path);
+  ASSERT_TRUE(e && e->verticalScrollBar());
+  const pf::Rect area = pf::availableArea(), frame = e->rect();
+  EXPECT_EQ(frame.top(), editor_window::defaultFramingSpec().top()) << "the top edge stays";
+  EXPECT_GE(frame.x, area.x);
+  EXPECT_GE(frame.y, area.y);
+  EXPECT_LE(frame.right(), area.right());
+  EXPECT_LE(frame.top(), area.top());
+  EXPECT_GT(frame.width, area.width - 20) << "as wide as the screen allows";
+  // Above the main window's client lie its menu bar and tool bar.
+  EXPECT_LE(frame.top(), main->clientRectFor(main->rect()).top()) << "the main window's menus lie above the editor";
 }
