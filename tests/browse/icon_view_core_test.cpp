@@ -499,3 +499,16 @@ TEST_F(GridWithDatabase, NameMatchesAreAppendedWithoutThumbnailFiles) {
   EXPECT_STREQ(view.content().path(2), "/pics/cats/rex.png");
   EXPECT_EQ(view.barsEnd, 1);  // the end redrew the grid
 }
+
+// Full-path labels of a deep folder differ at their end: a label too wide for its band shows that end.
+TEST_F(BrowseTest, FullPathLabelsShowTheFileName) {
+  RecordingView view;
+  view.setContent(listOf({"/home/user/pictures/holidays/2024/summer/beach.jpg", "/p/a.jpg"}));
+  view.refreshContents(0);
+  ASSERT_EQ(view.labels.size(), 2u);
+  const std::string& deep = view.labels[0].text;
+  EXPECT_EQ(deep.rfind("\u2026", 0), 0u) << deep;
+  EXPECT_NE(deep.find("beach.jpg"), std::string::npos) << deep;
+  EXPECT_LE(static_cast<int>(deep.size()) * 6, view.metrics().cx() - 20);
+  EXPECT_EQ(view.labels[1].text, "/p/a.jpg");
+}
