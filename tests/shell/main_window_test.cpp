@@ -426,6 +426,46 @@ TEST_F(MainWindow, ControlWindowShowsTheStatusBoard) {
   ASSERT_TRUE(pf::test::pump([&] { return again->count() > 2 && again->itemText(2) == "still kept"; }));
 }
 
+namespace {
+
+// What the control window's list shows on the screen, read from its pixels: the number of dark
+// (text) pixels in the band of rows from the top.
+int textPixels(const pf::ListBox& list, int fromTop = 0, int rows = 1 << 20) {
+  pf::Bitmap shown = pf::test::onScreen(list);
+  int dark = 0;
+  for (int y = std::max(0, shown.height() - fromTop - rows); y < shown.height() - fromTop; ++y)
+    for (int x = 0; x < shown.width(); ++x)
+      if (shown.pixel(x, y).red < 96) ++dark;
+  return dark;
+}
+
+}  // namespace
+
+// The board's lines reach the screen: the start-up notes, then a note from a tool-bar button for as
+// long as it lives, and nothing once the notes have expired.
+TEST_F(MainWindow, TheControlWindowPaintsTheBoardsLines) {
+  start();
+  ZazControlWindow* control = window->controlWindow();
+  ASSERT_TRUE(control);
+  const pf::ListBox& list = *control->canvas()->listControl();
+  ASSERT_TRUE(pf::test::pump([&] { return textPixels(list) > 200; })) << "the start-up notes show";
+  for (int i = 0; i < 16; ++i) _ticker->tick();
+  ASSERT_TRUE(pf::test::pump([&] { return list.count() == 0; }));
+  EXPECT_TRUE(pf::test::pump([&] { return textPixels(list) == 0; })) << "expired notes leave the screen";
+
+  window->doAction("slideshow");
+  ASSERT_TRUE(pf::test::pump([&] { return textPixels(list, 0, 16) > 50; })) << "the note shows in the first row";
+  EXPECT_EQ(textPixels(list, 16), 0) << "and in no other";
+  // It stays on the screen for its ten ticks at least, and goes within fifteen.
+  for (int i = 0; i < 9; ++i) {
+    _ticker->tick();
+    pf::test::pump(5);
+    ASSERT_GT(textPixels(list, 0, 16), 50) << "after tick " << i + 1;
+  }
+  for (int i = 0; i < 6; ++i) _ticker->tick();
+  EXPECT_TRUE(pf::test::pump([&] { return textPixels(list) == 0; }));
+}
+
 TEST_F(MainWindow, WindowsOfLaterSubsystemsSaySoAndFollowTheirConditions) {
   start();
   window->doAction("slideshow");
