@@ -5,6 +5,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -100,6 +101,10 @@ class GatheredBoardView : public BoardView {
   bool gathering_ = false;
   bool passedSinceTick_ = false;
 };
+
+// A text as a board line shows it: line breaks and other control characters escaped ("\n", "\t",
+// "\r", "\x01"), at most forsoka::kMaxText bytes, cut between characters.
+std::string boardLineText(std::string_view text);
 
 // The status board: progress lines keyed by the job they belong to, and messages that expire.
 class forsoka : public TickListener {

@@ -10,6 +10,7 @@
 #include "database/windows/database_fix_window.h"
 #include "display/canvas/display_services.h"
 #include "display/editor/editor_window.h"
+#include "display/viewers/image_holder.h"
 #include "image/image_user.h"
 #include "image/load.h"
 #include "image/shell_bridge.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
   k5::installDatabaseWindows();
   k5::installDisplayServices();
   k5::installEditorServices();
+  k5::installImageHolder();
   k5::installBrowseWindows();
   k5::installSearchWindows();
   k5::installDirectoryBrowser();

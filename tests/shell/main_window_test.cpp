@@ -49,6 +49,7 @@ class MainWindow : public ::testing::Test {
   void TearDown() override {
     delete window;
     shellServices() = ShellServices{};
+    _maskOn = false;
   }
   // The steps traced since the last call.
   std::vector<std::string> takeSteps() {
@@ -258,6 +259,63 @@ TEST_F(MainWindow, MenuStateFollowsTheEditorWindowAndTheDatabase) {
 
   for (int id : {2263, 2265, 2247, 2269, 2241, 2273, 2249, 2259}) EXPECT_FALSE(menu.isItemEnabled(id)) << id;
   EXPECT_TRUE(menu.isItemEnabled(2261));
+}
+
+TEST_F(MainWindow, EditSelectionReachesTheBandAndTheMaskOfTheCurrentEditor) {
+  std::vector<int> holders;
+  shellServices().windows["imageHolder"] = [&](const WindowRequest& r) { holders.push_back(r.id); };
+  start();
+  pf::Menu& menu = window->menu();
+  // The cascade stands beside Edit > Tool.
+  std::vector<int> edit = menu.entries(1557);
+  ASSERT_GE(edit.size(), 2u);
+  EXPECT_EQ(std::vector<int>(edit.end() - 2, edit.end()), (std::vector<int>{kToolMenu, kSelectionMenu}));
+  EXPECT_EQ(menu.itemText(kSelectionMenu), "Selection");
+  EXPECT_EQ(menu.entries(kSelectionMenu), (std::vector<int>{2541, 2543, 2545, 2547, 2549, 2551}));
+  EXPECT_EQ(menu.itemText(2541), "Mask Editing");
+  EXPECT_EQ(menu.itemText(2545), "Add Band to Mask");
+  EXPECT_EQ(menu.itemText(2547), "Crop to Band");
+  EXPECT_EQ(menu.itemText(2549), "Paint Selection");
+  EXPECT_EQ(menu.itemText(2551), "Clear Band");
+
+  // Mask editing is a mode of every editor: it toggles with or without one, and its item shows it.
+  for (int id : {2545, 2547, 2549, 2551}) EXPECT_FALSE(menu.isItemEnabled(id)) << id;
+  EXPECT_TRUE(menu.isItemEnabled(2541));
+  EXPECT_FALSE(_maskOn);
+  EXPECT_FALSE(menu.isItemChecked(2541));
+  ASSERT_TRUE(menu.choose(2541));
+  EXPECT_TRUE(_maskOn);
+  EXPECT_TRUE(menu.isItemChecked(2541));
+  window->doAction("mask");
+  EXPECT_FALSE(_maskOn);
+  EXPECT_FALSE(menu.isItemChecked(2541));
+
+  FakeEditor editor;
+  window->setCurrentEditorWindow(&editor);
+  for (int id : {2545, 2547, 2549, 2551}) ASSERT_TRUE(menu.choose(id)) << id;
+  EXPECT_EQ(editor.actions, (std::vector<std::string>{"maskRubber", "paintSelection", "killRubberBand"}));
+  EXPECT_EQ(editor.drawActions, (std::vector<int>{17}));  // the crop
+  EXPECT_EQ(editor.canvasLink.shown, 1);                  // Clear Band redraws
+  window->removeCurrentEditorWindow(&editor);
+  for (int id : {2545, 2547, 2549, 2551}) EXPECT_FALSE(menu.isItemEnabled(id)) << id;
+
+  window->doAction("imageHolder");
+  EXPECT_EQ(holders, (std::vector<int>{11200}));
+}
+
+TEST_F(MainWindow, UndoFollowsWhatAnImageActionLeftOfTheSteps) {
+  start();
+  pf::Menu& menu = window->menu();
+  FakeEditor editor;
+  editor.undo = true;
+  window->setCurrentEditorWindow(&editor);
+  EXPECT_TRUE(menu.isItemEnabled(1623));
+  // The turn leaves no step that fits the picture: Undo goes off with it.
+  editor.undo = false;
+  ASSERT_TRUE(menu.choose(1763));
+  EXPECT_TRUE(contains(editor.canvasLink.actions, "rotateCW"));
+  EXPECT_FALSE(menu.isItemEnabled(1623));
+  window->removeCurrentEditorWindow(&editor);
 }
 
 TEST_F(MainWindow, QuitIsHeldByOpenWorkAndNeverLockedForGood) {
@@ -559,6 +617,9 @@ TEST_F(MainWindow, SavingChoosesBetweenSavingAsAndTheFormatDialog) {
   EXPECT_EQ(editor.image.name, dir.file("dog.png"));
   EXPECT_EQ(dialogs.back(), dir.file("dog.png"));
   EXPECT_EQ(setting("jpegWarn"), "1");
+  // The image goes by its new name at once: its windows' titles and the info bar show it.
+  EXPECT_EQ(editor.image.imageName, dir.file("dog.png"));
+  EXPECT_EQ(window->infoBarText(1539)->text(), dir.file("dog.png") + " 640x480x72");
   {
     pf::test::Prompts prompts;
     prompts.saveFile("Save image...", std::nullopt);

@@ -521,6 +521,11 @@ void editor_window::crop() {
   if (!band || !cropKeeper(*k, *band)) return;
   resizeMaskTo(*ivc_, band->x1, band->y1, band->x2, band->y2);
   ivc_->remapComponents();
+  // The info bar and its small views show the image's new size.
+  if (_master) {
+    _master->doAction("updateTinys");
+    _master->doAction("miEditorWindowSetFast");
+  }
 }
 
 void editor_window::mirrorOrRotate(int number) {
@@ -567,12 +572,21 @@ void editor_window::undoStoreLayer(image_keeper* layer, int x1, int y1, int x2, 
   updateUndo();
 }
 
-void editor_window::undo() {
-  if (undo_.empty()) return;
+std::vector<image_keeper*> editor_window::undoLayers() const {
   std::vector<image_keeper*> layers;
   for (int i = 0; i < ivc_->floatCount(); ++i) layers.push_back(ivc_->floatImageKeeper(i));
-  const std::size_t floats = layers.size();
   if (image_keeper* f = ivc_->maskFloatImageKeeper()) layers.push_back(f);
+  return layers;
+}
+
+bool editor_window::undoAvailable() const {
+  return undo_.anyFits(ivc_->boundKeeper(), ivc_->maskImageKeeper(), undoLayers());
+}
+
+void editor_window::undo() {
+  if (undo_.empty()) return;
+  std::vector<image_keeper*> layers = undoLayers();
+  const std::size_t floats = static_cast<std::size_t>(ivc_->floatCount());
   image_keeper* written = undo_.restore(ivc_->boundKeeper(), ivc_->maskImageKeeper(), layers);
   updateUndo();
   // A layer's observers take it again, this canvas among them, which then pushes its image. Otherwise

@@ -61,6 +61,16 @@ void pasteRect(const std::vector<T>& copy, std::vector<T>& plane, int width, int
                 from, row * sizeof(T));
 }
 
+// The keeper a step belongs to: the image, the mask, or the layer it was taken from (null when that
+// layer is gone).
+template <class K>
+K* keeperOfStep(const ZazUndoItem& step, K* image, K* maskKeeper, const std::vector<image_keeper*>& layers) {
+  if (step.mask != kLayerStep) return step.mask ? maskKeeper : image;
+  for (image_keeper* layer : layers)
+    if (layer && layer->instanceSerial() == step.keeperSerial) return layer;
+  return nullptr;
+}
+
 template <class T>
 bool wholeFits(const std::shared_ptr<std::vector<T>>& p, std::size_t samples) {
   return p && p->size() >= samples;
@@ -172,13 +182,15 @@ UndoList::Stored UndoList::storeFrom(image_keeper* k, int x1, int y1, int x2, in
   return Stored::Stored;
 }
 
+bool UndoList::anyFits(const image_keeper* image, const image_keeper* maskKeeper,
+                       const std::vector<image_keeper*>& layers) const {
+  for (const ZazUndoItem* i = head_; i; i = i->next)
+    if (undoStepFits(*i, keeperOfStep(*i, image, maskKeeper, layers))) return true;
+  return false;
+}
+
 image_keeper* UndoList::restore(image_keeper* image, image_keeper* maskKeeper, const std::vector<image_keeper*>& layers) {
-  auto keeperOf = [&](const ZazUndoItem& step) -> image_keeper* {
-    if (step.mask != kLayerStep) return step.mask ? maskKeeper : image;
-    for (image_keeper* layer : layers)
-      if (layer && layer->instanceSerial() == step.keeperSerial) return layer;
-    return nullptr;
-  };
+  auto keeperOf = [&](const ZazUndoItem& step) { return keeperOfStep(step, image, maskKeeper, layers); };
   // Steps whose keeper is gone or changed shape since are dropped: writing them would land outside
   // the planes, or on another picture.
   image_keeper* target = nullptr;

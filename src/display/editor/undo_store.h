@@ -62,6 +62,9 @@ class UndoList {
   // step goes back into the one of `layers` it was taken from; when none of them is, it is dropped.
   image_keeper* restore(image_keeper* image, image_keeper* maskKeeper, const std::vector<image_keeper*>& layers = {});
 
+  // Whether restore would put anything back: some step still fits the keeper it was taken from.
+  bool anyFits(const image_keeper* image, const image_keeper* maskKeeper, const std::vector<image_keeper*>& layers = {}) const;
+
   void removeUndoItem(ZazUndoItem* item);
   void clear();
 

@@ -11,8 +11,6 @@
 
 namespace k5 {
 
-std::atomic<bool> _maskOn{false};
-
 void installPainting(PatternSource patterns) {
   static Painting painting;
   painting = Painting(patterns);

@@ -6,13 +6,11 @@
 #include <atomic>
 #include <memory>
 
+#include "core/shell_links.h"
 #include "shell/pattern_images.h"
 #include "image/paint_job.h"
 
 namespace k5 {
-
-// Mask-editing mode: the drawing tools edit the selection mask instead of the image.
-extern std::atomic<bool> _maskOn;
 
 // Where the line and fill patterns come from (the shell's pattern images); a missing function
 // means no pattern.

@@ -242,6 +242,7 @@ void ZazFileFormat::setImageKeeper(image_keeper* copy, image_keeper* source) {
   copy_ = copy;
   source_ = source;
   sourceSerial_ = source && _library ? _library->serialOf(source) : 0;
+  sourceEdits_ = source ? source->edits() : 0;
   if (copy_) {
     copy_->otherUsersPlusPlus();
     for (int i = 0; i < formatList_->count(); ++i)
@@ -343,8 +344,22 @@ void ZazFileFormat::save() {
   if (jpeg_) jpeg_->doAction("OK");
   if (ljpeg_) ljpeg_->doAction("OK");
   if (png_) png_->doAction("OK");
-  if (copy_) copy_->doAction("save");
+  // The editor's image, while it is still the picture the copy holds, is saved itself: a save that
+  // ends well then counts it as saved, as File > Save does, and closing it asks nothing more.
+  image_keeper* source = liveSource();
+  if (source && copy_ && holdsTheCopiedPicture(*source))
+    source->doAction("save");
+  else if (copy_)
+    copy_->doAction("save");
   doAction("dismiss");
+}
+
+bool ZazFileFormat::holdsTheCopiedPicture(const image_keeper& source) const {
+  // Planes are shared until one side changes them, so the same planes are the same pixels.
+  const Planes &a = source.planes(), &b = copy_->planes();
+  return source.edits() == sourceEdits_ && source.fileName() == copy_->fileName() && source.width() == copy_->width() &&
+         source.height() == copy_->height() && a.raw8 == b.raw8 && (!a.raw8 || a.rgb == b.rgb) && a.raw24 == b.raw24 &&
+         a.raw48 == b.raw48 && a.alpha8 == b.alpha8 && a.alpha16 == b.alpha16;
 }
 
 void ZazFileFormat::dismiss() {

@@ -364,6 +364,8 @@ TEST_F(SaveFormatDialog, ABackgroundSaveOutlivesTheDialogAndThenLetsTheCopyGo) {
   dialog->setImageKeeper(copy, image);
   EXPECT_EQ(copy->numberOfUsers(), 1);
   select("PNG");
+  // Edited after the dialog opened, the image no longer is the picture of the copy: the copy is saved.
+  image->touch();
 
   holdWriter = true;
   dialog->okButton().click();
