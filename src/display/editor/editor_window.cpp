@@ -393,13 +393,14 @@ void editor_window::onScrollCommand(pf::ScrollBar* bar, int position) {
 void editor_window::setImageSize() {
   image_keeper* k = ivc_->boundKeeper();
   if (!k) return;
-  pf::Size desktop = clientSizeFor(pf::screenSize());
+  const pf::Rect area = placementArea(this);
+  pf::Size desktop = clientSizeFor(editorRoom(rect(), area));
   pf::Size client = fittedClientSize(k->width(), k->height(), ivc_->zoomLevel(), desktop);
   const pf::Size before = rect().size();
   setRect(keepTopEdge(rect(), frameSizeFor(client)));
   // The horizontal position is kept unless the fitted frame would run off the screen's right edge
   // (a wide image): then it moves left as far as it must, so its scroll bar stays in reach.
-  placeWindow(this, rect().right() > pf::screenSize().width ? 0 : 1);
+  placeWindow(this, rect().right() > area.right() ? 0 : 1);
   // A frame that keeps its size (a small image turned, both shapes within the smallest frame) gets no
   // resize, but the image inside it has a new shape to lay out.
   if (rect().size().width == before.width && rect().size().height == before.height) onResize(clientCanvas_->size());

@@ -76,6 +76,13 @@ Size screenSize() {
   return {screen->geometry().width(), screen->geometry().height()};
 }
 
+Rect availableArea() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return {0, 0, 1024, 768};
+  const QRect all = screen->geometry(), free = screen->availableGeometry();
+  return {free.x() - all.x(), all.bottom() - free.bottom(), free.width(), free.height()};
+}
+
 bool hasWindowSystem() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
 
 }  // namespace pf

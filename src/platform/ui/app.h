@@ -32,6 +32,9 @@ class Application {
 };
 
 Size screenSize();
+// The part of the screen that windows may take: the screen less the desktop's panels (origin at the
+// screen's lower left).
+Rect availableArea();
 // Whether windows can be shown at all (an application object for windows exists).
 bool hasWindowSystem();
 
