@@ -200,10 +200,20 @@ TEST_F(BbsWindows, WithoutADatabaseTheExportSaysSoAndWritesNothing) {
 TEST_F(BbsWindows, ExportWindowKeepsItsMinimumSizeAndRemembersItsRectangle) {
   E& w = openExport();
   const pf::Rect before = w.view().rect();
-  w.setRect({40, 100, 400, 300});
+  w.setRect({40, 100, 300, 200});
   pf::test::pump();
   EXPECT_GE(w.size().width, 622);
   EXPECT_GE(w.size().height, 485);
+  EXPECT_EQ(w.view().rect().height, before.height - 16);
+  // Dragged below the minimum, the window's area may get the small size before the frame is
+  // enlarged again: the controls keep their layout for the minimum.
+  const pf::Rect atMinimum = w.view().rect();
+  const pf::Size area = w.client().size();
+  w.client().resize({300, 150});
+  w.client().resize(area);
+  w.client().leavePlacementToParent();
+  pf::test::pump();
+  EXPECT_EQ(w.view().rect(), atMinimum) << "a window made too small gets its layout back";
   w.setRect({40, 100, 722, 601});
   pf::test::pump();
   EXPECT_EQ(w.view().rect().width, before.width + 100) << "the view grows with the window";

@@ -40,6 +40,8 @@ ZazExportBBSFileWindow::ZazExportBBSFileWindow(int id, pf::Window* owner, const 
   layOutClient();
   pf::Canvas* c = client_.get();
   const pf::Size s = c->size();
+  // Taken now, while frame and client agree: during a resize the one may run ahead of the other.
+  minimumClient_ = clientSizeFor(kMinimumSize);
   const int w = s.width, h = s.height;
   const int right = w - 262;  // the left edge of the right-hand column
   const int bbsBottom = h - 126, optionsBottom = bbsBottom - 142;
@@ -200,7 +202,11 @@ void ZazExportBBSFileWindow::tell(const std::string& text, bool error) {
 int ZazExportBBSFileWindow::doAction(const std::string& name) {
   if (name == "resize" || name == "moved") {
     assureMinWindowSize(this, kMinimumSize);
-    if (name == "resize") repositionWidgets(client_.get(), this);
+    // Below the minimum the controls would be squeezed past their own size and lose it; the window
+    // comes back to the minimum at once, and that size is laid out.
+    const pf::Size now = client_->size();
+    if (name == "resize" && now.width >= minimumClient_.width && now.height >= minimumClient_.height)
+      repositionWidgets(client_.get(), this);
     rememberWindowPosition(this, kRemembered);
     view_->onResize();
   } else if (name == "saveFields") {

@@ -86,6 +86,7 @@ class ZazExportBBSFileWindow : public pf::Frame {
   std::unique_ptr<pf::PushButton> report_, create_, cancel_;
   std::unique_ptr<pf::Handler> commandHandler_, resizeHandler_;
   int moveToken_ = 0;
+  pf::Size minimumClient_{};
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
