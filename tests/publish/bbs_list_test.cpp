@@ -251,12 +251,13 @@ TEST_F(BbsList, ImportLineRules) {
                                      "nul.gif Before\0after\n"
                                      "\"never.gif\"no blank after the quote\n"
                                      " leading blank\n"
+                                     "cat.gif\0 A NUL is a byte of the name\n"
                                      "last.gif No line end at the end"s,
                                      false);
   ASSERT_TRUE(r.ok()) << r.message;
-  EXPECT_EQ(r.counts.total, 9);
+  EXPECT_EQ(r.counts.total, 10);
   EXPECT_EQ(r.counts.used, 7);
-  EXPECT_EQ(r.counts.unknown, 2) << "\"never.gif\"no and the empty name";
+  EXPECT_EQ(r.counts.unknown, 3) << "\"never.gif\"no, the empty name and the name with a NUL";
   EXPECT_EQ(descriptionOf("cat.gif"), "A cat on a mat");
   EXPECT_EQ(descriptionOf("my pic.gif"), "Two words");
   EXPECT_EQ(descriptionOf("crlf.gif"), "Ends in CR LF");
