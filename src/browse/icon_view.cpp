@@ -80,6 +80,12 @@ ZazIconView::ZazIconView(int id, pf::Window* parent, pf::Window* owner, const pf
   addHandler(mouseHandler_.get());
   addHandler(resizeHandler_.get());
   setPaintHook([this](const pf::Rect& area) { paint(area); });
+  // The wheel moves the grid a row a notch, as the scroll bar's arrows do.
+  setWheelHook([this](int notches) {
+    if (!verticalBar_) return false;
+    verticalBar_->lineBy(-notches);
+    return true;
+  });
   drawBars();
 }
 
@@ -87,6 +93,7 @@ ZazIconView::~ZazIconView() {
   if (dragState().sourceGrid == this) dragState() = DragState{};
   dropSite_.reset();
   setPaintHook({});
+  setWheelHook({});
   uninit();
   removeHandler(resizeHandler_.get());
   removeHandler(mouseHandler_.get());

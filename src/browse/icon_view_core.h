@@ -151,6 +151,7 @@ class IconViewCore : public IconViewObserver, public IconViewLink, public FileMa
   void clearContent();
   void reindexHeld();
   void offScreen();
+  void keepTopRowInRange();
   void startScan(bool virtualFolder, const std::string& info, bool carry = false);
   std::vector<int> concerned(int all) const;
   void objectViewer(std::vector<int> items, bool withKeeper);
@@ -161,6 +162,7 @@ class IconViewCore : public IconViewObserver, public IconViewLink, public FileMa
   IconMetrics metrics_;
   GridLayout grid_;
   int topRow_ = 0;
+  int rescanTopRow_ = -1;  // where a rescan's list is shown once it arrives; -1: at the top
   int horizontalPosition_ = 0;
   std::string physicalPath_, virtualPath_;
   bool virtualDelivered_ = false;   // the current virtual folder's list has arrived
