@@ -88,7 +88,9 @@ class Bench {
     if (done_) return;
     const int count = view_.content().count();
     if (phase_ == 0) {
-      if (count == 0 || view_.taskId() == 0) return;
+      // The list has come, or the scan has ended with none (an empty folder).
+      if (view_.taskId() == 0) return;
+      if (count == 0 && (runningTasks() > 0 || pendingEventCount() > 0)) return;
       scanMs_ = msSince(start_);
       phase_ = 1;
     }
@@ -119,12 +121,13 @@ class Bench {
   bool screenDrawn() const { return probes::screenDrawn(view_); }
 
   void measureSteps() {
-    // One row up and down again, over rows whose pictures are loaded: the grid redraws every cell.
+    // One row up and down again (down and up on the first page), over rows whose pictures are
+    // loaded: the grid redraws every cell.
     const char* env = std::getenv("K5GRID_STEPS");
     const int steps = env ? std::max(2, std::atoi(env)) : 40;
-    const int top = view_.topRow();
+    const int top = view_.topRow(), other = top > 0 ? top - 1 : top + 1;
     auto t = Clock::now();
-    for (int i = 0; i < steps; ++i) view_.onScrollCommand(true, i % 2 == 0 ? top - 1 : top);
+    for (int i = 0; i < steps; ++i) view_.onScrollCommand(true, i % 2 == 0 ? other : top);
     stepMs_ = msSince(t) / steps;
     // The same pictures and labels drawn by a plain loop: each stretched into its fitted size.
     GridLayout g = view_.layout();
