@@ -34,6 +34,7 @@
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/gc.h"
 #include "platform/os/loop.h"
+#include "platform/os/memory.h"
 #include "platform/ui/app.h"
 #include "platform/ui/frame.h"
 
@@ -182,6 +183,7 @@ class Bench {
 }  // namespace
 
 int main(int argc, char** argv) {
+  pf::capAllocatorArenas();  // as the program does
   std::string folder, dbFolder;
   bool bench = false;
   for (int i = 1; i < argc; ++i) {

@@ -1,6 +1,9 @@
 #include "platform/os/memory.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
+
+#include <cstdlib>
 
 #include <algorithm>
 #include <cstdint>
@@ -45,6 +48,12 @@ void adviseHugePages(const void* data, std::size_t bytes) {
     }
   }
   for (auto& w : workers) w.join();
+}
+
+int capAllocatorArenas(int arenas) {
+  if (const char* set = std::getenv("MALLOC_ARENA_MAX"); set && *set) return std::atoi(set);
+  if (arenas < 1) return 0;
+  return mallopt(M_ARENA_MAX, arenas) == 1 ? arenas : 0;
 }
 
 }  // namespace pf
