@@ -179,6 +179,20 @@ void ZazIconView::drawBits(const std::uint8_t* bits, int rowPixels, const pf::Re
   drawBits24(bits, rowPixels, target.height, {0, 0, target.width, target.height}, target.position());
 }
 
+bool ZazIconView::targetPixels(const pf::Rect& target, PixelRows& out) {
+  Rows rows = surfaceRows();
+  if (target.x < 0 || target.y < 0 || target.right() > rows.width || target.top() > rows.height) return false;
+  out.bottom = rows.bottom + rows.step * target.y + 4 * static_cast<long>(target.x);
+  out.step = rows.step;
+  out.bytesPerPixel = 4;
+  return true;
+}
+
+void ZazIconView::pixelsDrawn(const pf::Rect& target) {
+  dirty_ = unite(dirty_, target);
+  if (!drawingOpen_) endDrawing();
+}
+
 void ZazIconView::drawLabel(const pf::Rect& band, pf::Point start, const std::string& text, bool inverted) {
   const bool open = drawingOpen_;
   drawingOpen_ = true;

@@ -271,15 +271,20 @@ void IconViewCore::putRaster(image_keeper* keeper, const Raster& raster) {
   const CellGeometry cell = cellGeometry(metrics_, canvasSize().height, ic->row, ic->column);
   const IconFit fit = iconFit(metrics_.w, metrics_.h, width, height);
   const CellFit plan = cellFitOf(fit, width, height);
-  // The scaler reads 8-bit pictures through their palette itself: no 24-bit copy is made, and
-  // nothing is pushed again.
-  // Every pixel the blit takes is written by the scaler: the buffer needs no clearing first.
-  std::unique_ptr<std::uint8_t[]> bits(new std::uint8_t[static_cast<std::size_t>(plan.paddedWidth) * 3 * static_cast<std::size_t>(plan.height)]);
-  if (!drawCell(plan, *keeper, width, height, true, bits.get())) return;
+  const pf::Rect target{cell.x0 + 1 + fit.ox, cell.yB + 1 + fit.oy, fit.width, fit.height};
   Burst burst(*this);
   if (std::find(clearedCells_.begin(), clearedCells_.end(), std::pair{ic->row, ic->column}) == clearedCells_.end())
     clearRect(cell.pictureArea);
-  drawBits(bits.get(), plan.paddedWidth, {cell.x0 + 1 + fit.ox, cell.yB + 1 + fit.oy, fit.width, fit.height});
+  // The scaler reads 8-bit pictures through their palette itself: no 24-bit copy is made, and
+  // nothing is pushed again. It writes every pixel of the target, so nothing needs clearing first.
+  if (PixelRows rows; targetPixels(target, rows)) {
+    // Straight into the window's pixels: one pass, no buffer.
+    if (drawCell(plan, *keeper, width, height, true, rows)) pixelsDrawn(target);
+    return;
+  }
+  std::unique_ptr<std::uint8_t[]> bits(new std::uint8_t[static_cast<std::size_t>(plan.paddedWidth) * 3 * static_cast<std::size_t>(plan.height)]);
+  if (!drawCell(plan, *keeper, width, height, true, bits.get())) return;
+  drawBits(bits.get(), plan.paddedWidth, target);
 }
 
 void IconViewCore::paint(const pf::Rect& invalid) {

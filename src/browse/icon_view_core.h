@@ -117,6 +117,14 @@ class IconViewCore : public IconViewObserver, public IconViewLink, public FileMa
   virtual void clearRect(const pf::Rect& rect) = 0;  // with the background colour
   // Rows of blue, green, red bytes, bottom-up, rowPixels a row; drawn one for one at target.
   virtual void drawBits(const std::uint8_t* bits, int rowPixels, const pf::Rect& target) = 0;
+  // The window's own pixels under target, lying wholly inside it, for a picture to be drawn straight
+  // in (no buffer between); false where it has none to give. The window shows them once drawn
+  // (pixelsDrawn).
+  virtual bool targetPixels(const pf::Rect& target, PixelRows& rows) {
+    (void)target, (void)rows;
+    return false;
+  }
+  virtual void pixelsDrawn(const pf::Rect& target) { (void)target; }
   // The label band cleared and the text drawn from start, clipped to the band; inverted: the text in
   // the background colour on black.
   virtual void drawLabel(const pf::Rect& band, pf::Point start, const std::string& text, bool inverted) = 0;
