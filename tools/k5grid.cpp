@@ -111,6 +111,9 @@ class Bench {
       if (runningTasks() > 0 || pendingEventCount() > 0) return;
       allMs_ = msSince(start_);
       guiCpuMs_ = threadCpuMs() - cpu0_;
+      // The probe watches the grid filling, not the timing loops below: they hold the presentation
+      // thread for a hundred steps in one go on purpose.
+      probe_.end();
       measureSteps();
       report();
       done_ = true;
