@@ -4,9 +4,10 @@
 //
 // With --bench it pages down whenever every cell on screen is drawn, and once the last page is drawn
 // and every thumbnail written, it times a line step over loaded rows against drawing the same
-// pictures and labels with a plain drawing loop, then prints its figures as "name value" lines and
-// quits. A probe thread posts to the presentation thread every 2 ms and measures how late the call
-// runs (the longest stall), and samples the process's threads and resident memory.
+// pictures and labels with a plain drawing loop (the best of five alternating rounds of each), then
+// prints its figures as "name value" lines and quits. While the grid fills, a probe thread posts to
+// the presentation thread every 2 ms and measures how late the call runs (the longest stall), and
+// samples the process's threads and resident memory.
 
 #include <sys/stat.h>
 
@@ -126,18 +127,32 @@ class Bench {
 
   void measureSteps() {
     // One row up and down again (down and up on the first page), over rows whose pictures are
-    // loaded: the grid redraws every cell.
+    // loaded: the grid redraws every cell. Against it, the same pictures and labels drawn by a plain
+    // loop. The two alternate for a few rounds and each keeps its best: on a busy machine one
+    // preemption would otherwise decide the ratio.
     const char* env = std::getenv("K5GRID_STEPS");
     const int steps = env ? std::max(2, std::atoi(env)) : 40;
+    constexpr int kRounds = 5;
+    stepMs_ = painterMs_ = 1e9;
+    for (int round = 0; round < kRounds; ++round) {
+      stepMs_ = std::min(stepMs_, lineSteps(steps));
+      painterMs_ = std::min(painterMs_, plainLoop(steps));
+    }
+  }
+
+  double lineSteps(int steps) {
     const int top = view_.topRow(), other = top > 0 ? top - 1 : top + 1;
     auto t = Clock::now();
     for (int i = 0; i < steps; ++i) view_.onScrollCommand(true, i % 2 == 0 ? other : top);
-    stepMs_ = msSince(t) / steps;
-    // The same pictures and labels drawn by a plain loop: each stretched into its fitted size.
+    return msSince(t) / steps;
+  }
+
+  // Each picture stretched into its fitted size, each label clipped to its band.
+  double plainLoop(int steps) {
     GridLayout g = view_.layout();
     pf::Bitmap target(view_.size().width, view_.size().height);
     const int first = view_.topRow() * g.columns;
-    t = Clock::now();
+    auto t = Clock::now();
     for (int n = 0; n < steps; ++n) {
       pf::GC gc(target);
       gc.setFont({"System VIO", 7});
@@ -160,7 +175,7 @@ class Bench {
         gc.setClip({0, 0, target.width(), target.height()});
       }
     }
-    painterMs_ = msSince(t) / steps;
+    return msSince(t) / steps;
   }
 
   void report() {
