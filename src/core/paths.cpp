@@ -130,6 +130,9 @@ std::optional<PictureStamp> stampFrom(std::string_view body) {
                   &used) != 3 ||
       static_cast<std::size_t>(used) + kStampWords.size() != text.size() || size < 0)
     return std::nullopt;
+  // A time the system could not have written (past what nanoseconds in 64 bits hold) is no stamp.
+  constexpr long long kLimit = 9'000'000'000LL;
+  if (nanoseconds < 0 || nanoseconds > 999'999'999 || seconds < -kLimit || seconds > kLimit) return std::nullopt;
   return PictureStamp{size, seconds * 1000000000 + nanoseconds};
 }
 
