@@ -1,11 +1,13 @@
 #include "core/status.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
 #include "core/paths.h"
 #include "platform/os/files.h"
+#include "platform/os/loop.h"
 
 namespace k5 {
 
@@ -96,6 +98,38 @@ void showUserMessage(const std::string& title, const std::string& text, int help
     return;
   }
   std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+}
+
+void tellActionGivenUp(const std::string& title, const std::string& text) { tellActionGivenUp(title, text, text); }
+
+void tellActionGivenUp(const std::string& title, const std::string& boardText, const std::string& text) {
+  static std::atomic<bool> boxWaiting{false};
+  // Telling needs a little memory too; what cannot be told goes to the standard error stream.
+  try {
+    if (_forsoka) _forsoka->message(boardText);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "%s\n", boardText.c_str());
+  }
+  if (boxWaiting.exchange(true)) return;
+  auto show = [title, text] {
+    try {
+      showUserMessage(title, text);
+    } catch (const std::bad_alloc&) {
+      std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+    }
+    boxWaiting = false;
+  };
+  bool posted = false;
+  try {
+    posted = pf::post(show);
+  } catch (const std::bad_alloc&) {
+  }
+  if (!posted) show();
+}
+
+void tellNotEnoughMemory(const std::string& text) { tellActionGivenUp(kNotEnoughMemoryTitle, text); }
+void tellNotEnoughMemory(const std::string& boardText, const std::string& boxText) {
+  tellActionGivenUp(kNotEnoughMemoryTitle, boardText, boxText);
 }
 
 void GatheredBoardView::clearRows() { change({Kind::Clear, 0, {}, {}}); }

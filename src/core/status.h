@@ -53,6 +53,18 @@ using UserMessageSink = void (*)(const std::string& title, const std::string& te
 extern UserMessageSink _userMessageSink;
 void showUserMessage(const std::string& title, const std::string& text, int helpId = 0);
 
+// An action refused for want of memory. The text goes to the status board at once and into a message
+// box once the event being handled is over (a paint or a pointer move must not wait inside a box
+// while it holds the picture); while one such box waits or shows, further refusals go to the board
+// only. Without an event loop the box comes at once.
+constexpr const char* kNotEnoughMemoryTitle = "Not enough memory";
+void tellNotEnoughMemory(const std::string& text);
+// The same with a board line of its own, where the board has a fixed text and the box says more.
+void tellNotEnoughMemory(const std::string& boardText, const std::string& boxText);
+// The same for any action that failed and was given up, in a box with this title.
+void tellActionGivenUp(const std::string& title, const std::string& text);
+void tellActionGivenUp(const std::string& title, const std::string& boardText, const std::string& boxText);
+
 // What the status board is shown in: the control window's list.
 class BoardView {
  public:

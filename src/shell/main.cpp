@@ -15,9 +15,11 @@
 #include "image/load.h"
 #include "image/shell_bridge.h"
 #include "image/windows/file_format_dialog.h"
+#include "platform/os/memory.h"
 #include "publish/windows/publish_windows.h"
 
 int main(int argc, char** argv) {
+  pf::capAllocatorArenas();
   // Subsystems built after the shell plug themselves in before the main window starts.
   k5::installImageServices();
   k5::installEngineServices();

@@ -198,6 +198,11 @@ std::optional<std::string> readFile(const std::string& path) {
     ::close(fd);
     return std::nullopt;
   }
+  // The descriptor goes with the call however it ends; a buffer that cannot be had throws.
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
   // Images run to many megabytes: read a regular file straight into a buffer of its size instead of
   // growing one chunk by chunk (which copies it over and over and holds two copies at its peak).
   std::string bytes;
@@ -220,7 +225,6 @@ std::optional<std::string> readFile(const std::string& path) {
   }
   // A file that is not regular, or grew while it was read, is read on to its end.
   ok = ok && appendRest(fd, bytes, static_cast<std::size_t>(-1));
-  ::close(fd);
   if (!ok) return std::nullopt;
   return bytes;
 }
