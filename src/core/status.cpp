@@ -100,13 +100,15 @@ void showUserMessage(const std::string& title, const std::string& text, int help
   std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
 }
 
-void tellActionGivenUp(const std::string& title, const std::string& text) {
+void tellActionGivenUp(const std::string& title, const std::string& text) { tellActionGivenUp(title, text, text); }
+
+void tellActionGivenUp(const std::string& title, const std::string& boardText, const std::string& text) {
   static std::atomic<bool> boxWaiting{false};
   // Telling needs a little memory too; what cannot be told goes to the standard error stream.
   try {
-    if (_forsoka) _forsoka->message(text);
+    if (_forsoka) _forsoka->message(boardText);
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fprintf(stderr, "%s\n", boardText.c_str());
   }
   if (boxWaiting.exchange(true)) return;
   auto show = [title, text] {
@@ -126,6 +128,9 @@ void tellActionGivenUp(const std::string& title, const std::string& text) {
 }
 
 void tellNotEnoughMemory(const std::string& text) { tellActionGivenUp(kNotEnoughMemoryTitle, text); }
+void tellNotEnoughMemory(const std::string& boardText, const std::string& boxText) {
+  tellActionGivenUp(kNotEnoughMemoryTitle, boardText, boxText);
+}
 
 void GatheredBoardView::clearRows() { change({Kind::Clear, 0, {}, {}}); }
 void GatheredBoardView::addRow(const std::string& text) { change({Kind::Add, 0, text, {}}); }

@@ -59,8 +59,11 @@ void showUserMessage(const std::string& title, const std::string& text, int help
 // only. Without an event loop the box comes at once.
 constexpr const char* kNotEnoughMemoryTitle = "Not enough memory";
 void tellNotEnoughMemory(const std::string& text);
+// The same with a board line of its own, where the board has a fixed text and the box says more.
+void tellNotEnoughMemory(const std::string& boardText, const std::string& boxText);
 // The same for any action that failed and was given up, in a box with this title.
 void tellActionGivenUp(const std::string& title, const std::string& text);
+void tellActionGivenUp(const std::string& title, const std::string& boardText, const std::string& boxText);
 
 // What the status board is shown in: the control window's list.
 class BoardView {

@@ -248,7 +248,7 @@ void image_user::deliver(AsyncTaskData& record) {
       if (_forsoka) _forsoka->message("operation not available");
       return;
     case TaskOutcome::Failed:
-      tellNotEnoughMemory(operationRefusedText());
+      tellNotEnoughMemory("operation failed: not enough memory", operationRefusedText());
       return;
     case TaskOutcome::UnknownName:
     case TaskOutcome::NothingToCompute:

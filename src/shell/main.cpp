@@ -16,8 +16,11 @@
 #include "image/shell_bridge.h"
 #include "image/windows/file_format_dialog.h"
 #include "options/options_services.h"
+#include "platform/os/memory.h"
+#include "publish/windows/publish_windows.h"
 
 int main(int argc, char** argv) {
+  pf::capAllocatorArenas();
   // Subsystems built after the shell plug themselves in before the main window starts.
   k5::installImageServices();
   k5::installEngineServices();
@@ -32,6 +35,7 @@ int main(int argc, char** argv) {
   k5::installDirectoryBrowser();
   k5::installVirtualBrowser();
   k5::installChooser();
+  k5::installPublishWindows();
   k5::installOptionsWindows();
   k5::_systemBitmapReader = pf::readSystemBitmap;
   return k5::runGuarded([&] { return k5::main0(argc, argv); });

@@ -229,7 +229,8 @@ TEST_F(EditorMemory, AnOperationWithoutMemoryForItsResultLeavesThePicture) {
     EXPECT_EQ(prompts.asked()[0], std::string("message: ") + kNotEnoughMemoryTitle + ": " + operationRefusedText());
   }
   EXPECT_EQ(k->planes().raw24, colour);
-  EXPECT_TRUE(onBoard(operationRefusedText()));
+  // The board keeps the engine's own words; the box says what became of the picture.
+  EXPECT_TRUE(onBoard("operation failed: not enough memory"));
 }
 
 TEST_F(EditorMemory, AnOpenWithoutMemoryForThePictureSaysSo) {
