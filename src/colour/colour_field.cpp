@@ -1,6 +1,7 @@
 #include "colour/colour_field.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace k5 {
@@ -88,9 +89,15 @@ int entryAt(int x, int y) { return 16 * (x / 16) + (255 - y) / 16; }
 void fillCell(std::uint8_t* bgr, int entry, FieldColour colour, bool insideOnly) {
   if (entry < 0 || entry > 255) return;
   CellCorner c = cellOf(entry);
-  int from = insideOnly ? 1 : 0, to = insideOnly ? 14 : 15;
-  for (int y = c.y + from; y <= c.y + to; ++y)
-    for (int x = c.x + from; x <= c.x + to; ++x) put(bgr, x, y, colour);
+  const int from = insideOnly ? 1 : 0, to = insideOnly ? 14 : 15;
+  std::uint8_t* first = bgr + kFieldRowBytes * static_cast<std::size_t>(c.y + from) + 3 * static_cast<std::size_t>(c.x + from);
+  const std::size_t bytes = 3 * static_cast<std::size_t>(to - from + 1);
+  for (std::size_t i = 0; i < bytes; i += 3) {
+    first[i] = colour.blue;
+    first[i + 1] = colour.green;
+    first[i + 2] = colour.red;
+  }
+  for (int y = from + 1; y <= to; ++y) std::memcpy(first + kFieldRowBytes * static_cast<std::size_t>(y - from), first, bytes);
 }
 
 void fillGrid(std::uint8_t* bgr, const std::uint8_t* palette) {

@@ -1,5 +1,10 @@
 #include "colour/true_color_selector.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 #include "colour/named_colours.h"
 #include "core/options.h"
 #include "platform/ui/app.h"
@@ -158,8 +163,26 @@ true_color_selector* true_color_selector::openSelector() { return theSelector; }
 
 // The field's paint copies its picture and draws the marker's step over it.
 void true_color_selector::paintField(const pf::Rect& area) {
-  field_->drawBits24(model_->picture(), kFieldSide, kFieldSide, area, area.position());
   pf::Canvas::Rows rows = field_->surfaceRows();
+  const int x0 = std::max(area.x, 0), y0 = std::max(area.y, 0);
+  const int x1 = std::min({area.right(), kFieldSide, rows.width}), y1 = std::min({area.top(), kFieldSide, rows.height});
+  const std::uint8_t* picture = model_->picture();
+  for (int y = y0; y < y1; ++y) {
+    const std::uint8_t* in = picture + kFieldRowBytes * static_cast<std::size_t>(y) + 3 * static_cast<std::size_t>(x0);
+    auto* out = reinterpret_cast<std::uint32_t*>(rows.bottom + rows.step * y) + x0;
+    static_assert(std::endian::native == std::endian::little);
+    // Blue, green, red and the next pixel's blue read as one little-endian word are the surface's
+    // pixel once the fourth byte is set; the last pixel of the picture has no next one.
+    int x = x0;
+    const bool lastRow = y == kFieldSide - 1;
+    for (; x < x1 - (lastRow && x1 == kFieldSide ? 1 : 0); ++x, in += 3) {
+      std::uint32_t word;
+      std::memcpy(&word, in, 4);
+      out[x - x0] = 0xff000000u | (word & 0x00ffffffu);
+    }
+    for (; x < x1; ++x, in += 3) out[x - x0] = 0xff000000u | std::uint32_t{in[2]} << 16 | std::uint32_t{in[1]} << 8 | in[0];
+  }
+  field_->refresh(area);
   model_->forEachMarkPixel([&](int x, int y, int grey) {
     if (x < area.x || x >= area.right() || y < area.y || y >= area.top() || x >= rows.width || y >= rows.height) return;
     unsigned char* p = rows.bottom + rows.step * y + 4 * x;

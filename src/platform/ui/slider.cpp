@@ -117,6 +117,8 @@ void Slider::setColours(Colour background, Colour foreground) {
   background_ = background;
   foreground_ = foreground;
   coloured_ = true;
+  // The ground covers the whole slider: nothing beneath it need be drawn first.
+  native()->setAttribute(Qt::WA_OpaquePaintEvent);
   native()->update();
 }
 
