@@ -66,12 +66,15 @@ true_color_selector::true_color_selector(int id, pf::Window* owner, const pf::Re
 
 true_color_selector::~true_color_selector() {
   uninit();
-  for (auto* w : std::initializer_list<pf::Window*>{entries_[0].get(), entries_[1].get(), entries_[2].get(),
-                                                    sliders_[0].get(), sliders_[1].get(), sliders_[2].get(),
-                                                    checks_[0].get(), checks_[1].get(), checks_[2].get(),
-                                                    done_.get(), apply_.get(), accept_.get()})
-    w->enableNotification(false);
+  for (pf::Window* w : connectedControls()) w->enableNotification(false);
   model_.reset();
+}
+
+std::vector<pf::Window*> true_color_selector::connectedControls() const {
+  std::vector<pf::Window*> out;
+  for (int c = 0; c < 3; ++c) out.insert(out.end(), {entries_[c].get(), sliders_[c].get(), checks_[c].get()});
+  out.insert(out.end(), {done_.get(), apply_.get(), accept_.get()});
+  return out;
 }
 
 void true_color_selector::init() {
@@ -143,11 +146,7 @@ void true_color_selector::makeConnections() {
     uninit();
     return true;
   });
-  for (auto* w : std::initializer_list<pf::Window*>{entries_[0].get(), entries_[1].get(), entries_[2].get(),
-                                                    sliders_[0].get(), sliders_[1].get(), sliders_[2].get(),
-                                                    checks_[0].get(), checks_[1].get(), checks_[2].get(),
-                                                    done_.get(), apply_.get(), accept_.get()})
-    w->enableNotification();
+  for (pf::Window* w : connectedControls()) w->enableNotification();
 }
 
 void true_color_selector::setImageKeeper(ImageLink* image) {

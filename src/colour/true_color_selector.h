@@ -8,6 +8,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "colour/colour_port.h"
 #include "colour/colour_selector_model.h"
@@ -61,6 +62,7 @@ class true_color_selector : public pf::Frame, public ColourWindowLink, private C
   void init();
   void uninit();
   void makeConnections();
+  std::vector<pf::Window*> connectedControls() const;
   void paintField(const pf::Rect& area);
 
   void showComponent(ColourSelectorModel::Component which, int value) override;

@@ -133,3 +133,22 @@ TEST(ColourPort, TheSelectorTakesANamedColourFromTheNameBox) {
   EXPECT_EQ(s.port.comboText(), "red");
   EXPECT_EQ(s.model.ColorName(), "red");
 }
+
+TEST(ColourPort, TheSelectorsOtherAttributesAreStoredAndNotifiedOnly) {
+  Selector s;
+  s.view.notes.clear();
+  s.model.setCyanComponent(300);
+  s.model.setCyanComponent(300);
+  s.model.setMagentaComponent(-4);
+  s.model.setYellowComponent(0);
+  EXPECT_EQ(s.model.CyanComponent(), 300) << "no range";
+  EXPECT_EQ(s.model.MagentaComponent(), -4);
+  EXPECT_EQ(s.view.notes, (std::vector<std::string>{ColourSelectorModel::kCyanId, ColourSelectorModel::kMagentaId}));
+  EXPECT_FALSE(s.options.find("foregroundRed")) << "nothing else follows";
+  // A name is kept to 31 bytes; the same name again does nothing.
+  s.model.setColorName(std::string(40, 'n'));
+  EXPECT_EQ(s.model.ColorName(), std::string(31, 'n'));
+  s.view.notes.clear();
+  s.model.setColorName(std::string(35, 'n'));
+  EXPECT_TRUE(s.view.notes.empty());
+}

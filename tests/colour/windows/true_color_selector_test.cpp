@@ -15,6 +15,9 @@ using M = ColourSelectorModel;
 
 namespace {
 
+// Pictures of the window stay in the test's build folder, to be looked at.
+const std::string kBuildFolder = pf::currentFolder();
+
 // An 8 × 4 image of indices whose palette red is the index.
 image_keeper* indexedKeeper() {
   auto* k = new image_keeper;
@@ -181,7 +184,7 @@ TEST_F(ColourSelectorWindow, TheFieldOnScreenAPickPinsAPulsingCrossAndHoveringTh
   EXPECT_EQ(shown(*s, 200, 50), (pf::Colour{100, 150, 144})) << "its centre free";
   _ticker->tick();
   EXPECT_EQ(shown(*s, 200, 45), (pf::Colour{175, 175, 175}));
-  pf::test::snapshot(*s, pf::currentFolder() + "/colour_selector.png");
+  EXPECT_TRUE(pf::test::snapshot(*s, kBuildFolder + "/colour_selector.png"));
   // A slider move takes the cross away.
   s->slider(M::Red).dragArmTo(3);
   EXPECT_FALSE(colourField().hasCross());
@@ -271,7 +274,7 @@ TEST_F(ColourSelectorWindow, TheCurrentEditorsImageSwitchesTheModeAndIsHeldWhile
   EXPECT_TRUE(s->applyButton().isEnabled());
   EXPECT_TRUE(s->acceptButton().isEnabled());
   EXPECT_EQ(shown(*s, 16 * 3 + 8, 255 - 8), (pf::Colour{48, 48, 207})) << "entry 48's cell";
-  pf::test::snapshot(*s, pf::currentFolder() + "/colour_selector_palette.png");
+  EXPECT_TRUE(pf::test::snapshot(*s, kBuildFolder + "/colour_selector_palette.png"));
   // Spread from entry 0 to entry 4 over an edited entry 4; Apply recolours the image.
   pf::test::mouse(s->colourField(), pf::MouseEvent::Kind::Click, 1, {8, 248});
   EXPECT_EQ(s->model().PenNumber(), 0);
