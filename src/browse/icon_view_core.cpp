@@ -236,8 +236,10 @@ void IconViewCore::showIcon(int index, int, int, int flags) {
     }
   }
   const std::string path = content_->path(index);
-  const std::string text = showUsingMode_ == "name" ? fileName(path) : path;
   const int band = metrics_.cx() - 20;
+  // Paths in a deep folder all begin alike: a label too long for its band keeps its end.
+  const std::string text = labelForBand(showUsingMode_ == "name" ? fileName(path) : path, band,
+                                        [this](const std::string& t) { return textWidth(t); });
   const int tw = textWidth(text);
   pf::Point start = cell.labelStart;
   if (tw < band) start.x += (band - tw) / 2;
@@ -343,9 +345,6 @@ bool IconViewCore::onMouseClick(int kind, int button, pf::Point at) {
     return true;
   }
   if (button == 1 && kind == 2) {
-    item.setSelected(!item.selected());
-    dragState_ = item.selected();
-    showIcon(index, 1);
     const std::string path = content_->path(index);
     if (browseLinks().openEditor)
       browseLinks().openEditor(path);

@@ -68,7 +68,9 @@ class IconViewCore : public IconViewObserver, public IconViewLink, public FileMa
   void onScrollCommand(bool vertical, int position);
   void resized();
   bool onMouseMove(pf::Point at);
-  bool onMouseClick(int kind, int button, pf::Point at);  // kind: 0 press, 1 release, 2 double click
+  // kind: 0 press, 1 release, 2 double click. A double click comes as press, release, press, double
+  // click, release: the second press toggles the icon back, so the selection stands as it was.
+  bool onMouseClick(int kind, int button, pf::Point at);
   int IdxOfCoord(int x, int y) const;
   GridLayout layout() const;
   const IconMetrics& metrics() const { return metrics_; }

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 
@@ -234,6 +235,22 @@ const char* decodeFile(AsyncLoadData& r, bool& bottomUp) {
   return error;
 }
 
+// A decode that runs out of memory ends as a failed load, on whatever thread it ran.
+const char* decodeGuarded(AsyncLoadData& r, bool& bottomUp) {
+  try {
+    return decodeFile(r, bottomUp);
+  } catch (const std::bad_alloc&) {
+    r.clearPlanes();
+    writeLoadError(format("Load error message: %s\n", kOutOfMemory));
+    return kOutOfMemory;
+  }
+}
+
+// Our own text, or the JPEG library's.
+bool isOutOfMemory(const char* error) {
+  return error && (std::strcmp(error, kOutOfMemory) == 0 || std::strncmp(error, "Insufficient memory", 19) == 0);
+}
+
 // A reader's planes must hold what the record says; anything else is not handed to the keeper.
 void dropInconsistentPlanes(AsyncLoadData& r) {
   std::size_t n = r.width > 0 && r.height > 0 ? static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height) : 0;
@@ -285,7 +302,7 @@ void perform_load_async(std::unique_ptr<AsyncLoadData> r) {
   }
   bool bottomUp = false;
   r->bottomUpWanted = true;
-  const char* error = decodeFile(*r, bottomUp);
+  const char* error = decodeGuarded(*r, bottomUp);
   if (error && r->thumbnailSubstituted) {
     // A thumbnail that does not decode is not the user's picture: read the picture itself instead,
     // and leave the thumbnail file alone (the catalogue writes a new one).
@@ -294,8 +311,10 @@ void perform_load_async(std::unique_ptr<AsyncLoadData> r) {
     r->clearPlanes();
     r->length = 0;
     r->fullWidth = r->fullHeight = 0;
-    error = decodeFile(*r, bottomUp);
+    error = decodeGuarded(*r, bottomUp);
   }
+  r->outOfMemory = isOutOfMemory(error);
+  if (r->outOfMemory) r->clearPlanes();
   dropInconsistentPlanes(*r);
 
   if (!bottomUp && !r->rowsBottomUp) {
@@ -415,6 +434,9 @@ void loadDone(int eventId, std::unique_ptr<AsyncLoadData> r) {
     k->setFileFormatName("");
   }
   k->setLoadFailed(!colour);
+  // A picture the user opened is worth a box; thumbnails that do not fit only miss their picture.
+  if (r->outOfMemory && eventId == kEventLoadDone && !r->asIcon)
+    tellNotEnoughMemory(format("Not enough memory to load %s.", r->name.c_str()));
   k->setFileName(r->name);
   k->setFileSize(r->length);
   k->setFileInfo(info);

@@ -74,6 +74,7 @@ struct AsyncLoadData : EventRecord {
   // rule); images that are only looked at and catalogued go without.
   bool addOpacity = true;
   std::unique_ptr<PreparedThumbnail> prepared;  // a thumbnail-mode load's, made by its worker
+  bool outOfMemory = false;  // the decode ran out of memory
 
   bool hasColourPlane() const { return raw8 || raw24 || raw48; }
   void clearPlanes() {

@@ -150,16 +150,26 @@ TEST_F(BrowseTest, ADragSelectsTheIconsItPassesAndADoubleClickOpensAnEditor) {
   EXPECT_EQ(view.content().numSelected(), 6);
   EXPECT_FALSE(view.content().item(6).selected());
 
-  // Press, release, double click, release on a selected icon: it stays selected and opens.
-  pf::Point p = centre(0, 1);
-  view.onMouseClick(0, 1, p);
-  view.onMouseClick(1, 1, p);
-  view.onMouseClick(2, 1, p);
-  view.onMouseClick(1, 1, p);
+  // Press, release, press, double click, release on a selected icon and on one that is not: each
+  // stays as it was and opens.
+  auto doubleClick = [&](pf::Point p) {
+    view.onMouseClick(0, 1, p);
+    view.onMouseClick(1, 1, p);
+    view.onMouseClick(0, 1, p);
+    view.onMouseClick(2, 1, p);
+    view.onMouseClick(1, 1, p);
+  };
+  doubleClick(centre(0, 1));
   EXPECT_TRUE(view.content().item(1).selected());
   EXPECT_EQ(opened, (std::vector<std::string>{view.content().path(1)}));
   EXPECT_FALSE(view.labels.empty());
   EXPECT_TRUE(view.labels.back().inverted);
+  doubleClick(centre(2, 1));
+  EXPECT_FALSE(view.content().item(7).selected());
+  EXPECT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened.back(), view.content().path(7));
+  EXPECT_FALSE(view.labels.back().inverted);
+  EXPECT_FALSE(view.dragSelecting());
 }
 
 TEST_F(BrowseTest, ResizingEndsADragAndGoesBackToTheTop) {
@@ -488,4 +498,17 @@ TEST_F(GridWithDatabase, NameMatchesAreAppendedWithoutThumbnailFiles) {
   EXPECT_EQ(view.content().item(1).oi, 7);
   EXPECT_STREQ(view.content().path(2), "/pics/cats/rex.png");
   EXPECT_EQ(view.barsEnd, 1);  // the end redrew the grid
+}
+
+// Full-path labels of a deep folder differ at their end: a label too wide for its band shows that end.
+TEST_F(BrowseTest, FullPathLabelsShowTheFileName) {
+  RecordingView view;
+  view.setContent(listOf({"/home/user/pictures/holidays/2024/summer/beach.jpg", "/p/a.jpg"}));
+  view.refreshContents(0);
+  ASSERT_EQ(view.labels.size(), 2u);
+  const std::string& deep = view.labels[0].text;
+  EXPECT_EQ(deep.rfind("\u2026", 0), 0u) << deep;
+  EXPECT_NE(deep.find("beach.jpg"), std::string::npos) << deep;
+  EXPECT_LE(static_cast<int>(deep.size()) * 6, view.metrics().cx() - 20);
+  EXPECT_EQ(view.labels[1].text, "/p/a.jpg");
 }

@@ -160,3 +160,27 @@ TEST_F(IconViewWindow, DraggingCapturesThePointerAndOpenAllAsksPastTwenty) {
   view.selected("openAll", 0);
   EXPECT_EQ(opened, 20);
 }
+
+// A double click as the window system delivers it (press, release, double click, release) opens the
+// picture and leaves its selection as it was, also in a browser's grid, where a press on a selected
+// thumbnail waits to see whether it becomes a drag.
+TEST_F(IconViewWindow, ADoubleClickOpensAndLeavesTheSelection) {
+  std::vector<std::string> opened;
+  browseLinks().openEditor = [&](const std::string& path) { opened.push_back(path); };
+  ZazIconView view(kViewId, &frame, &frame);
+  view.initializePart();
+  view.doAction("beDirectory");
+  frame.show();
+  view.show();
+  view.setContent(listOf(pictures(6)));
+  view.refreshContents(0);
+  view.content().item(1).setSelected(true);
+  for (int index : {0, 1}) {
+    pf::test::mouse(view, pf::MouseEvent::Kind::DoubleClick, 1, inBox(view, 0, index));
+    EXPECT_EQ(view.content().item(index).selected(), index == 1) << index;
+    EXPECT_FALSE(view.capturesPointer());
+    ASSERT_EQ(opened.size(), static_cast<std::size_t>(index + 1));
+    EXPECT_EQ(opened.back(), view.content().path(index));
+  }
+  EXPECT_EQ(view.content().numSelected(), 1);
+}

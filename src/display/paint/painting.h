@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 #include "core/shell_links.h"
 #include "shell/pattern_images.h"
@@ -33,6 +34,9 @@ class Painting : public PaintingService {
  private:
   PatternSource patterns_;
 };
+
+// The message when a paint does not fit in memory.
+std::string paintRefusedText();
 
 // Makes the program's one Painting, with these patterns, the painting service.
 void installPainting(PatternSource patterns);

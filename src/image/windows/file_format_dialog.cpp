@@ -154,8 +154,10 @@ pf::Rect ZazFileFormat::defaultFramingSpec() { return {27, pf::screenSize().heig
 ZazFileFormat::ZazFileFormat(int id, pf::Window* owner, const pf::Rect& rect, const std::string& title)
     : pf::Frame(id, owner, rect, title), alive_(std::make_shared<bool>(true)) {
   setFont(kFont);
-  client_ = std::make_unique<pf::Canvas>(32776, this, pf::Rect{0, 0, rect.width, rect.height});
+  client_ = std::make_unique<pf::Canvas>(32776, this);
   setClient(client_.get());
+  // The client's size in the frame, before its controls take their places in it.
+  client_->resize(clientSizeFor(size()));
   label_ = std::make_unique<pf::StaticText>(12200, client_.get(), pf::Rect{6, 61, 116, 29}, "File format:");
   formatList_ = std::make_unique<pf::ComboBox>(12201, client_.get(), pf::Rect{129, -102, 219, 192});
   ok_ = std::make_unique<pf::PushButton>(kOk, client_.get(), pf::Rect{16, 16, 51, 26}, "OK");

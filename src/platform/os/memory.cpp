@@ -1,6 +1,7 @@
 #include "platform/os/memory.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -45,6 +46,11 @@ void adviseHugePages(const void* data, std::size_t bytes) {
     }
   }
   for (auto& w : workers) w.join();
+}
+
+std::int64_t physicalMemoryBytes() {
+  long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+  return pages > 0 && pageSize > 0 ? static_cast<std::int64_t>(pages) * pageSize : (std::int64_t{4} << 30);
 }
 
 }  // namespace pf

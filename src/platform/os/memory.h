@@ -4,6 +4,7 @@
 // pages are faulted in on several threads at once.
 
 #include <cstddef>
+#include <cstdint>
 
 namespace pf {
 
@@ -11,5 +12,8 @@ namespace pf {
 // large buffer's pages faulted in (as zeros) on several threads before the caller fills it. Call it
 // after reserving and before the first write. A no-op for small buffers and where the kernel declines.
 void adviseHugePages(const void* data, std::size_t bytes);
+
+// The machine's physical memory, in bytes (4 GiB when it cannot be told).
+std::int64_t physicalMemoryBytes();
 
 }  // namespace pf

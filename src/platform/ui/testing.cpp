@@ -6,8 +6,11 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPointer>
+#include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
+#include "platform/gfx/qt_bridge.h"
 #include "platform/ui/window.h"
 
 namespace pf::test {
@@ -52,6 +55,18 @@ bool snapshot(const Window& window, const std::string& pngPath) {
   QWidget* w = window.native();
   if (!w) return false;
   return w->grab().save(QString::fromStdString(pngPath), "PNG");
+}
+
+Bitmap onScreen(const Window& window) {
+  QWidget* w = window.native();
+  if (!w || !w->isVisible()) return {};
+  QWidget* top = w->window();
+  QWindow* shown = top->windowHandle();
+  if (!shown || !shown->screen()) return {};
+  const QPoint at = w->mapTo(top, QPoint(0, 0));
+  QPixmap pixels = shown->screen()->grabWindow(top->winId(), at.x(), at.y(), w->width(), w->height());
+  if (pixels.isNull()) return {};
+  return bitmapFrom(pixels.toImage());
 }
 
 }  // namespace pf::test

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/gfx/bitmap.h"
 #include "platform/prompt_testing.h"
 #include "platform/testing.h"
 #include "platform/ui/dialogs.h"
@@ -21,5 +22,10 @@ void mouseOver(Window& window, MouseEvent::Kind kind, int button, Point at);
 
 // Saves a picture of the window as it is drawn now.
 bool snapshot(const Window& window, const std::string& pngPath);
+
+// The window's pixels as they stand on the screen: what was last painted there and reached the
+// screen, without drawing the window again (a change that never asked for a repaint shows as the
+// old pixels). A null bitmap when the window is not on the screen.
+Bitmap onScreen(const Window& window);
 
 }  // namespace pf::test

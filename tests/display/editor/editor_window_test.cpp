@@ -11,6 +11,7 @@
 #include "shell/progress_bar.h"
 #include "core/status.h"
 #include "core/task_command_handler.h"
+#include "platform/ui/app.h"
 #include "display/canvas/display_services.h"
 #include "display/editor/editor_actions.h"
 #include "display/editor/editor_layout.h"
@@ -41,7 +42,7 @@ class EditorWindow : public k5::test::EditorFixture {
   void TearDown() override {
     EditorFixture::TearDown();
     lastOpenPath.clear();
-    installRoutine(RoutineId::mirror, nullptr);
+    installOperationRoutines();
   }
   editor_window* current() {
     EditorLink* e = main ? main->currentEditorWindow() : nullptr;
@@ -145,7 +146,7 @@ TEST_F(EditorWindow, ZoomingFromTheComboKeepsTheCentreAndScrollingMovesTheView) 
   editor_window* e = openThroughMenu(path);
   ASSERT_TRUE(e && e->verticalScrollBar());
   pf::Size client = e->clientCanvas().size();
-  EXPECT_EQ(client.width, 1021);  // the desktop's width less 3
+  EXPECT_EQ(client.width, 1024 - 8 - 3);  // a desktop-wide frame's client less 3
   // The first layout shows the top-left corner.
   EXPECT_EQ(e->scrollX(), 0);
   EXPECT_EQ(e->scrollY(), 2000 - e->verticalScrollBar()->visibleCount());
@@ -640,4 +641,21 @@ TEST_F(EditorWindow, AMinimizedEditorShowsItsImageAsTheIcon) {
   EXPECT_EQ(e->penNumber(), 7);
   EXPECT_EQ(e->penRed(), 255);  // no palette: the colour stays
   e->restore();
+}
+
+// A 6000 × 4000 image: its frame keeps the top edge it opened with and fits the screen below it, so
+// the main window's menu bar above stays uncovered and the frame's title bar stays on the screen.
+TEST_F(EditorWindow, ALargeImagesFrameFitsTheScreenBelowItsTopEdge) {
+  std::string path = writeImage("huge.png", "6000x4000");
+  editor_window* e = openThroughMenu(path);
+  ASSERT_TRUE(e && e->verticalScrollBar());
+  const pf::Rect area = pf::availableArea(), frame = e->rect();
+  EXPECT_EQ(frame.top(), editor_window::defaultFramingSpec().top()) << "the top edge stays";
+  EXPECT_GE(frame.x, area.x);
+  EXPECT_GE(frame.y, area.y);
+  EXPECT_LE(frame.right(), area.right());
+  EXPECT_LE(frame.top(), area.top());
+  EXPECT_GT(frame.width, area.width - 20) << "as wide as the screen allows";
+  // Above the main window's client lie its menu bar and tool bar.
+  EXPECT_LE(frame.top(), main->clientRectFor(main->rect()).top()) << "the main window's menus lie above the editor";
 }
