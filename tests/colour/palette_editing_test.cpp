@@ -303,6 +303,15 @@ TEST(PaletteEditing, HoldsAreReleasedByTheProtocol) {
   EXPECT_EQ(loading->disposeWhenDone(), 1);
   ASSERT_TRUE(loading->endBusy());
   delete loading;
+  // Turned into a colour image in place and handed over again: the selector's only hold is kept
+  // through the switch, never let go in between.
+  image_keeper* turned = paletteImage().release();
+  s.model.setImageKeeper(turned);
+  turned->setRaw24(newPlane8(8 * 4 * 3, 9));
+  s.model.setImageKeeper(turned);
+  EXPECT_FALSE(s.model.paletteMode());
+  EXPECT_EQ(turned->numberOfUsers(), 1);
+  EXPECT_EQ(turned->width(), 8);
   // Nobody else holds it: it goes at once (the sanitize build sees it go).
   image_keeper* alone = paletteImage().release();
   s.model.setImageKeeper(alone);
