@@ -5,6 +5,7 @@
 #include "browse/icon_view.h"
 #include "browse/search_windows.h"
 #include "browse/virtual_browser.h"
+#include "colour/true_color_selector.h"
 #include "shell/main_window_k5.h"
 #include "database/database.h"
 #include "database/windows/database_fix_window.h"
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
   k5::installVirtualBrowser();
   k5::installChooser();
   k5::installPublishWindows();
+  k5::installColourSelector();
   k5::installOptionsWindows();
   k5::_systemBitmapReader = pf::readSystemBitmap;
   return k5::runGuarded([&] { return k5::main0(argc, argv); });
