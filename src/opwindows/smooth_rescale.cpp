@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "image/parallel_rows.h"
-#include "raster/planes.h"
 
 namespace k5 {
 
@@ -93,18 +92,37 @@ void averageGroups(uint8_t* out, const Sum* sums, const std::vector<int>& column
   }
   const std::size_t n = columnStart.size() - 1;
   for (std::size_t k = 0; k < n; ++k) {
-    int64_t s0 = 0, s1 = 0, s2 = 0;
     const Sum* p = sums + 3 * static_cast<std::size_t>(columnStart[k]);
-    const Sum* end = sums + 3 * static_cast<std::size_t>(columnStart[k + 1]);
-    for (; p < end; p += 3) {
-      s0 += p[0];
-      s1 += p[1];
-      s2 += p[2];
+    const int c = columnStart[k + 1] - columnStart[k];
+    std::uint64_t s0, s1, s2;
+    if (c == 1) {
+      s0 = p[0], s1 = p[1], s2 = p[2];
+    } else if (c == 2) {
+      s0 = static_cast<std::uint64_t>(p[0] + p[3]), s1 = static_cast<std::uint64_t>(p[1] + p[4]),
+      s2 = static_cast<std::uint64_t>(p[2] + p[5]);
+    } else {
+      s0 = s1 = s2 = 0;
+      for (const Sum* end = p + 3 * c; p < end; p += 3) {
+        s0 += static_cast<std::uint64_t>(p[0]);
+        s1 += static_cast<std::uint64_t>(p[1]);
+        s2 += static_cast<std::uint64_t>(p[2]);
+      }
     }
     const ExactDivider& divide = dividers[columns.sizeOf[k]];
-    out[3 * k] = static_cast<uint8_t>(divide(static_cast<std::uint64_t>(s0)));
-    out[3 * k + 1] = static_cast<uint8_t>(divide(static_cast<std::uint64_t>(s1)));
-    out[3 * k + 2] = static_cast<uint8_t>(divide(static_cast<std::uint64_t>(s2)));
+    out[3 * k] = static_cast<uint8_t>(divide(s0));
+    out[3 * k + 1] = static_cast<uint8_t>(divide(s1));
+    out[3 * k + 2] = static_cast<uint8_t>(divide(s2));
+  }
+}
+
+// Per column and channel, the sum of the source rows from..to−1 (at least one).
+template <typename Sum>
+void sumRows(Sum* sums, const uint8_t* source, std::size_t rowBytes, int from, int to) {
+  const uint8_t* row = source + static_cast<std::size_t>(from) * rowBytes;
+  for (std::size_t b = 0; b < rowBytes; ++b) sums[b] = row[b];
+  for (int i = from + 1; i < to; ++i) {
+    row = source + static_cast<std::size_t>(i) * rowBytes;
+    for (std::size_t b = 0; b < rowBytes; ++b) sums[b] = static_cast<Sum>(sums[b] + row[b]);
   }
 }
 
@@ -123,14 +141,54 @@ SixtyFourths sixtyFourths(int64_t index, int64_t sourceLength, int64_t newLength
   return s;
 }
 
+// ⌊v / 100⌋ for v ≤ 43,690 (41,944 = ⌈2^22 / 100⌉, and 43,690 · 96 < 2^22 as in ExactDivider): every
+// product of the enlarging path stays below 25,501, so a 16-bit multiply-high does the division.
+inline std::uint16_t div100(std::uint16_t v) {
+  return static_cast<std::uint16_t>(static_cast<std::uint16_t>((std::uint32_t{v} * 41944u) >> 16) >> 6);
+}
+
+// The row loops of the enlarging path, apart so that the compiler sees their lengths and that the
+// rows they write overlap nothing they read.
+void weightsFor(std::uint16_t ay, const std::uint16_t* __restrict ax, std::uint16_t* __restrict w1,
+                std::uint16_t* __restrict w2, std::uint16_t* __restrict w3, std::uint16_t* __restrict w4,
+                std::size_t n) {
+  const auto ry = static_cast<std::uint16_t>(100 - ay);
+  for (std::size_t b = 0; b < n; ++b) {
+    w1[b] = div100(static_cast<std::uint16_t>(ay * ax[b]));
+    w2[b] = div100(static_cast<std::uint16_t>((100 - ax[b]) * ay));
+    w3[b] = div100(static_cast<std::uint16_t>(ry * ax[b]));
+    w4[b] = static_cast<std::uint16_t>(100 - w1[b] - w2[b] - w3[b]);
+  }
+}
+
+void blendRow(uint8_t* __restrict out, const uint8_t* __restrict p1, const uint8_t* __restrict p2,
+              const uint8_t* __restrict p3, const uint8_t* __restrict p4, const std::uint16_t* __restrict w1,
+              const std::uint16_t* __restrict w2, const std::uint16_t* __restrict w3,
+              const std::uint16_t* __restrict w4, std::size_t n) {
+  for (std::size_t b = 0; b < n; ++b)
+    out[b] = static_cast<uint8_t>(div100(static_cast<std::uint16_t>(p1[b] * w1[b])) +
+                                  div100(static_cast<std::uint16_t>(p2[b] * w2[b])) +
+                                  div100(static_cast<std::uint16_t>(p3[b] * w3[b])) +
+                                  div100(static_cast<std::uint16_t>(p4[b] * w4[b])));
+}
+
+void spreadRow(const uint8_t* __restrict in, const int* __restrict here, const int* __restrict neighbour,
+               uint8_t* __restrict toHere, uint8_t* __restrict toNeighbour, std::size_t n) {
+  for (std::size_t b = 0; b < n; ++b) {
+    toHere[b] = in[here[b]];
+    toNeighbour[b] = in[neighbour[b]];
+  }
+}
+
 bool enlarge(uint8_t* result, const uint8_t* source, int sw, int sh, int nw, int nh, int threads) {
-  struct Column {
-    int here, neighbour;  // byte offsets of ix and nx in a row
-    int distance;         // |fx|, 0…50
-  };
-  std::vector<Column> columns;
+  const std::size_t resultRow = 3 * static_cast<std::size_t>(nw), sourceRow = 3 * static_cast<std::size_t>(sw);
+  // Per output byte (column and channel): where its two source samples lie in a row, and |fx|.
+  std::vector<int> here, neighbour;
+  std::vector<std::uint16_t> distance;
   try {
-    columns.resize(static_cast<std::size_t>(nw));
+    here.resize(resultRow);
+    neighbour.resize(resultRow);
+    distance.resize(resultRow);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -138,39 +196,49 @@ bool enlarge(uint8_t* result, const uint8_t* source, int sw, int sh, int nw, int
     const int64_t ix = int64_t{x} * sw / nw;
     const int64_t fx = int64_t{x} * sw * 100 / nw - ix * 100 - 50;
     const int64_t nx = fx < 0 ? std::max<int64_t>(ix - 1, 0) : std::min<int64_t>(ix + 1, sw - 1);
-    columns[static_cast<std::size_t>(x)] = {static_cast<int>(3 * ix), static_cast<int>(3 * nx),
-                                            static_cast<int>(fx < 0 ? -fx : fx)};
+    for (std::size_t ch = 0; ch < 3; ++ch) {
+      const std::size_t b = 3 * static_cast<std::size_t>(x) + ch;
+      here[b] = static_cast<int>(3 * ix + static_cast<int64_t>(ch));
+      neighbour[b] = static_cast<int>(3 * nx + static_cast<int64_t>(ch));
+      distance[b] = static_cast<std::uint16_t>(fx < 0 ? -fx : fx);
+    }
   }
-  const std::size_t sourceRow = 3 * static_cast<std::size_t>(sw), resultRow = 3 * static_cast<std::size_t>(nw);
   return inRowBands(nh, threads, 4, [&](int first, int last) {
+    // A source row spread out to the output's columns, once at ix and once at nx: consecutive output
+    // rows mostly read the same two source rows, so the last few spread rows are kept.
+    struct Spread {
+      int row = -1;
+      std::vector<std::uint8_t> here, neighbour;
+    };
+    Spread slots[4];
+    int nextSlot = 0;
+    const std::size_t n = resultRow;  // a local, so that the loops below know their length
+    // The row, spread; the row that must stay (the other one of the same output row) keeps its slot.
+    auto spread = [&](int row, int keep) -> const Spread& {
+      for (const Spread& s : slots)
+        if (s.row == row) return s;
+      if (slots[nextSlot].row == keep && keep >= 0) nextSlot = (nextSlot + 1) % 4;
+      Spread& s = slots[nextSlot];
+      nextSlot = (nextSlot + 1) % 4;
+      s.here.resize(n);
+      s.neighbour.resize(n);
+      spreadRow(source + static_cast<std::size_t>(row) * sourceRow, here.data(), neighbour.data(), s.here.data(),
+                s.neighbour.data(), n);
+      s.row = row;
+      return s;
+    };
+    std::vector<std::uint16_t> w1(n), w2(n), w3(n), w4(n);
     for (int y = first; y <= last; ++y) {
       const int64_t iy = int64_t{y} * sh / nh;
       const int64_t fy = int64_t{y} * sh * 100 / nh - iy * 100 - 50;
       const int64_t ny = fy < 0 ? std::max<int64_t>(iy - 1, 0) : std::min<int64_t>(iy + 1, sh - 1);
-      const unsigned ay = static_cast<unsigned>(fy < 0 ? -fy : fy);
-      // The four weights for each column distance of this row.
-      unsigned weights[51][4];
-      for (unsigned ax = 0; ax <= 50; ++ax) {
-        const unsigned w1 = ay * ax / 100, w2 = (100 - ax) * ay / 100, w3 = (100 - ay) * ax / 100;
-        weights[ax][0] = w1;
-        weights[ax][1] = w2;
-        weights[ax][2] = w3;
-        weights[ax][3] = 100 - w1 - w2 - w3;
-      }
-      const uint8_t* here = source + static_cast<std::size_t>(iy) * sourceRow;
-      const uint8_t* neighbour = source + static_cast<std::size_t>(ny) * sourceRow;
-      uint8_t* out = result + static_cast<std::size_t>(y) * resultRow;
-      for (int x = 0; x < nw; ++x, out += 3) {
-        const Column& c = columns[static_cast<std::size_t>(x)];
-        const unsigned* w = weights[c.distance];
-        const uint8_t* p1 = neighbour + c.neighbour;  // (nx, ny)
-        const uint8_t* p2 = neighbour + c.here;       // (ix, ny)
-        const uint8_t* p3 = here + c.neighbour;       // (nx, iy)
-        const uint8_t* p4 = here + c.here;            // (ix, iy)
-        for (int ch = 0; ch < 3; ++ch)
-          out[ch] = static_cast<uint8_t>(p1[ch] * w[0] / 100 + p2[ch] * w[1] / 100 + p3[ch] * w[2] / 100 +
-                                         p4[ch] * w[3] / 100);
-      }
+      weightsFor(static_cast<std::uint16_t>(fy < 0 ? -fy : fy), distance.data(), w1.data(), w2.data(), w3.data(),
+                 w4.data(), n);
+      const Spread& upper = spread(static_cast<int>(ny), -1);
+      const Spread& lower = spread(static_cast<int>(iy), static_cast<int>(ny));
+      // (nx, ny), (ix, ny), (nx, iy), (ix, iy)
+      blendRow(result + static_cast<std::size_t>(y) * n, upper.neighbour.data(), upper.here.data(),
+               lower.neighbour.data(), lower.here.data(), w1.data(), w2.data(), w3.data(), w4.data(), n);
     }
   });
 }
@@ -189,17 +257,21 @@ bool rescaleShrinkBoth(uint8_t* result, const uint8_t* source, int sw, int sh, i
   }
   const std::size_t sourceRow = 3 * static_cast<std::size_t>(sw), resultRow = 3 * static_cast<std::size_t>(nw);
   return inRowBands(nh, threads, 2, [&](int first, int last) {
-    // A column sum holds at most 65,535 rows of 255.
-    std::vector<std::int32_t> sums(sourceRow);
+    // Up to 257 rows of 255 fit a 16-bit sum, twice the lanes of a 32-bit one; a side holds at most
+    // 65,535 rows, which fit 32 bits.
+    std::vector<std::uint16_t> narrow(sourceRow);
+    std::vector<std::int32_t> wide;
     for (int k = first; k <= last; ++k) {
       const int from = rowStart[static_cast<std::size_t>(k)], to = rowStart[static_cast<std::size_t>(k) + 1];
-      std::fill(sums.begin(), sums.end(), 0);
-      for (int i = from; i < to; ++i) {
-        const uint8_t* row = source + static_cast<std::size_t>(i) * sourceRow;
-        std::int32_t* s = sums.data();
-        for (std::size_t b = 0; b < sourceRow; ++b) s[b] += row[b];
+      uint8_t* out = result + static_cast<std::size_t>(k) * resultRow;
+      if (to - from <= 257) {
+        sumRows(narrow.data(), source, sourceRow, from, to);
+        averageGroups(out, narrow.data(), columnStart, columns, to - from);
+      } else {
+        wide.resize(sourceRow);
+        sumRows(wide.data(), source, sourceRow, from, to);
+        averageGroups(out, wide.data(), columnStart, columns, to - from);
       }
-      averageGroups(result + static_cast<std::size_t>(k) * resultRow, sums.data(), columnStart, columns, to - from);
     }
   });
 }
@@ -270,21 +342,22 @@ bool rescaleShrinkHeight(uint8_t* result, const uint8_t* source, int sw, int sh,
   });
 }
 
-RescaledPixels smoothRescale(const uint8_t* source, int sw, int sh, int nw, int nh, int threads) {
+Plane8 smoothRescale(const uint8_t* source, int sw, int sh, int nw, int nh, int threads) {
   if (!source || sw < 1 || sh < 1 || nw < 1 || nh < 1) return nullptr;
   const int64_t bytes = int64_t{nw} * nh * 3;
   if (bytes > planeByteLimit().load(std::memory_order_relaxed)) return nullptr;
-  RescaledPixels result(new (std::nothrow) uint8_t[static_cast<std::size_t>(bytes)]);
+  Plane8 result = newPlane8(static_cast<std::size_t>(bytes));
   if (!result) return nullptr;
+  uint8_t* out = result->data();
   bool done;
   if (nw < sw && nh < sh)
-    done = rescaleShrinkBoth(result.get(), source, sw, sh, nw, nh, threads);
+    done = rescaleShrinkBoth(out, source, sw, sh, nw, nh, threads);
   else if (nw < sw)
-    done = rescaleShrinkWidth(result.get(), source, sw, sh, nw, nh, threads);
+    done = rescaleShrinkWidth(out, source, sw, sh, nw, nh, threads);
   else if (nh < sh)
-    done = rescaleShrinkHeight(result.get(), source, sw, sh, nw, nh, threads);
+    done = rescaleShrinkHeight(out, source, sw, sh, nw, nh, threads);
   else
-    done = enlarge(result.get(), source, sw, sh, nw, nh, threads);
+    done = enlarge(out, source, sw, sh, nw, nh, threads);
   if (!done) return nullptr;
   return result;
 }

@@ -11,13 +11,13 @@
 #include <cstdint>
 #include <memory>
 
-namespace k5 {
+#include "raster/planes.h"
 
-using RescaledPixels = std::unique_ptr<std::uint8_t[]>;
+namespace k5 {
 
 // The new raster (nw × nh × 3 bytes, every byte written), or null when a size is below 1, when the
 // result would pass the program's plane limit, or when memory runs out. threads 0 uses every core.
-RescaledPixels smoothRescale(const std::uint8_t* source, int sw, int sh, int nw, int nh, int threads = 0);
+Plane8 smoothRescale(const std::uint8_t* source, int sw, int sh, int nw, int nh, int threads = 0);
 
 // The three shrinking paths into a result the caller allocated; false when their work arrays could
 // not be had. They expect the sizes smoothRescale chooses them for.
