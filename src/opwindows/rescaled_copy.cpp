@@ -18,6 +18,8 @@ std::unique_ptr<image_keeper> rescaledCopy(const image_keeper& source, int width
     copy.only24();
     if (w == 0) w = copy.width();
     if (h == 0) h = copy.height();
+    // A keeper holds no side past 65,535 pixels; the resampler itself would try.
+    if (!planeFits(w, h, 3)) return nullptr;
     const Plane8& plane = copy.raw24();
     const auto needed = static_cast<std::size_t>(copy.width()) * static_cast<std::size_t>(copy.height()) * 3;
     if (!plane || copy.width() < 1 || copy.height() < 1 || plane->size() < needed) return nullptr;
