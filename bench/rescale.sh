@@ -5,7 +5,8 @@
 # filter), on all cores and on one (--threads 1, VIPS_CONCURRENCY=1, -limit thread 1). Prints the
 # medians, the ratios against the goals, our peak memory at 24 MP against the source plane, twice the
 # result plane and 16 MiB above the process's own floor, then the resampler in memory beside the plain
-# transcription of its rules (rescale_bench). Everything goes to bench/results/rescale.txt, headed by
+# transcription of its rules (rescale_bench), and Rescale in the window to the new editor's first paint
+# (rescale_window_bench). Everything goes to bench/results/rescale.txt, headed by
 # the machine's load.
 #
 #   bench/rescale.sh [build folder] [runs]
@@ -25,7 +26,7 @@ source bench/timing.sh
 for tool in vips convert-im6.q16 python3; do
   command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/setup --test)"; exit 1; }
 done
-[[ -x "$k5img" && -x "$build/bench/rescale_bench" ]] ||
+[[ -x "$k5img" && -x "$build/bench/rescale_bench" && -x "$build/bench/rescale_window_bench" ]] ||
   { echo "build the tools and benchmarks first: K5_BUILD_DIR=$build scripts/build"; exit 1; }
 
 python3 - "$out" <<'PY'
@@ -91,4 +92,6 @@ case_ floor "$k5img rescale $out/tiny.ppm $out/o.ppm 2 2"
   echo
   echo "in memory (rescale_bench: smoothRescale/case/threads, 0 = all; case 0 is 24 -> 6, 1 is 1 -> 4)"
   "$build/bench/rescale_bench" --benchmark_min_time=0.5 2>/dev/null | grep -E "^BM_"
+  echo
+  "$build/bench/rescale_window_bench" "$runs" "$k5img" 2>/dev/null
 } | tee -a "$result"

@@ -26,11 +26,13 @@ std::unique_ptr<image_keeper> rescaledCopy(const image_keeper& source, int width
     pixels = smoothRescale(plane->data(), copy.width(), copy.height(), w, h, threads);
   }
   if (!pixels) return nullptr;
+  // The keeper takes the resampler's buffer over: a copy would cost a second result plane and its
+  // time, and give the same keeper.
   auto result = std::make_unique<image_keeper>();
   try {
     Planes in;
     in.raw24 = pixels;
-    result->putRaster(static_cast<UserObserver*>(nullptr), 0, 0, w - 1, h - 1, w, h, in, false);
+    result->putRaster(static_cast<UserObserver*>(nullptr), 0, 0, w - 1, h - 1, w, h, in, true);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
