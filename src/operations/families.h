@@ -8,5 +8,8 @@ namespace k5 {
 void installPointToneRoutines();   // point_tone.cpp
 void installHistogramRoutines();   // histogram.cpp
 void installMirrorTurnRoutines();  // mirror_turn.cpp
+void installStarsPatternRoutines();     // patterns/stars.cpp
+void installScatteredPatternRoutines();  // patterns/scattered.cpp
+void installStarGridPatternRoutines();   // patterns/star_grids.cpp
 
 }  // namespace k5

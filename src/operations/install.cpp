@@ -7,6 +7,9 @@ void installOperationRoutines() {
   installPointToneRoutines();
   installHistogramRoutines();
   installMirrorTurnRoutines();
+  installStarsPatternRoutines();
+  installScatteredPatternRoutines();
+  installStarGridPatternRoutines();
 }
 
 }  // namespace k5
