@@ -35,24 +35,35 @@ Span columns(const std::vector<Span>& bright, int s, std::int64_t dy, bool onlyB
   return Span{-s, static_cast<std::int64_t>(s) - 1};
 }
 
-// Draws the element's footprint of size s around (x, y) into the target's rows: fn(dx, dy, pixel)
-// for every visited pixel of the columns columnsOf(dy) gives.
-template <class Columns, class Fn>
-void visit(const DrawTarget& t, int s, std::int64_t x, std::int64_t y, Columns columnsOf, Fn fn) {
+// Visits the element's footprint of size s around (x, y) in the target's rows, row by row in
+// order, each row's columns (columnsOf(dy)) left to right: run(dx, dy, pixels, n) for each stretch
+// of n pixels that lie side by side in the buffer, the first at offset (dx, dy).
+template <class Columns, class Run>
+void visitRuns(const DrawTarget& t, int s, std::int64_t x, std::int64_t y, Columns columnsOf, Run run) {
   forRowsInBand(t, y - s, y + s - 1, [&](std::int64_t r, int row) {
     const std::int64_t dy = r - y;
     const Span span = columnsOf(dy);
     std::uint8_t* line = t.row(row);
-    forColumnsWrapped(t.w, x + span.lo, x + span.hi,
-                      [&](std::int64_t c, int column) { fn(c - x, dy, line + static_cast<std::size_t>(column) * 3); });
+    std::int64_t dx = span.lo, left = span.hi - span.lo + 1;
+    int column = left > 0 ? wrapTo(x + dx, t.w) : 0;
+    while (left > 0) {
+      const std::int64_t n = std::min<std::int64_t>(left, t.w - column);
+      run(dx, dy, line + static_cast<std::size_t>(column) * 3, static_cast<int>(n));
+      dx += n;
+      left -= n;
+      column = 0;
+    }
   });
 }
 
-inline std::uint8_t byteOf(double v) { return lowBits8(v); }
-
 // trunc(float_max(stored, value)) for one channel.
 inline void lighten(std::uint8_t& stored, double value) {
-  stored = byteOf(float_max(static_cast<float>(stored), static_cast<float>(value)));
+  stored = lowByte(float_max(static_cast<float>(stored), static_cast<float>(value)));
+}
+// The same where value lies in −256 … 256: the larger of the two.
+inline void lightenUnit(std::uint8_t& stored, float value) {
+  const int v = static_cast<int>(value), s = stored;
+  stored = static_cast<std::uint8_t>(v > s ? v : s);
 }
 
 }  // namespace
@@ -84,41 +95,79 @@ Offsets::Offsets(int s, bool withDirections) : s_(s), tabled_(s > 0 && s <= kTab
     }
 }
 
+namespace {
+
+// A table of f(dx, dy) over a footprint's offsets, when the offsets are tabled.
+template <class T, class F>
+std::vector<T> perOffset(const Offsets& o, F f) {
+  std::vector<T> table;
+  if (!o.tabled()) return table;
+  const std::int64_t s = o.size();
+  table.resize(static_cast<std::size_t>(4 * s * s));
+  for (std::int64_t dy = -s; dy < s; ++dy)
+    for (std::int64_t dx = -s; dx < s; ++dx) table[o.index(dx, dy)] = f(dx, dy);
+  return table;
+}
+
+}  // namespace
+
 // --- Star -----------------------------------------------------------------------------------------
 
-StarShape::StarShape(int size, bool square) : size_(size), square_(square) {
+StarShape::StarShape(int size, bool square) : size_(size) {
   if (size <= 0) return;
   const std::int64_t s = size;
-  brightness_.resize(static_cast<std::size_t>(2 * s + 1));
+  std::vector<int> byDistance(static_cast<std::size_t>(2 * s + 1));
   std::int64_t brightest = 0;  // the largest distance whose brightness is above 0
   for (std::int64_t d = 0; d <= 2 * s; ++d) {
-    const int v = toInt(255.0 - static_cast<double>(d) * (255.0 / size));
-    brightness_[static_cast<std::size_t>(d)] = v;
+    const int v = truncated(255.0 - static_cast<double>(d) * (255.0 / size));
+    byDistance[static_cast<std::size_t>(d)] = v;
     if (v > 0) brightest = d;
   }
+  brightness_.resize(static_cast<std::size_t>(4 * s * s));
   bright_.resize(static_cast<std::size_t>(2 * s));
   for (std::int64_t dy = -s; dy < s; ++dy) {
+    for (std::int64_t dx = -s; dx < s; ++dx) {
+      const std::int64_t d = square ? std::max(std::abs(dx), std::abs(dy)) : std::abs(dx) + std::abs(dy);
+      brightness_[static_cast<std::size_t>((dy + s) * 2 * s + dx + s)] =
+          static_cast<float>(byDistance[static_cast<std::size_t>(d)]);
+    }
     const std::int64_t reach = square ? (std::abs(dy) <= brightest ? brightest : -1) : brightest - std::abs(dy);
-    if (reach < 0) continue;
-    bright_[static_cast<std::size_t>(dy + s)] = Span{std::max(-s, -reach), std::min(s - 1, reach)};
+    if (reach >= 0) bright_[static_cast<std::size_t>(dy + s)] = Span{std::max(-s, -reach), std::min(s - 1, reach)};
   }
 }
 
 void StarShape::draw(const DrawTarget& t, std::int64_t x, std::int64_t y, const Colour& c) const {
   if (size_ <= 0) return;
-  const bool onlyBright = c.withinUnit();
-  const float f[3] = {c.red, c.green, c.blue};
-  const int* brightness = brightness_.data();
-  const bool square = square_;
-  visit(
-      t, size_, x, y, [&](std::int64_t dy) { return columns(bright_, size_, dy, onlyBright); },
-      [&](std::int64_t dx, std::int64_t dy, std::uint8_t* p) {
-        const std::int64_t ax = std::abs(dx), ay = std::abs(dy);
-        const int v = brightness[square ? std::max(ax, ay) : ax + ay];
-        for (int k = 0; k < 3; ++k) {
-          const float product = static_cast<float>(v) * f[k];
-          if (!(p[k] > product)) p[k] = byteOf(product);
-        }
+  const std::int64_t s = size_;
+  const float fr = c.red, fg = c.green, fb = c.blue;
+  const float* brightness = brightness_.data();
+  if (c.withinUnit()) {
+    // Every product lies in −255 … 255: the rule is the larger of byte and product, and the dark
+    // corners change nothing.
+    visitRuns(
+        t, size_, x, y, [&](std::int64_t dy) { return bright_[static_cast<std::size_t>(dy + s)]; },
+        [&](std::int64_t dx, std::int64_t dy, std::uint8_t* px, int n) {
+          // Locals of the loop's own: a byte store may alias anything, the captures too.
+          const float* const v = brightness + (dy + s) * 2 * s + dx + s;
+          const float r = fr, g = fg, b = fb;
+          for (int i = 0; i < n; ++i, px += 3) {
+            lightenUnit(px[0], v[i] * r);
+            lightenUnit(px[1], v[i] * g);
+            lightenUnit(px[2], v[i] * b);
+          }
+        });
+    return;
+  }
+  const float f[3] = {fr, fg, fb};
+  visitRuns(
+      t, size_, x, y, [&](std::int64_t) { return Span{-s, s - 1}; },
+      [&](std::int64_t dx, std::int64_t dy, std::uint8_t* px, int n) {
+        const float* v = brightness + (dy + s) * 2 * s + dx + s;
+        for (int i = 0; i < n; ++i, px += 3)
+          for (int k = 0; k < 3; ++k) {
+            const float product = v[i] * f[k];
+            if (!(px[k] > product)) px[k] = lowByte(product);
+          }
       });
 }
 
@@ -133,7 +182,7 @@ void pattern_star(std::uint8_t* buffer, int w, int h, int x, int y, int size, in
 namespace {
 
 // The radial brightness trunc(255 − d / q) of the pulsar and the radial star.
-inline int radialBrightness(float d, float q) { return toInt(255.0 - static_cast<double>(d) / q); }
+inline int radialBrightness(float d, float q) { return truncated(255.0 - static_cast<double>(d) / q); }
 
 // float_abs(π/2 − wrap_angle(a)): how far a direction lies off the axis at π/2.
 inline float offAxis(double a) {
@@ -144,6 +193,9 @@ inline float offAxis(double a) {
 
 PulsarShape::PulsarShape(int size)
     : size_(size), q_(static_cast<float>(size / 255.0)), offsets_(size, true) {
+  brightness_ = perOffset<int>(offsets_, [&](std::int64_t dx, std::int64_t dy) {
+    return radialBrightness(offsets_.distance(dx, dy), q_);
+  });
   bright_ = spansWhere(size, [&](std::int64_t dx, std::int64_t dy) {
     return radialBrightness(offsets_.distance(dx, dy), q_) > 0;
   });
@@ -151,21 +203,39 @@ PulsarShape::PulsarShape(int size)
 
 void PulsarShape::draw(const DrawTarget& t, std::int64_t x, std::int64_t y, float angle, const Colour& c) const {
   if (size_ <= 0) return;
-  const bool onlyBright = c.withinUnit();
+  const bool unit = c.withinUnit();
   const float phi = static_cast<float>(kPi + angle);
   const float f[3] = {c.red, c.green, c.blue};
-  visit(
-      t, size_, x, y, [&](std::int64_t dy) { return columns(bright_, size_, dy, onlyBright); },
-      [&](std::int64_t dx, std::int64_t dy, std::uint8_t* px) {
-        const float d = offsets_.distance(dx, dy), theta = offsets_.direction(dx, dy);
-        const int v = radialBrightness(d, q_);
-        const float a = offAxis(static_cast<double>(theta) + phi);
-        const float b = offAxis(static_cast<double>(theta) + angle);
-        const float k = static_cast<float>(static_cast<double>(float_max(static_cast<float>(0.3 - b), 0.0f)) * 3.0 +
-                                           static_cast<double>(float_max(static_cast<float>(0.3 - a), 0.0f)) * 3.0);
-        const int p = toInt(static_cast<double>(v) * k);
-        if (p == 0) return;
-        for (int ch = 0; ch < 3; ++ch) lighten(px[ch], static_cast<double>(p) * f[ch]);
+  const bool tabled = offsets_.tabled();
+  visitRuns(
+      t, size_, x, y, [&](std::int64_t dy) { return columns(bright_, size_, dy, unit); },
+      [&](std::int64_t dx0, std::int64_t dy, std::uint8_t* px, int n) {
+        // Locals of the loop's own: a byte store may alias anything, the captures too.
+        const std::size_t at = offsets_.index(dx0, dy);
+        const float* const thetas = tabled ? offsets_.directions() + at : nullptr;
+        const int* const vs = tabled ? brightness_.data() + at : nullptr;
+        const float q = q_, ph = phi, an = angle, fr = f[0], fg = f[1], fb = f[2];
+        const bool inUnit = unit;
+        for (int i = 0; i < n; ++i, px += 3) {
+          const std::int64_t dx = dx0 + i;
+          const float theta = thetas ? thetas[i] : Offsets::directionOf(dx, dy);
+          const int v = vs ? vs[i] : radialBrightness(Offsets::distanceOf(dx, dy), q);
+          const float a = offAxis(static_cast<double>(theta) + ph);
+          const float b = offAxis(static_cast<double>(theta) + an);
+          const float k = static_cast<float>(static_cast<double>(float_max(static_cast<float>(0.3 - b), 0.0f)) * 3.0 +
+                                             static_cast<double>(float_max(static_cast<float>(0.3 - a), 0.0f)) * 3.0);
+          const int p = truncated(static_cast<double>(v) * k);
+          if (p == 0) continue;
+          if (inUnit) {
+            lightenUnit(px[0], static_cast<float>(static_cast<double>(p) * fr));
+            lightenUnit(px[1], static_cast<float>(static_cast<double>(p) * fg));
+            lightenUnit(px[2], static_cast<float>(static_cast<double>(p) * fb));
+          } else {
+            lighten(px[0], static_cast<double>(p) * fr);
+            lighten(px[1], static_cast<double>(p) * fg);
+            lighten(px[2], static_cast<double>(p) * fb);
+          }
+        }
       });
 }
 
@@ -179,6 +249,9 @@ void pattern_pulsar(std::uint8_t* buffer, int w, int h, int x, int y, float angl
 
 RadialStarShape::RadialStarShape(int size, int ring, float width)
     : size_(size), ring_(ring), q_(static_cast<float>(size / 255.0)), width_(width), offsets_(size, true) {
+  brightness_ = perOffset<int>(offsets_, [&](std::int64_t dx, std::int64_t dy) {
+    return radialBrightness(offsets_.distance(dx, dy), q_);
+  });
   bright_ = spansWhere(size, [&](std::int64_t dx, std::int64_t dy) {
     return radialBrightness(offsets_.distance(dx, dy), q_) > 0;
   });
@@ -186,27 +259,34 @@ RadialStarShape::RadialStarShape(int size, int ring, float width)
 
 void RadialStarShape::draw(const DrawTarget& t, std::int64_t x, std::int64_t y, float angle, const Colour& c) const {
   if (size_ <= 0) return;
-  const bool onlyBright = c.withinUnit();
+  const bool unit = c.withinUnit();
   const float f[3] = {c.red, c.green, c.blue};
   const double ringIn = static_cast<double>(ring_) - 1.0, ringOut = static_cast<double>(ring_) + 1.0;
   const double size = size_, width = width_;
-  visit(
-      t, size_, x, y, [&](std::int64_t dy) { return columns(bright_, size_, dy, onlyBright); },
-      [&](std::int64_t dx, std::int64_t dy, std::uint8_t* px) {
-        const float d = offsets_.distance(dx, dy), theta = offsets_.direction(dx, dy);
-        const int v = radialBrightness(d, q_);
-        const double halfWidth = (1.0 / ((d + 1.0) / size)) * width;
-        const float a = offAxis(static_cast<double>(theta) + angle);
-        const float k = static_cast<float>(static_cast<double>(float_max(static_cast<float>(halfWidth - a), 0.0f)) *
-                                           (1.0 / halfWidth));
-        const double along = static_cast<double>(v) * k;
-        // A ray of width 0 makes 0 · ∞: no ray, not a full one.
-        const int p = along >= 255.0 ? 255 : toInt(along);
-        if (p != 0)
-          for (int ch = 0; ch < 3; ++ch) lighten(px[ch], static_cast<double>(p) * f[ch]);
-        if (ringIn <= d && d <= ringOut) {
-          const int ringValue = toInt(v * (d == size || d == size + 1 ? 0.7 : 0.4));
-          for (int ch = 0; ch < 3; ++ch) lighten(px[ch], static_cast<double>(ringValue) * f[ch]);
+  const bool tabled = offsets_.tabled();
+  auto mix = [&](std::uint8_t* px, int value) {
+    if (unit) {
+      for (int ch = 0; ch < 3; ++ch) lightenUnit(px[ch], static_cast<float>(static_cast<double>(value) * f[ch]));
+    } else {
+      for (int ch = 0; ch < 3; ++ch) lighten(px[ch], static_cast<double>(value) * f[ch]);
+    }
+  };
+  visitRuns(
+      t, size_, x, y, [&](std::int64_t dy) { return columns(bright_, size_, dy, unit); },
+      [&](std::int64_t dx0, std::int64_t dy, std::uint8_t* px, int n) {
+        for (int i = 0; i < n; ++i, px += 3) {
+          const std::int64_t dx = dx0 + i;
+          const float d = offsets_.distance(dx, dy), theta = offsets_.direction(dx, dy);
+          const int v = tabled ? brightness_[offsets_.index(dx, dy)] : radialBrightness(d, q_);
+          const double halfWidth = (1.0 / ((d + 1.0) / size)) * width;
+          const float a = offAxis(static_cast<double>(theta) + angle);
+          const float k = static_cast<float>(static_cast<double>(float_max(static_cast<float>(halfWidth - a), 0.0f)) *
+                                             (1.0 / halfWidth));
+          const double along = static_cast<double>(v) * k;
+          // A ray of width 0 makes 0 · ∞: no ray, not a full one.
+          const int p = along >= 255.0 ? 255 : truncated(along);
+          if (p != 0) mix(px, p);
+          if (ringIn <= d && d <= ringOut) mix(px, truncated(v * (d == size || d == size + 1 ? 0.7 : 0.4)));
         }
       });
 }
@@ -223,18 +303,21 @@ namespace {
 
 int orOne(int v) { return v == 0 ? 1 : v; }
 
-// trunc(float_max(0.0, 255.0 − d / q)).
-inline int sphereBrightness(float d, float q) {
-  return toInt(float_max(0.0f, static_cast<float>(255.0 - static_cast<double>(d) / q)));
+// trunc(float_max(0.0, 255.0 − d / q)), or 0 where the sphere does not reach (d not below radius).
+inline int sphereBrightness(float d, float q, double radius) {
+  if (!(d < radius)) return 0;
+  return truncated(float_max(0.0f, static_cast<float>(255.0 - static_cast<double>(d) / q)));
 }
 
 }  // namespace
 
 SphereShape::SphereShape(int radius, int falloff)
     : radius_(orOne(radius)), q_(static_cast<float>(orOne(falloff) / 255.0)), offsets_(orOne(radius), false) {
+  brightness_ = perOffset<int>(offsets_, [&](std::int64_t dx, std::int64_t dy) {
+    return sphereBrightness(offsets_.distance(dx, dy), q_, radius_);
+  });
   bright_ = spansWhere(radius_, [&](std::int64_t dx, std::int64_t dy) {
-    const float d = offsets_.distance(dx, dy);
-    return sphereBrightness(d, q_) != 0 && d < radius_;
+    return sphereBrightness(offsets_.distance(dx, dy), q_, radius_) != 0;
   });
 }
 
@@ -244,17 +327,35 @@ void SphereShape::draw(const DrawTarget& t, std::int64_t x, std::int64_t y, cons
   const float f[3] = {c.red, c.green, c.blue};
   const double keep = 1.0 - opacity;
   const double radius = radius_;
-  visit(
+  // With factors and opacity in 0 … 1 every value lies in 0 … 255.
+  const bool unit = c.withinUnit() && opacity >= 0.0f && opacity <= 1.0f;
+  const bool tabled = offsets_.tabled();
+  visitRuns(
       t, radius_, x, y, [&](std::int64_t dy) { return bright_[static_cast<std::size_t>(dy + radius_)]; },
-      [&](std::int64_t dx, std::int64_t dy, std::uint8_t* px) {
-        const float d = offsets_.distance(dx, dy);
-        const int v = sphereBrightness(d, q_);
-        if (v == 0 || !(d < radius)) return;
-        for (int ch = 0; ch < 3; ++ch) {
-          if (lightenOnly)
-            lighten(px[ch], static_cast<double>(v) * f[ch]);
-          else
-            px[ch] = byteOf(px[ch] * keep + static_cast<double>(v) * opacity * f[ch]);
+      [&](std::int64_t dx0, std::int64_t dy, std::uint8_t* px, int n) {
+        // Locals of the loop's own: a byte store may alias anything, the captures too.
+        const int* const vs = tabled ? brightness_.data() + offsets_.index(dx0, dy) : nullptr;
+        const float q = q_, op = opacity, fr = f[0], fg = f[1], fb = f[2];
+        const double kept = keep, r = radius;
+        const bool inUnit = unit, lightening = lightenOnly;
+        for (int i = 0; i < n; ++i, px += 3) {
+          const int v = vs ? vs[i] : sphereBrightness(Offsets::distanceOf(dx0 + i, dy), q, r);
+          if (v == 0) continue;
+          if (lightening && inUnit) {
+            lightenUnit(px[0], static_cast<float>(static_cast<double>(v) * fr));
+            lightenUnit(px[1], static_cast<float>(static_cast<double>(v) * fg));
+            lightenUnit(px[2], static_cast<float>(static_cast<double>(v) * fb));
+          } else if (lightening) {
+            lighten(px[0], static_cast<double>(v) * fr);
+            lighten(px[1], static_cast<double>(v) * fg);
+            lighten(px[2], static_cast<double>(v) * fb);
+          } else {
+            const float fs[3] = {fr, fg, fb};
+            for (int ch = 0; ch < 3; ++ch) {
+              const double blended = px[ch] * kept + static_cast<double>(v) * op * fs[ch];
+              px[ch] = inUnit ? static_cast<std::uint8_t>(static_cast<int>(blended)) : lowByte(blended);
+            }
+          }
         }
       });
 }
@@ -278,23 +379,26 @@ void LoopShape::draw(const DrawTarget& t, std::int64_t x, std::int64_t y, float 
   const float f[3] = {c.red, c.green, c.blue};
   const double keep = 1.0 - opacity;
   const double size = size_;
-  visit(
+  visitRuns(
       t, size_, x, y, [&](std::int64_t dy) { return inside_[static_cast<std::size_t>(dy + size_)]; },
-      [&](std::int64_t dx, std::int64_t dy, std::uint8_t* px) {
-        const float d = offsets_.distance(dx, dy);
-        if (!(d < size)) return;
-        const float theta = offsets_.direction(dx, dy);
-        const float phase = wrap_angle(static_cast<float>(static_cast<double>(d) + theta + angle));
-        const float s = static_cast<float>(std::sin(static_cast<double>(phase)) + 1.0);
-        const float v = float_max(0.0f, static_cast<float>((1.0 - d / size) * (128.0 * s)));
-        if (v == 0.0f) return;
-        for (int ch = 0; ch < 3; ++ch) {
-          const double blended = px[ch] * keep + static_cast<double>(v) * f[ch] * opacity;
-          if (px[ch] > blended) continue;
-          // The exact centre reaches 256 with full factors and opacity: its low bits would be a
-          // black dot in the brightest place.
-          const int n = toInt(blended);
-          px[ch] = n == 256 ? 255 : byteOf(n);
+      [&](std::int64_t dx0, std::int64_t dy, std::uint8_t* px, int n) {
+        for (int i = 0; i < n; ++i, px += 3) {
+          const std::int64_t dx = dx0 + i;
+          const float d = offsets_.distance(dx, dy);
+          if (!(d < size)) continue;
+          const float theta = offsets_.direction(dx, dy);
+          const float phase = wrap_angle(static_cast<float>(static_cast<double>(d) + theta + angle));
+          const float s = static_cast<float>(std::sin(static_cast<double>(phase)) + 1.0);
+          const float v = float_max(0.0f, static_cast<float>((1.0 - d / size) * (128.0 * s)));
+          if (v == 0.0f) continue;
+          for (int ch = 0; ch < 3; ++ch) {
+            const double blended = px[ch] * keep + static_cast<double>(v) * f[ch] * opacity;
+            if (px[ch] > blended) continue;
+            // The exact centre reaches 256 with full factors and opacity: its low bits would be a
+            // black dot in the brightest place.
+            const int value = truncated(blended);
+            px[ch] = value == 256 ? 255 : static_cast<std::uint8_t>(static_cast<unsigned>(value) & 0xffu);
+          }
         }
       });
 }

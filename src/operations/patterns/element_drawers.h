@@ -80,13 +80,18 @@ class Offsets {
   float direction(std::int64_t dx, std::int64_t dy) const {
     return tabled_ ? theta_[index(dx, dy)] : directionOf(dx, dy);
   }
+  bool tabled() const { return tabled_; }
+  // The tables, null when the offsets are worked out per pixel.
+  const float* distances() const { return tabled_ ? d_.data() : nullptr; }
+  const float* directions() const { return tabled_ && !theta_.empty() ? theta_.data() : nullptr; }
+  // The position of (dx, dy) in a table of the footprint's offsets, row dy = −s first.
+  std::size_t index(std::int64_t dx, std::int64_t dy) const {
+    return static_cast<std::size_t>((dy + s_) * (2 * s_) + (dx + s_));
+  }
   static float distanceOf(std::int64_t dx, std::int64_t dy);
   static float directionOf(std::int64_t dx, std::int64_t dy);
 
  private:
-  std::size_t index(std::int64_t dx, std::int64_t dy) const {
-    return static_cast<std::size_t>((dy + s_) * (2 * s_) + (dx + s_));
-  }
   int s_;
   bool tabled_;
   std::vector<float> d_, theta_;
@@ -104,9 +109,8 @@ class StarShape {
 
  private:
   int size_;
-  bool square_;
-  std::vector<int> brightness_;  // by d, 0 … 2·size
-  std::vector<Span> bright_;     // by dy + size
+  std::vector<float> brightness_;  // by offset, row dy = −size first
+  std::vector<Span> bright_;       // by dy + size
 };
 
 class PulsarShape {
@@ -118,6 +122,7 @@ class PulsarShape {
   int size_;
   float q_;
   Offsets offsets_;
+  std::vector<int> brightness_;  // by offset when the offsets are tabled
   std::vector<Span> bright_;
 };
 
@@ -130,6 +135,7 @@ class RadialStarShape {
   int size_, ring_;
   float q_, width_;
   Offsets offsets_;
+  std::vector<int> brightness_;
   std::vector<Span> bright_;
 };
 
@@ -142,6 +148,7 @@ class SphereShape {
   int radius_;
   float q_;
   Offsets offsets_;
+  std::vector<int> brightness_;  // 0 where the sphere leaves the pixel alone
   std::vector<Span> bright_;
 };
 

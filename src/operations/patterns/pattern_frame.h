@@ -81,6 +81,9 @@ inline int wrapTo(std::int64_t c, int n) {
   return static_cast<int>(m < 0 ? m + n : m);
 }
 
+// The same, quicker for a c that mostly lies inside already.
+inline int wrapNear(std::int64_t c, int n) { return c >= 0 && c < n ? static_cast<int>(c) : wrapTo(c, n); }
+
 // The part of a 24-bit buffer one draw may change: the rows first … last (a band of the whole).
 struct DrawTarget {
   std::uint8_t* pixels = nullptr;
@@ -133,27 +136,33 @@ void forColumnsWrapped(int w, std::int64_t c0, std::int64_t c1, Fn fn) {
 // Calls draw(band) for bands of the canvas's rows on the task's cores and returns when all are done.
 void drawInBands(const OperationTask& t, const PatternCanvas& c, const std::function<void(const DrawTarget&)>& draw);
 
-// How many elements have their random numbers drawn before they are drawn in bands: large enough
-// that starting the bands costs little, small enough that the batch takes little memory.
-constexpr std::size_t kElementBatch = 1 << 15;
+// How much memory the elements whose random numbers are drawn before they are drawn in bands may
+// take: as many as fit, since each batch passes over the whole picture once, but a few MiB only.
+constexpr std::size_t kElementBatchBytes = std::size_t{4} << 20;
 
 // Draws count elements. next() draws the random numbers of the next element, in order, and returns
 // it; orderFree(e) says whether e mixes by maximum with every other element (no value wraps);
-// draw(target, e) draws e into the target's rows. See the head comment for the schedule.
+// draw(target, e) draws e into the target's rows. See the head comment for the schedule. An
+// Element has its place in members x and y: an order-free batch is drawn sorted by place.
 template <class Element, class Next, class OrderFree, class Draw>
 void drawElements(OperationTask& t, const PatternCanvas& c, std::int64_t count, Next next, OrderFree orderFree,
                   Draw draw) {
+  const std::size_t batchSize = std::max<std::size_t>(1, kElementBatchBytes / sizeof(Element));
   std::vector<Element> batch;
-  batch.reserve(static_cast<std::size_t>(std::min<std::int64_t>(std::max<std::int64_t>(count, 0), kElementBatch)));
+  batch.reserve(static_cast<std::size_t>(std::min<std::int64_t>(std::max<std::int64_t>(count, 0),
+                                                                static_cast<std::int64_t>(batchSize))));
   for (std::int64_t done = 0; done < count;) {
     batch.clear();
     bool free = true;
-    while (batch.size() < kElementBatch && done < count) {
+    while (batch.size() < batchSize && done < count) {
       batch.push_back(next());
       free = free && orderFree(batch.back());
       ++done;
     }
     if (free) {
+      // In any order the same bytes: drawn by place, so that neighbours share the cache.
+      std::sort(batch.begin(), batch.end(),
+                [](const Element& a, const Element& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
       drawInBands(t, c, [&](const DrawTarget& band) {
         for (const Element& e : batch) draw(band, e);
       });
@@ -165,6 +174,16 @@ void drawElements(OperationTask& t, const PatternCanvas& c, std::int64_t count, 
 }
 
 // --- Numbers --------------------------------------------------------------------------------------
+
+// toInt and lowBits8 of operations/frame.h, inline for the drawers' inner loops: truncation toward
+// zero that saturates (NaN gives 0), and the low 8 bits of it.
+inline int truncated(double v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0) return 2147483647;
+  if (v <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<int>(v);
+}
+inline std::uint8_t lowByte(double v) { return static_cast<std::uint8_t>(static_cast<unsigned>(truncated(v)) & 0xffu); }
 
 constexpr double kPi = 3.1415926;
 constexpr double kHalfPi = 1.5707963;

@@ -167,7 +167,7 @@ void patternLoops(OperationTask& task, const RoutineArgs& a) {
 // --- Rings -------------------------------------------------------------------------------------------
 
 struct Ring {
-  int cx = 0, cy = 0;
+  int x = 0, y = 0;  // the centre
   std::int64_t radius = 0;
   Colour colour;
 };
@@ -181,11 +181,11 @@ void drawRing(const DrawTarget& t, const Ring& ring, std::int64_t b, const std::
   const std::int64_t inner = R - b <= 0 ? 0 : (R - b) * (R - b);
   const std::int64_t outer = (reach + 1) * (reach + 1);
   const float f[3] = {ring.colour.red, ring.colour.green, ring.colour.blue};
-  forRowsInBand(t, ring.cy - reach - 1, ring.cy + reach, [&](std::int64_t r, int row) {
-    const std::int64_t dy = r - ring.cy;
+  forRowsInBand(t, ring.y - reach - 1, ring.y + reach, [&](std::int64_t r, int row) {
+    const std::int64_t dy = r - ring.y;
     std::uint8_t* line = t.row(row);
-    forColumnsWrapped(t.w, ring.cx - reach - 1, ring.cx + reach, [&](std::int64_t c, int column) {
-      const std::int64_t dx = c - ring.cx, n = dx * dx + dy * dy;
+    forColumnsWrapped(t.w, ring.x - reach - 1, ring.x + reach, [&](std::int64_t c, int column) {
+      const std::int64_t dx = c - ring.x, n = dx * dx + dy * dy;
       if (n < inner || n >= outer) return;
       const std::int64_t d = static_cast<std::int64_t>(std::sqrt(static_cast<double>(n)));
       if (d < R - b || d > R + b) return;
@@ -211,8 +211,8 @@ void patternRings(OperationTask& task, const RoutineArgs& a) {
         t, c, elementCount(areaPerElement(c, largest), density),
         [&] {
           Ring r;
-          r.cx = t.random.next() % c.w;
-          r.cy = t.random.next() % c.h;
+          r.x = t.random.next() % c.w;
+          r.y = t.random.next() % c.h;
           r.radius = t.random.next() % range + smallest;
           r.colour = colourFactors(t.random, mode, 3);
           t.random.next();  // drawn, never used

@@ -27,9 +27,9 @@ namespace {
 // division, the rest in double).
 int placeInCell(int r, int cell, std::int64_t corner, int regularity) {
   const double g = regularity;
-  std::int64_t window = toInt(cell - g * cell / 100.0);
+  std::int64_t window = truncated(cell - g * cell / 100.0);
   if (window < 1) window = 1;
-  return toInt(static_cast<double>(r % window) + static_cast<double>(cell / 2 + corner) - g * cell / 200.0);
+  return truncated(static_cast<double>(r % window) + static_cast<double>(cell / 2 + corner) - g * cell / 200.0);
 }
 
 struct Point {
@@ -66,7 +66,7 @@ void patternOpcStars(OperationTask& task, const RoutineArgs& a) {
       float d = static_cast<float>(std::sqrt(static_cast<double>(dx * dx + dy * dy)) + 0.0001);
       if (d > 8.0f) d = static_cast<float>(static_cast<double>(d) * d * d);
       const double L = 128.0 / std::sqrt(static_cast<double>(d));
-      return toInt(L < 255.0 ? L : 255.0);
+      return truncated(L < 255.0 ? L : 255.0);
     });
     const std::int64_t columns = (c.w - 1) / cw, rows = (c.h - 1) / ch;  // whole cells only
     const float cx = static_cast<float>(c.w * 0.5), cy = static_cast<float>(c.h * 0.5);
@@ -88,15 +88,15 @@ void patternOpcStars(OperationTask& task, const RoutineArgs& a) {
           const bool squash = S != 0;
           if (squash || R == 0) {
             const double sx = squash ? std::cos(S) * ox : ox, sy = squash ? std::sin(S) * oy : oy;
-            p.x = toInt(cx + sx);
-            p.y = toInt(cy + sy);
+            p.x = truncated(cx + sx);
+            p.y = truncated(cy + sy);
           }
           if (R != 0) {
             const double phi = std::atan2(p.y - static_cast<double>(cy), p.x - static_cast<double>(cx));
             const double dx = cx - static_cast<double>(p.x), dy = cy - static_cast<double>(p.y);
             const double rho = std::sqrt(dx * dx + dy * dy) * s;
-            p.x = toInt(std::cos(R + phi) * rho + cx);
-            p.y = toInt(std::sin(R + phi) * rho + cy);
+            p.x = truncated(std::cos(R + phi) * rho + cx);
+            p.y = truncated(std::sin(R + phi) * rho + cy);
           }
           return p;
         },
@@ -124,8 +124,57 @@ void patternOpcStars(OperationTask& task, const RoutineArgs& a) {
 
 struct Rod {
   int x = 0, y = 0, channel = 0;
-  double cosA = 1, sinA = 0;
+  int degrees = 0;  // (rand() + offset) % 360: −359 … 359
 };
+
+// cos and sin of the rods' directions, degrees · 6.2821852 / 360, for every whole degree a rod can
+// have, worked out once.
+struct Directions {
+  double cosA[719], sinA[719];
+  Directions() {
+    for (int k = -359; k <= 359; ++k) {
+      const double a = static_cast<double>(k) * 6.2821852 / 360;
+      cosA[k + 359] = std::cos(a);
+      sinA[k + 359] = std::sin(a);
+    }
+  }
+};
+
+// Every pixel of the blob, moved i steps along the rod's direction (single precision), in the
+// target's rows. The values are copied into locals first: a byte store may alias anything.
+void drawRod(const DrawTarget& target, const Rod& rod, int length, bool white, const Blob& add, const Blob& high,
+             const Blob& low, const Directions& directions) {
+  const int hx = add.hx, hy = add.hy, w = target.w, h = target.h, channel = rod.channel;
+  const std::int64_t span = 2 * static_cast<std::int64_t>(hx) + 1, x = rod.x, y = rod.y;
+  const double cosA = directions.cosA[rod.degrees + 359], sinA = directions.sinA[rod.degrees + 359];
+  const int* const adds = add.values.data();
+  const int* const highs = high.values.data();
+  const int* const lows = low.values.data();
+  std::uint8_t* const pixels = target.pixels;
+  const int firstRow = target.firstRow, lastRow = target.lastRow;
+  for (std::int64_t dy = -hy; dy <= hy; ++dy) {
+    const std::int64_t r = y + dy, at = (dy + hy) * span + hx;
+    for (int i = 0; i < length; ++i) {
+      const int row = wrapNear(truncated(static_cast<float>(sinA * i + static_cast<double>(r))), h);
+      if (row < firstRow || row > lastRow) continue;
+      std::uint8_t* const line = pixels + static_cast<std::size_t>(row) * static_cast<std::size_t>(w) * 3;
+      for (std::int64_t dx = -hx; dx <= hx; ++dx) {
+        const int column = wrapNear(truncated(static_cast<float>(cosA * i + static_cast<double>(x + dx))), w);
+        std::uint8_t* const px = line + static_cast<std::size_t>(column) * 3;
+        if (white) {
+          const int step = adds[at + dx];
+          for (int k = 0; k < 3; ++k) px[k] = static_cast<std::uint8_t>(std::min(255, px[k] + step));
+        } else {
+          const int high = highs[at + dx], low = lows[at + dx];
+          for (int k = 0; k < 3; ++k) {
+            const int v = k == channel ? high : low;
+            if (px[k] < v) px[k] = static_cast<std::uint8_t>(v);
+          }
+        }
+      }
+    }
+  }
+}
 
 // Fields as the worker passes them: seed, offset of the random directions, length limit, unused,
 // regularity, cell width, cell height, blob half-widths (8, 8), rod length, mode (0 coloured).
@@ -149,15 +198,16 @@ void patternRods(OperationTask& task, const RoutineArgs& a) {
     const Blob add(hx, hy, [](int dx, int dy) {
       float d = static_cast<float>(std::sqrt(static_cast<double>(dx * dx + dy * dy)) + 0.0001);
       if (d > 5.0f) d = static_cast<float>(static_cast<double>(d) * d * d);
-      return toInt(static_cast<float>(64.0 / d));
+      return truncated(static_cast<float>(64.0 / d));
     });
     auto coloured = [](double peak) {
       return [peak](int dx, int dy) {
         const float D = static_cast<float>(std::sqrt(static_cast<double>(dx * dx + dy * dy)) / 3.0 + 1.0);
-        return toInt(peak / D);
+        return truncated(peak / D);
       };
     };
     const Blob high(hx, hy, coloured(255.0)), low(hx, hy, coloured(144.0));
+    static const Directions directions;
     const std::int64_t columns = (static_cast<std::int64_t>(c.w) + cw - 1) / cw;
     const std::int64_t rows = (static_cast<std::int64_t>(c.h) + ch - 1) / ch;
     std::int64_t cell = 0;
@@ -172,38 +222,11 @@ void patternRods(OperationTask& task, const RoutineArgs& a) {
           const int r2 = t.random.next();
           rod.y = placeInCell(r2, ch, row0, g);
           rod.channel = t.random.next() % 3;
-          const double direction =
-              static_cast<double>((static_cast<std::int64_t>(t.random.next()) + offset) % 360) * 6.2821852 / 360;
-          rod.cosA = std::cos(direction);
-          rod.sinA = std::sin(direction);
+          rod.degrees = static_cast<int>((static_cast<std::int64_t>(t.random.next()) + offset) % 360);
           return rod;
         },
         [](const Rod&) { return true; },
-        [&](const DrawTarget& target, const Rod& rod) {
-          // Every pixel of the blob, moved i steps along the direction (single precision).
-          for (std::int64_t dy = -add.hy; dy <= add.hy; ++dy) {
-            const std::int64_t r = rod.y + dy;
-            for (int i = 0; i < length; ++i) {
-              const int row = wrapTo(toInt(static_cast<float>(rod.sinA * i + static_cast<double>(r))), c.h);
-              if (!target.holdsRow(row)) continue;
-              std::uint8_t* line = target.row(row);
-              for (std::int64_t dx = -add.hx; dx <= add.hx; ++dx) {
-                const std::int64_t col = rod.x + dx;
-                const int column = wrapTo(toInt(static_cast<float>(rod.cosA * i + static_cast<double>(col))), c.w);
-                std::uint8_t* px = line + static_cast<std::size_t>(column) * 3;
-                if (white) {
-                  const int step = add.at(dx, dy);
-                  for (int k = 0; k < 3; ++k) px[k] = static_cast<std::uint8_t>(std::min(255, px[k] + step));
-                } else {
-                  for (int k = 0; k < 3; ++k) {
-                    const int v = (k == rod.channel ? high : low).at(dx, dy);
-                    if (px[k] < v) px[k] = static_cast<std::uint8_t>(v);
-                  }
-                }
-              }
-            }
-          }
-        });
+        [&](const DrawTarget& target, const Rod& rod) { drawRod(target, rod, length, white, add, high, low, directions); });
   });
 }
 
