@@ -79,6 +79,14 @@ TEST(ElementDrawers, EachDrawerGivesTheBytesOfItsPlainDefinition) {
   patref::loop(plain, 9, 7, 1, 5, 200, 1.0f, 0.7f, 1.0f, 0.3f, 0.6f);
   pattern_pulsar(ours.data(), 9, 7, 8, 0, 0.2f, 250, 0.4f, 1.0f, 0.1f);
   patref::pulsar(plain, 9, 7, 8, 0, 0.2f, 250, 0.4f, 1.0f, 0.1f);
+  pattern_star(ours.data(), 9, 7, 3, 3, 260, 0, 0.5f, 0.9f, 0.2f);
+  patref::star(plain, 9, 7, 3, 3, 260, 0, 0.5f, 0.9f, 0.2f);
+  pattern_star(ours.data(), 9, 7, 6, 1, 230, 1, -0.5f, 1.0f, 1.5f);
+  patref::star(plain, 9, 7, 6, 1, 230, 1, -0.5f, 1.0f, 1.5f);
+  pattern_radial_star(ours.data(), 9, 7, 2, 6, 0.9f, 240, 30, 1.0f, 0.7f, 0.2f, 0.03f);
+  patref::radialStar(plain, 9, 7, 2, 6, 0.9f, 240, 30, 1.0f, 0.7f, 0.2f, 0.03f);
+  pattern_sphere(ours.data(), 9, 7, 5, 5, 210, 150, 0.3f, 0.8f, 1.0f, 1, 1.0f);
+  patref::sphere(plain, 9, 7, 5, 5, 210, 150, 0.3f, 0.8f, 1.0f, 1, 1.0f);
   EXPECT_EQ(ours, plain);
 }
 

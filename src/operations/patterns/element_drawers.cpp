@@ -7,33 +7,36 @@ namespace k5 {
 
 namespace {
 
-// The columns of each footprint row (dy = −s … s − 1) where bright(dx, dy) holds. bright depends on
-// the distance alone and holds near the centre, so on each row it holds for |dx| up to some m.
+// The columns of footprint row dy where bright(dx, dy) holds. bright depends on the distance alone
+// and holds near the centre, so on the row it holds for |dx| up to some m, found by halving.
+template <class Bright>
+Span brightSpan(int s, std::int64_t dy, Bright bright) {
+  if (s <= 0 || !bright(0, dy)) return Span{};
+  std::int64_t in = 0, out = static_cast<std::int64_t>(s) + 1;  // bright(in), and nothing from out on
+  while (out - in > 1) {
+    const std::int64_t mid = in + (out - in) / 2;
+    (bright(mid, dy) ? in : out) = mid;
+  }
+  return Span{std::max<std::int64_t>(-s, -in), std::min<std::int64_t>(s - 1, in)};
+}
+
+// The bright spans of every footprint row (dy = −s … s − 1) for a tabled size; none beyond.
 template <class Bright>
 std::vector<Span> spansWhere(int s, Bright bright) {
   std::vector<Span> spans;
-  if (s <= 0) return spans;
-  spans.resize(static_cast<std::size_t>(2 * static_cast<std::int64_t>(s)));
-  for (std::int64_t dy = -s; dy < s; ++dy) {
-    Span& span = spans[static_cast<std::size_t>(dy + s)];
-    if (!bright(0, dy)) continue;
-    std::int64_t in = 0, out = static_cast<std::int64_t>(s) + 1;  // bright(in), and nothing from out on
-    while (out - in > 1) {
-      const std::int64_t mid = in + (out - in) / 2;
-      (bright(mid, dy) ? in : out) = mid;
-    }
-    span.lo = std::max<std::int64_t>(-s, -in);
-    span.hi = std::min<std::int64_t>(s - 1, in);
-  }
+  if (s <= 0 || s > Offsets::kTabledSize) return spans;
+  for (std::int64_t dy = -s; dy < s; ++dy) spans.push_back(brightSpan(s, dy, bright));
   return spans;
 }
 
-// The columns of one footprint row to visit: the bright span, or the whole row when the element's
-// dark pixels may change bytes too.
-Span columns(const std::vector<Span>& bright, int s, std::int64_t dy, bool onlyBright) {
-  if (onlyBright) return bright[static_cast<std::size_t>(dy + s)];
-  return Span{-s, static_cast<std::int64_t>(s) - 1};
+// A row's bright span, from the table when there is one.
+template <class Bright>
+Span spanOf(const std::vector<Span>& table, int s, std::int64_t dy, Bright bright) {
+  return table.empty() ? brightSpan(s, dy, bright) : table[static_cast<std::size_t>(dy + s)];
 }
+
+// The whole footprint row, for elements whose dark pixels may change bytes too.
+Span wholeRow(int s) { return Span{-s, static_cast<std::int64_t>(s) - 1}; }
 
 // Visits the element's footprint of size s around (x, y) in the target's rows, row by row in
 // order, each row's columns (columnsOf(dy)) left to right: run(dx, dy, pixels, n) for each stretch
@@ -113,61 +116,80 @@ std::vector<T> perOffset(const Offsets& o, F f) {
 
 // --- Star -----------------------------------------------------------------------------------------
 
-StarShape::StarShape(int size, bool square) : size_(size) {
+StarShape::StarShape(int size, bool square) : size_(size), square_(square) {
   if (size <= 0) return;
   const std::int64_t s = size;
-  std::vector<int> byDistance(static_cast<std::size_t>(2 * s + 1));
-  std::int64_t brightest = 0;  // the largest distance whose brightness is above 0
-  for (std::int64_t d = 0; d <= 2 * s; ++d) {
-    const int v = truncated(255.0 - static_cast<double>(d) * (255.0 / size));
-    byDistance[static_cast<std::size_t>(d)] = v;
-    if (v > 0) brightest = d;
+  // The brightness falls with the distance: halve for the last distance still above 0.
+  auto byDistance = [&](std::int64_t d) { return truncated(255.0 - static_cast<double>(d) * (255.0 / size)); };
+  std::int64_t in = 0, out = 2 * s + 1;
+  while (out - in > 1) {
+    const std::int64_t mid = in + (out - in) / 2;
+    (byDistance(mid) > 0 ? in : out) = mid;
   }
+  brightest_ = in;
+  if (size > Offsets::kTabledSize) return;
   brightness_.resize(static_cast<std::size_t>(4 * s * s));
-  bright_.resize(static_cast<std::size_t>(2 * s));
-  for (std::int64_t dy = -s; dy < s; ++dy) {
+  for (std::int64_t dy = -s; dy < s; ++dy)
     for (std::int64_t dx = -s; dx < s; ++dx) {
       const std::int64_t d = square ? std::max(std::abs(dx), std::abs(dy)) : std::abs(dx) + std::abs(dy);
-      brightness_[static_cast<std::size_t>((dy + s) * 2 * s + dx + s)] =
-          static_cast<float>(byDistance[static_cast<std::size_t>(d)]);
+      brightness_[static_cast<std::size_t>((dy + s) * 2 * s + dx + s)] = static_cast<float>(byDistance(d));
     }
-    const std::int64_t reach = square ? (std::abs(dy) <= brightest ? brightest : -1) : brightest - std::abs(dy);
-    if (reach >= 0) bright_[static_cast<std::size_t>(dy + s)] = Span{std::max(-s, -reach), std::min(s - 1, reach)};
-  }
+}
+
+float StarShape::brightnessAt(std::int64_t dx, std::int64_t dy) const {
+  const std::int64_t d = square_ ? std::max(std::abs(dx), std::abs(dy)) : std::abs(dx) + std::abs(dy);
+  return static_cast<float>(truncated(255.0 - static_cast<double>(d) * (255.0 / size_)));
+}
+
+Span StarShape::brightSpan(std::int64_t dy) const {
+  const std::int64_t s = size_, ay = std::abs(dy);
+  const std::int64_t reach = square_ ? (ay <= brightest_ ? brightest_ : -1) : brightest_ - ay;
+  if (reach < 0) return Span{};
+  return Span{std::max(-s, -reach), std::min(s - 1, reach)};
 }
 
 void StarShape::draw(const DrawTarget& t, std::int64_t x, std::int64_t y, const Colour& c) const {
   if (size_ <= 0) return;
   const std::int64_t s = size_;
   const float fr = c.red, fg = c.green, fb = c.blue;
-  const float* brightness = brightness_.data();
+  const float* brightness = brightness_.empty() ? nullptr : brightness_.data();
   if (c.withinUnit()) {
     // Every product lies in −255 … 255: the rule is the larger of byte and product, and the dark
     // corners change nothing.
     visitRuns(
-        t, size_, x, y, [&](std::int64_t dy) { return bright_[static_cast<std::size_t>(dy + s)]; },
+        t, size_, x, y, [&](std::int64_t dy) { return brightSpan(dy); },
         [&](std::int64_t dx, std::int64_t dy, std::uint8_t* px, int n) {
           // Locals of the loop's own: a byte store may alias anything, the captures too.
-          const float* const v = brightness + (dy + s) * 2 * s + dx + s;
           const float r = fr, g = fg, b = fb;
-          for (int i = 0; i < n; ++i, px += 3) {
-            lightenUnit(px[0], v[i] * r);
-            lightenUnit(px[1], v[i] * g);
-            lightenUnit(px[2], v[i] * b);
+          if (brightness) {
+            const float* const v = brightness + (dy + s) * 2 * s + dx + s;
+            for (int i = 0; i < n; ++i, px += 3) {
+              lightenUnit(px[0], v[i] * r);
+              lightenUnit(px[1], v[i] * g);
+              lightenUnit(px[2], v[i] * b);
+            }
+          } else {
+            for (int i = 0; i < n; ++i, px += 3) {
+              const float v = brightnessAt(dx + i, dy);
+              lightenUnit(px[0], v * r);
+              lightenUnit(px[1], v * g);
+              lightenUnit(px[2], v * b);
+            }
           }
         });
     return;
   }
   const float f[3] = {fr, fg, fb};
   visitRuns(
-      t, size_, x, y, [&](std::int64_t) { return Span{-s, s - 1}; },
+      t, size_, x, y, [&](std::int64_t) { return wholeRow(size_); },
       [&](std::int64_t dx, std::int64_t dy, std::uint8_t* px, int n) {
-        const float* v = brightness + (dy + s) * 2 * s + dx + s;
-        for (int i = 0; i < n; ++i, px += 3)
+        for (int i = 0; i < n; ++i, px += 3) {
+          const float v = brightness ? brightness[(dy + s) * 2 * s + dx + i + s] : brightnessAt(dx + i, dy);
           for (int k = 0; k < 3; ++k) {
-            const float product = v[i] * f[k];
+            const float product = v * f[k];
             if (!(px[k] > product)) px[k] = lowByte(product);
           }
+        }
       });
 }
 
@@ -208,7 +230,14 @@ void PulsarShape::draw(const DrawTarget& t, std::int64_t x, std::int64_t y, floa
   const float f[3] = {c.red, c.green, c.blue};
   const bool tabled = offsets_.tabled();
   visitRuns(
-      t, size_, x, y, [&](std::int64_t dy) { return columns(bright_, size_, dy, unit); },
+      t, size_, x, y,
+      [&](std::int64_t dy) {
+        return unit ? spanOf(bright_, size_, dy,
+                             [&](std::int64_t dx, std::int64_t ddy) {
+                               return radialBrightness(offsets_.distance(dx, ddy), q_) > 0;
+                             })
+                    : wholeRow(size_);
+      },
       [&](std::int64_t dx0, std::int64_t dy, std::uint8_t* px, int n) {
         // Locals of the loop's own: a byte store may alias anything, the captures too.
         const std::size_t at = offsets_.index(dx0, dy);
@@ -272,7 +301,14 @@ void RadialStarShape::draw(const DrawTarget& t, std::int64_t x, std::int64_t y, 
     }
   };
   visitRuns(
-      t, size_, x, y, [&](std::int64_t dy) { return columns(bright_, size_, dy, unit); },
+      t, size_, x, y,
+      [&](std::int64_t dy) {
+        return unit ? spanOf(bright_, size_, dy,
+                             [&](std::int64_t dx, std::int64_t ddy) {
+                               return radialBrightness(offsets_.distance(dx, ddy), q_) > 0;
+                             })
+                    : wholeRow(size_);
+      },
       [&](std::int64_t dx0, std::int64_t dy, std::uint8_t* px, int n) {
         for (int i = 0; i < n; ++i, px += 3) {
           const std::int64_t dx = dx0 + i;
@@ -331,7 +367,12 @@ void SphereShape::draw(const DrawTarget& t, std::int64_t x, std::int64_t y, cons
   const bool unit = c.withinUnit() && opacity >= 0.0f && opacity <= 1.0f;
   const bool tabled = offsets_.tabled();
   visitRuns(
-      t, radius_, x, y, [&](std::int64_t dy) { return bright_[static_cast<std::size_t>(dy + radius_)]; },
+      t, radius_, x, y,
+      [&](std::int64_t dy) {
+        return spanOf(bright_, radius_, dy, [&](std::int64_t dx, std::int64_t ddy) {
+          return sphereBrightness(offsets_.distance(dx, ddy), q_, radius_) != 0;
+        });
+      },
       [&](std::int64_t dx0, std::int64_t dy, std::uint8_t* px, int n) {
         // Locals of the loop's own: a byte store may alias anything, the captures too.
         const int* const vs = tabled ? brightness_.data() + offsets_.index(dx0, dy) : nullptr;
@@ -380,7 +421,11 @@ void LoopShape::draw(const DrawTarget& t, std::int64_t x, std::int64_t y, float 
   const double keep = 1.0 - opacity;
   const double size = size_;
   visitRuns(
-      t, size_, x, y, [&](std::int64_t dy) { return inside_[static_cast<std::size_t>(dy + size_)]; },
+      t, size_, x, y,
+      [&](std::int64_t dy) {
+        return spanOf(inside_, size_, dy,
+                      [&](std::int64_t dx, std::int64_t ddy) { return offsets_.distance(dx, ddy) < size_; });
+      },
       [&](std::int64_t dx0, std::int64_t dy, std::uint8_t* px, int n) {
         for (int i = 0; i < n; ++i, px += 3) {
           const std::int64_t dx = dx0 + i;

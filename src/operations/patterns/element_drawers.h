@@ -102,15 +102,21 @@ struct Span {
   std::int64_t lo = 0, hi = -1;
 };
 
+// The shapes keep tables (per offset, per footprint row) for sizes up to Offsets::kTabledSize and
+// work the same values out per pixel and per row beyond it, so that no size makes them allocate
+// more than a few hundred KiB.
 class StarShape {
  public:
   StarShape(int size, bool square);
   void draw(const DrawTarget& t, std::int64_t x, std::int64_t y, const Colour& c) const;
 
  private:
+  float brightnessAt(std::int64_t dx, std::int64_t dy) const;
+  Span brightSpan(std::int64_t dy) const;
   int size_;
-  std::vector<float> brightness_;  // by offset, row dy = −size first
-  std::vector<Span> bright_;       // by dy + size
+  bool square_;
+  std::int64_t brightest_ = -1;    // the largest distance whose brightness is above 0
+  std::vector<float> brightness_;  // by offset, row dy = −size first (tabled sizes)
 };
 
 class PulsarShape {

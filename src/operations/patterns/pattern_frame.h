@@ -136,17 +136,28 @@ void forColumnsWrapped(int w, std::int64_t c0, std::int64_t c1, Fn fn) {
 // Calls draw(band) for bands of the canvas's rows on the task's cores and returns when all are done.
 void drawInBands(const OperationTask& t, const PatternCanvas& c, const std::function<void(const DrawTarget&)>& draw);
 
+// Whether any of the rows r0 … r1 (unwrapped) lies in the target's band once wrapped.
+inline bool bandMeets(const DrawTarget& t, std::int64_t r0, std::int64_t r1) {
+  if (r1 < r0) return false;
+  if (r1 - r0 + 1 >= t.h) return true;
+  const std::int64_t q0 = wrapTo(r0, t.h), q1 = q0 + (r1 - r0);  // q1 may pass the last row once
+  if (q0 <= t.lastRow && q1 >= t.firstRow) return true;
+  return q1 >= t.h && q1 - t.h >= t.firstRow;
+}
+
 // How much memory the elements whose random numbers are drawn before they are drawn in bands may
 // take: as many as fit, since each batch passes over the whole picture once, but a few MiB only.
 constexpr std::size_t kElementBatchBytes = std::size_t{4} << 20;
 
 // Draws count elements. next() draws the random numbers of the next element, in order, and returns
 // it; orderFree(e) says whether e mixes by maximum with every other element (no value wraps);
-// draw(target, e) draws e into the target's rows. See the head comment for the schedule. An
-// Element has its place in members x and y: an order-free batch is drawn sorted by place.
-template <class Element, class Next, class OrderFree, class Draw>
+// reach(e) how many rows above and below its row e.y its footprint reaches at most; draw(target, e)
+// draws e into the target's rows. See the head comment for the schedule. In an order-free batch each
+// band draws the elements that reach it sorted by place (members y, then x, wrapped into the
+// picture), so that neighbours share the cache.
+template <class Element, class Next, class OrderFree, class Reach, class Draw>
 void drawElements(OperationTask& t, const PatternCanvas& c, std::int64_t count, Next next, OrderFree orderFree,
-                  Draw draw) {
+                  Reach reach, Draw draw) {
   const std::size_t batchSize = std::max<std::size_t>(1, kElementBatchBytes / sizeof(Element));
   std::vector<Element> batch;
   batch.reserve(static_cast<std::size_t>(std::min<std::int64_t>(std::max<std::int64_t>(count, 0),
@@ -160,11 +171,17 @@ void drawElements(OperationTask& t, const PatternCanvas& c, std::int64_t count, 
       ++done;
     }
     if (free) {
-      // In any order the same bytes: drawn by place, so that neighbours share the cache.
-      std::sort(batch.begin(), batch.end(),
-                [](const Element& a, const Element& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
       drawInBands(t, c, [&](const DrawTarget& band) {
-        for (const Element& e : batch) draw(band, e);
+        // The elements that reach the band, by their wrapped place: row, column, then batch order.
+        std::vector<std::uint64_t> mine;
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+          const std::int64_t y = batch[i].y, r = std::max<std::int64_t>(0, reach(batch[i]));
+          if (!bandMeets(band, y - r, y + r)) continue;
+          mine.push_back(static_cast<std::uint64_t>(wrapTo(y, c.h)) << 48 |
+                         static_cast<std::uint64_t>(wrapTo(batch[i].x, c.w)) << 32 | i);
+        }
+        std::sort(mine.begin(), mine.end());
+        for (std::uint64_t key : mine) draw(band, batch[key & 0xffffffffu]);
       });
     } else {
       const DrawTarget whole = DrawTarget::whole(c);

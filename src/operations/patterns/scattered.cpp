@@ -82,7 +82,7 @@ void patternPulsars(OperationTask& task, const RoutineArgs& a) {
     const PulsarShape shape(size);
     drawElements<Beam>(
         t, c, elementCount(areaPerElement(c, size), density), [&] { return draws.next(t.random, c); },
-        [](const Beam& b) { return b.colour.withinUnit(); },
+        [](const Beam& b) { return b.colour.withinUnit(); }, [&](const Beam&) { return size; },
         [&](const DrawTarget& target, const Beam& b) {
           if (copies == 0) {
             shape.draw(target, b.x, b.y, b.angle, b.colour);
@@ -105,7 +105,7 @@ void patternRadialStars(OperationTask& task, const RoutineArgs& a) {
     const RadialStarShape shape(size, ring, width);
     drawElements<Beam>(
         t, c, elementCount(areaPerElement(c, size), density), [&] { return draws.next(t.random, c); },
-        [](const Beam& b) { return b.colour.withinUnit(); },
+        [](const Beam& b) { return b.colour.withinUnit(); }, [&](const Beam&) { return size; },
         [&](const DrawTarget& target, const Beam& b) {
           for (int i = 0; i < rays; ++i)
             shape.draw(target, b.x, b.y, wrap_angle(static_cast<float>(kTwoPi / rays * i + b.angle)), b.colour);
@@ -139,6 +139,7 @@ void patternSpheres(OperationTask& task, const RoutineArgs& a) {
         },
         // Lightening spheres mix by maximum; blending ones depend on what they are drawn over.
         [&](const Placed& p) { return lighten && p.colour.withinUnit(); },
+        [&](const Placed&) { return std::abs(static_cast<std::int64_t>(radius)) + 1; },
         [&](const DrawTarget& target, const Placed& p) { shape.draw(target, p.x, p.y, p.colour, lighten, opacity); });
   });
 }
@@ -160,6 +161,7 @@ void patternLoops(OperationTask& task, const RoutineArgs& a) {
           return p;
         },
         [](const Placed&) { return false; },  // loops blend
+        [&](const Placed&) { return size; },
         [&](const DrawTarget& target, const Placed& p) { shape.draw(target, p.x, p.y, p.angle, opacity, p.colour); });
   });
 }
@@ -172,9 +174,14 @@ struct Ring {
   Colour colour;
 };
 
+// trunc(cos(k·2π / b / 6)·255) at k pixels off the ring's centre line.
+int ringBrightness(std::int64_t k, std::int64_t b) {
+  return truncated(std::cos(static_cast<double>(k) * kTwoPi / static_cast<double>(b) / 6.0) * 255.0);
+}
+
 // One ring drawn in place: the band of half-width b about radius R, brightness
 // trunc(cos(|d − R|·2π / b / 6)·255) from 255 on its centre line to 127 at its edges, overwriting.
-void drawRing(const DrawTarget& t, const Ring& ring, std::int64_t b, const std::vector<int>& brightness) {
+void drawRing(const DrawTarget& t, const Ring& ring, std::int64_t b, const std::vector<int>& table) {
   const std::int64_t R = ring.radius, reach = R + b;
   if (R + b < R - b) return;
   // d = trunc(√(dx² + dy²)) lies in R − b … R + b exactly when dx² + dy² does in these bounds.
@@ -189,9 +196,11 @@ void drawRing(const DrawTarget& t, const Ring& ring, std::int64_t b, const std::
       if (n < inner || n >= outer) return;
       const std::int64_t d = static_cast<std::int64_t>(std::sqrt(static_cast<double>(n)));
       if (d < R - b || d > R + b) return;
-      const int v = brightness[static_cast<std::size_t>(std::abs(d - R))];
+      const std::int64_t off = std::abs(d - R);
+      const int v = off < static_cast<std::int64_t>(table.size()) ? table[static_cast<std::size_t>(off)]
+                                                                  : ringBrightness(off, b);
       std::uint8_t* px = line + static_cast<std::size_t>(column) * 3;
-      for (int ch = 0; ch < 3; ++ch) px[ch] = lowBits8(static_cast<double>(v) * f[ch]);
+      for (int ch = 0; ch < 3; ++ch) px[ch] = lowByte(static_cast<double>(v) * f[ch]);
     });
   });
 }
@@ -200,12 +209,11 @@ void drawRing(const DrawTarget& t, const Ring& ring, std::int64_t b, const std::
 // the smallest radius), colour mode; the worker's five further arguments are not used.
 void patternRings(OperationTask& task, const RoutineArgs& a) {
   const int density = intArg(a, 4), smallest = intArg(a, 5), largest = intArg(a, 6), mode = intArg(a, 8);
-  std::int64_t b = toInt(intArg(a, 7) / 100.0 * smallest);
+  std::int64_t b = truncated(intArg(a, 7) / 100.0 * smallest);
   if (b == 0) b = 1;
   renderPattern(task, intArg(a, 0), Ground::Cleared, Opacity::MadeFull, [&](OperationTask& t, const PatternCanvas& c) {
-    std::vector<int> brightness;  // by |d − R|, 0 … b
-    for (std::int64_t k = 0; k <= std::max<std::int64_t>(b, 0); ++k)
-      brightness.push_back(toInt(std::cos(static_cast<double>(k) * kTwoPi / static_cast<double>(b) / 6.0) * 255.0));
+    std::vector<int> brightness;  // by |d − R|, 0 … b, for bands of a sensible width
+    for (std::int64_t k = 0; k <= std::min<std::int64_t>(b, 1 << 16); ++k) brightness.push_back(ringBrightness(k, b));
     const std::int64_t range = std::abs(static_cast<std::int64_t>(largest) - smallest) + 1;
     drawElements<Ring>(
         t, c, elementCount(areaPerElement(c, largest), density),
@@ -219,6 +227,7 @@ void patternRings(OperationTask& task, const RoutineArgs& a) {
           return r;
         },
         [](const Ring&) { return false; },  // rings overwrite
+        [&](const Ring& r) { return r.radius + b + 1; },
         [&](const DrawTarget& target, const Ring& r) { drawRing(target, r, b, brightness); });
   });
 }

@@ -100,7 +100,7 @@ void patternOpcStars(OperationTask& task, const RoutineArgs& a) {
           }
           return p;
         },
-        [](const Point&) { return true; },
+        [](const Point&) { return true; }, [&](const Point&) { return glow.hy; },
         [&](const DrawTarget& target, const Point& p) {
           // Without a scale the stars wrap around the edges; a mapped field is cut at them.
           forRowsInBand(target, static_cast<std::int64_t>(p.y) - glow.hy, static_cast<std::int64_t>(p.y) + glow.hy,
@@ -226,6 +226,7 @@ void patternRods(OperationTask& task, const RoutineArgs& a) {
           return rod;
         },
         [](const Rod&) { return true; },
+        [&](const Rod&) { return static_cast<std::int64_t>(add.hy) + std::max(length, 0) + 1; },
         [&](const DrawTarget& target, const Rod& rod) { drawRod(target, rod, length, white, add, high, low, directions); });
   });
 }

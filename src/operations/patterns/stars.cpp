@@ -48,7 +48,7 @@ void patternStars(OperationTask& task, const RoutineArgs& a) {
           s.colour.blue = starFactor(t.random, minima[2]);
           return s;
         },
-        [](const Star& s) { return s.colour.withinUnit(); },
+        [](const Star& s) { return s.colour.withinUnit(); }, [](const Star& s) { return s.size; },
         [&](const DrawTarget& target, const Star& s) {
           shapes[static_cast<std::size_t>(s.size - kSmallestStar)].draw(target, s.x, s.y, s.colour);
         });
