@@ -4,13 +4,15 @@
 // Two kinds of callers use them. The scattered patterns (stars.cpp, scattered.cpp) draw thousands of
 // elements of one size through the shapes below, which work out the size's distances and
 // directions once. The script methods "ik.star", "ik.pulsar", "ik.radialStar", "ik.sphere" and
-// "ik.loop" call the plain functions on an image's raw24 plane with its width and height, giving y
-// as h − 1 − y (scripts count rows from the top) and each colour component divided by 255.0.
+// "ik.loop" call the plain functions on an image's raw24 plane with its width and height (after
+// image_keeper::only24, through mutableRaw24, which makes the plane the keeper's alone), giving y as
+// h − 1 − y (scripts count rows from the top) and each colour component divided by 255.0.
 //
 // The contract all five share:
 // - buffer: w·h pixels of three bytes (red, green, blue), row by row, pixel (c, r) at byte
-//   3·(r·w + c). The drawers read and write only this buffer and keep no state. A null buffer or a
-//   size below 1 draws nothing.
+//   3·(r·w + c). The drawers read and write only this buffer and keep no state. A null buffer, a
+//   buffer size below 1 or an element size below 1 draws nothing (the sphere takes a radius and a
+//   falloff of 0 as 1).
 // - footprint: the square of rows y − s … y + s − 1 and columns x − s … x + s − 1 (s the size, for
 //   the sphere its radius). Every visited pixel is addressed around the edges by a true modulo, so
 //   any centre and any size stay inside the buffer; a footprint larger than the buffer visits

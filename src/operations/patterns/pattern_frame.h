@@ -30,8 +30,8 @@
 // rand() + offset are taken in 64 bits, where no field value overflows.
 //
 // Arithmetic: reals are single precision where a value is stored as one, the intermediate
-// arithmetic is double, real to int truncates toward zero (toInt, saturating), and a byte stored
-// without a clamp keeps the low 8 bits (lowBits8). π is 3.1415926, 2π 6.2831852.
+// arithmetic is double, real to int truncates toward zero (truncated, saturating), and a byte stored
+// without a clamp keeps the low 8 bits (lowByte). π is 3.1415926, 2π 6.2831852.
 //
 // Parallel drawing. Most elements mix by maximum: each byte ends as the largest value any element
 // gives it, whatever the order the elements were drawn in, as long as no value wraps (a factor above
@@ -40,6 +40,13 @@
 // task's cores, each band changing only its own rows (DrawTarget); a batch holding an element that
 // does not commute with the others (a blend, an overwrite, a wrapped value) is drawn in order on the
 // whole picture instead. Either way the bytes are the same for every number of cores.
+//
+// A pattern family (patterns/<family>.cpp) writes each routine as
+//   renderPattern(t, seed, Ground::…, Opacity::…, [&](OperationTask& t, const PatternCanvas& c) {…});
+// and draws inside it pixel by pixel, in row bands (drawInBands) where its rows are independent, or
+// element by element (drawElements); the element drawers are in element_drawers.h. Its install
+// function goes into families.h and install.cpp, its cases into the tests' plain references and into
+// bench/patterns_vs_tools.sh with patterns_bench.cpp.
 
 #include <algorithm>
 #include <cstdint>
