@@ -8,14 +8,16 @@ namespace k5 {
 namespace {
 
 // The columns of footprint row dy where bright(dx, dy) holds. bright depends on the distance alone
-// and holds near the centre, so on the row it holds for |dx| up to some m, found by halving.
+// and holds near the centre, so on the row it holds for |dx| up to some m, found by halving. The
+// halving asks on the left half, −s … 0: the footprint has no column s, and a table of its offsets
+// no entry for it.
 template <class Bright>
 Span brightSpan(int s, std::int64_t dy, Bright bright) {
   if (s <= 0 || !bright(0, dy)) return Span{};
-  std::int64_t in = 0, out = static_cast<std::int64_t>(s) + 1;  // bright(in), and nothing from out on
+  std::int64_t in = 0, out = static_cast<std::int64_t>(s) + 1;  // bright(−in), and nothing from −out on
   while (out - in > 1) {
     const std::int64_t mid = in + (out - in) / 2;
-    (bright(mid, dy) ? in : out) = mid;
+    (bright(-mid, dy) ? in : out) = mid;
   }
   return Span{std::max<std::int64_t>(-s, -in), std::min<std::int64_t>(s - 1, in)};
 }
