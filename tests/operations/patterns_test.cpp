@@ -146,6 +146,65 @@ TEST(Patterns, EveryPatternGivesItsPlainDefinitionsBytesOnOneCoreAndOnSeveral) {
   }
 }
 
+TEST(Patterns, ElementsOfSeveralBatchesReachEveryBandTheyMeetExactlyOnce) {
+  // drawElements on its own: more elements than one batch holds, centres in and out of the picture,
+  // footprints from one row to taller than the picture, and one element that does not commute, so
+  // that one batch goes in order on the whole picture and the others in bands. Each draw counts the
+  // rows it reaches (a band only its own rows): the counts must be those of one plain pass.
+  struct Element {
+    int x = 0, y = 0, reach = 0;
+    std::uint32_t id = 0;
+  };
+  const int w = 2048, h = 61;  // bands of 8 rows and more
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * h * 3);
+  const PatternCanvas canvas{pixels.data(), w, h};
+  const std::int64_t count = 3 * static_cast<std::int64_t>(kElementBatchBytes / sizeof(Element)) + 17;
+  auto elementAt = [](std::uint32_t id) {
+    Element e;
+    e.id = id;
+    e.x = static_cast<int>(id * 2654435761u % 5000u) - 1000;
+    e.y = static_cast<int>(id * 40503u % 400u) - 150;
+    // The first batch holds footprints taller than the picture, the others reach 3 rows at most.
+    e.reach = id < 1000 && id % 97 == 0 ? 45 : static_cast<int>(id % 5) - 1;  // −1: its own row only
+    return e;
+  };
+  const std::uint32_t inOrder = static_cast<std::uint32_t>(count / 2);  // in the second batch
+  struct Tally {
+    std::uint64_t draws = 0, ids = 0;
+    bool operator==(const Tally&) const = default;
+  };
+  std::vector<Tally> want(static_cast<std::size_t>(h));
+  for (std::uint32_t id = 0; id < count; ++id) {
+    const Element e = elementAt(id);
+    const int r = std::max(0, e.reach);
+    for (std::int64_t row = std::int64_t{e.y} - r; row <= std::int64_t{e.y} + r; ++row) {
+      Tally& tally = want[static_cast<std::size_t>(wrapTo(row, h))];
+      ++tally.draws;
+      tally.ids += id;
+    }
+  }
+  for (int threads : {1, 3, 0}) {
+    SCOPED_TRACE(threads);
+    OperationTask t;
+    t.threads = threads;
+    std::vector<Tally> got(static_cast<std::size_t>(h));
+    std::uint32_t next = 0;
+    drawElements<Element>(
+        t, canvas, count, [&] { return elementAt(next++); }, [&](const Element& e) { return e.id != inOrder; },
+        [](const Element& e) { return e.reach; },
+        [&](const DrawTarget& band, const Element& e) {
+          const int r = std::max(0, e.reach);
+          forRowsInBand(band, std::int64_t{e.y} - r, std::int64_t{e.y} + r, [&](std::int64_t, int row) {
+            Tally& tally = got[static_cast<std::size_t>(row)];
+            ++tally.draws;
+            tally.ids += e.id;
+          });
+        });
+    EXPECT_EQ(next, count);
+    EXPECT_TRUE(got == want);
+  }
+}
+
 TEST(Patterns, SmallPicturesWrapEveryElementAroundThem) {
   // Pictures smaller than the elements: footprints wrap onto themselves.
   const Picture source = randomPicture(13, 9, Depth::Rgb24, 43);

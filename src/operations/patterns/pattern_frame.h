@@ -153,74 +153,69 @@ inline bool bandMeets(const DrawTarget& t, std::int64_t r0, std::int64_t r1) {
 }
 
 // How much memory the elements whose random numbers are drawn before they are drawn in bands may
-// take: as many as fit, since each batch passes over the whole picture once, but within the few MiB
-// a pattern may use beside its planes.
-constexpr std::size_t kElementBatchBytes = std::size_t{1} << 20;
+// take: each batch passes over the whole picture once, so the more the quicker, but a pattern keeps
+// within a few MiB beside its planes (the sort in place adds nothing per element).
+constexpr std::size_t kElementBatchBytes = std::size_t{4} << 20;
 
-// The elements of an order-free batch by wrapped place: order lists the batch's indices by row, then
-// column, then batch order; rowStart[y] is where the elements of wrapped row y begin in it
-// (rowStart[h] is the batch's size); reach is the furthest any of them reaches. Made once per batch
-// on the drawing thread, so that the bands allocate nothing and share the sort.
+// An order-free batch put in order of wrapped row in place (a bucket sort that swaps each element
+// into its row's bucket), on the drawing thread, so that the bands allocate nothing, share the
+// sort and walk their elements side by side in memory. rowStart[y] is where the elements of wrapped
+// row y begin (rowStart[h] is the batch's size); reach is the furthest any of them reaches.
 struct PlacedBatch {
-  std::vector<std::uint32_t> order, byColumn, rowStart, columnStart;
+  std::vector<std::uint32_t> rowStart, next;
   std::int64_t reach = 0;
 
   template <class Element, class Reach>
-  void place(const std::vector<Element>& batch, const PatternCanvas& c, Reach reachOf);
+  void place(std::vector<Element>& batch, int h, Reach reachOf) {
+    rowStart.assign(static_cast<std::size_t>(h) + 1, 0);
+    reach = 0;
+    for (const Element& e : batch) {
+      ++rowStart[static_cast<std::size_t>(wrapTo(e.y, h)) + 1];
+      reach = std::max<std::int64_t>(reach, reachOf(e));
+    }
+    for (std::size_t y = 0; y < static_cast<std::size_t>(h); ++y) rowStart[y + 1] += rowStart[y];
+    next.assign(rowStart.begin(), rowStart.end() - 1);
+    for (std::size_t y = 0; y < static_cast<std::size_t>(h); ++y) {
+      while (next[y] < rowStart[y + 1]) {
+        Element& e = batch[next[y]];
+        const std::size_t row = static_cast<std::size_t>(wrapTo(e.y, h));
+        if (row == y) {
+          ++next[y];
+        } else {
+          std::swap(e, batch[next[row]++]);
+        }
+      }
+    }
+  }
 
-  // Calls fn(i) for the index of every element whose wrapped row lies within reach of the band.
-  template <class Fn>
-  void forElementsNear(const DrawTarget& band, Fn fn) const;
+  // Calls fn(e) for every element of the placed batch whose wrapped row lies within reach of the band.
+  template <class Element, class Fn>
+  void forElementsNear(const DrawTarget& band, const std::vector<Element>& batch, Fn fn) const {
+    const std::int64_t h = band.h;
+    auto rows = [&](std::int64_t first, std::int64_t last) {  // wrapped rows first … last
+      const std::uint32_t end = rowStart[static_cast<std::size_t>(last) + 1];
+      for (std::uint32_t k = rowStart[static_cast<std::size_t>(first)]; k < end; ++k) fn(batch[k]);
+    };
+    const std::int64_t lo = band.firstRow - reach, hi = band.lastRow + reach;
+    if (hi - lo + 1 >= h) {
+      rows(0, h - 1);
+    } else if (lo < 0) {
+      rows(lo + h, h - 1);
+      rows(0, hi);
+    } else if (hi >= h) {
+      rows(lo, h - 1);
+      rows(0, hi - h);
+    } else {
+      rows(lo, hi);
+    }
+  }
 };
-
-template <class Element, class Reach>
-void PlacedBatch::place(const std::vector<Element>& batch, const PatternCanvas& c, Reach reachOf) {
-  const std::size_t n = batch.size();
-  order.resize(n);
-  byColumn.resize(n);
-  // Two stable counting sorts: by column, then by row.
-  columnStart.assign(static_cast<std::size_t>(c.w) + 1, 0);
-  rowStart.assign(static_cast<std::size_t>(c.h) + 1, 0);
-  reach = 0;
-  for (const Element& e : batch) {
-    ++columnStart[static_cast<std::size_t>(wrapTo(e.x, c.w)) + 1];
-    ++rowStart[static_cast<std::size_t>(wrapTo(e.y, c.h)) + 1];
-    reach = std::max<std::int64_t>(reach, reachOf(e));
-  }
-  for (int x = 0; x < c.w; ++x) columnStart[static_cast<std::size_t>(x) + 1] += columnStart[static_cast<std::size_t>(x)];
-  for (int y = 0; y < c.h; ++y) rowStart[static_cast<std::size_t>(y) + 1] += rowStart[static_cast<std::size_t>(y)];
-  for (std::size_t i = 0; i < n; ++i) byColumn[columnStart[static_cast<std::size_t>(wrapTo(batch[i].x, c.w))]++] = static_cast<std::uint32_t>(i);
-  std::vector<std::uint32_t>& next = columnStart;  // reused as the rows' next free places
-  next.assign(rowStart.begin(), rowStart.end());
-  for (std::uint32_t i : byColumn) order[next[static_cast<std::size_t>(wrapTo(batch[i].y, c.h))]++] = i;
-}
-
-template <class Fn>
-void PlacedBatch::forElementsNear(const DrawTarget& band, Fn fn) const {
-  const std::int64_t h = band.h;
-  auto rows = [&](std::int64_t first, std::int64_t last) {  // wrapped rows first … last
-    for (std::uint32_t k = rowStart[static_cast<std::size_t>(first)]; k < rowStart[static_cast<std::size_t>(last) + 1]; ++k) fn(order[k]);
-  };
-  const std::int64_t lo = band.firstRow - reach, hi = band.lastRow + reach;
-  if (hi - lo + 1 >= h) {
-    rows(0, h - 1);
-  } else if (lo < 0) {
-    rows(lo + h, h - 1);
-    rows(0, hi);
-  } else if (hi >= h) {
-    rows(lo, h - 1);
-    rows(0, hi - h);
-  } else {
-    rows(lo, hi);
-  }
-}
 
 // Draws count elements. next() draws the random numbers of the next element, in order, and returns
 // it; orderFree(e) says whether e mixes by maximum with every other element (no value wraps);
 // reach(e) how many rows above and below its row e.y its footprint reaches at most; draw(target, e)
 // draws e into the target's rows. See the head comment for the schedule. In an order-free batch each
-// band draws the elements that reach it by their wrapped place (row, then column), so that
-// neighbours share the cache.
+// band draws the elements that reach it by their wrapped row, so that neighbours share the cache.
 template <class Element, class Next, class OrderFree, class Reach, class Draw>
 void drawElements(OperationTask& t, const PatternCanvas& c, std::int64_t count, Next next, OrderFree orderFree,
                   Reach reach, Draw draw) {
@@ -239,10 +234,9 @@ void drawElements(OperationTask& t, const PatternCanvas& c, std::int64_t count, 
       ++done;
     }
     if (free) {
-      placed.place(batch, c, reachOf);
+      placed.place(batch, c.h, reachOf);
       drawInBands(t, c, [&](const DrawTarget& band) {
-        placed.forElementsNear(band, [&](std::uint32_t i) {
-          const Element& e = batch[i];
+        placed.forElementsNear(band, batch, [&](const Element& e) {
           const std::int64_t r = reachOf(e);
           if (bandMeets(band, e.y - r, e.y + r)) draw(band, e);
         });
