@@ -16,10 +16,11 @@ std::shared_ptr<FxMap>* slotMap(OperationTask& t, std::size_t k) {
   return std::any_cast<std::shared_ptr<FxMap>>(&t.caches[k]);
 }
 
-std::shared_ptr<FxMap> newMap(std::size_t n) {
+std::shared_ptr<FxMap> newMap(int w, int h) {
+  const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
   auto m = std::make_shared<FxMap>();
   m->entries.reset(new std::int32_t[n]);
-  m->size = n;
+  m->w = w, m->h = h;
   pf::adviseHugePages(m->entries.get(), n * sizeof(std::int32_t));
   return m;
 }
@@ -212,7 +213,7 @@ FxMaps fxMaps(OperationTask& t) {
   std::int32_t* planes[3] = {};
   for (std::size_t k = 0; k < 3; ++k) {
     auto* slot = slotMap(t, k);
-    if (!slot || !*slot || (*slot)->size != n || n == 0) return {};
+    if (!slot || !*slot || n == 0 || (*slot)->w != t.task.width || (*slot)->h != t.task.height) return {};
     planes[k] = (*slot)->entries.get();
   }
   m.index = planes[0], m.x = planes[1], m.y = planes[2];
@@ -225,11 +226,12 @@ FxMaps newFxMaps(OperationTask& t) {
   // A source index must fit an int32 entry.
   if (n == 0 || n > static_cast<std::size_t>(INT32_MAX)) throw std::bad_alloc();
   t.caches = {};
-  std::shared_ptr<FxMap> index = newMap(n), x = newMap(n), y = newMap(n);
+  const int w = t.task.width, h = t.task.height;
+  std::shared_ptr<FxMap> index = newMap(w, h), x = newMap(w, h), y = newMap(w, h);
   std::int32_t* entries = index->entries.get();
-  const std::size_t w = static_cast<std::size_t>(t.task.width);
-  forRows(t, 0, t.task.height - 1, [=](int first, int last) {
-    std::fill(entries + static_cast<std::size_t>(first) * w, entries + static_cast<std::size_t>(last + 1) * w, -1);
+  const std::size_t row = static_cast<std::size_t>(w);
+  forRows(t, 0, h - 1, [=](int first, int last) {
+    std::fill(entries + static_cast<std::size_t>(first) * row, entries + static_cast<std::size_t>(last + 1) * row, -1);
   });
   t.caches[0] = index;
   t.caches[1] = x;

@@ -36,7 +36,7 @@ namespace k5 {
 // by the row of their key position, so that a run for a few rows visits only their entries.
 struct FxMap {
   std::unique_ptr<std::int32_t[]> entries;
-  std::size_t size = 0;
+  int w = 0, h = 0;
   std::vector<std::int32_t> keyRowStart;  // h + 1 offsets into byKeyRow
   std::vector<std::int32_t> byKeyRow;     // destination indices, key row by key row, ascending in each
 };
