@@ -59,6 +59,30 @@ inline OpRun runOp(const std::string& name, const std::vector<std::string>& fiel
   return runOp(name, fields, *s, *w, rect, std::move(o));
 }
 
+// The routine itself, called with arguments of the routine's own (beyond what the table passes).
+inline OpRun callRoutine(RoutineId id, const RoutineArgs& args, const Picture& source, const Picture& working,
+                         const TaskRectangle& rect, RunOptions o = {}) {
+  auto s = keeperOf(source);
+  auto w = keeperOf(working);
+  OpRun run;
+  run.source = taskSnapshot(*s);
+  run.working = taskSnapshot(*w);
+  OperationTask t;
+  t.currentSource = run.source.get();
+  t.working = run.working.get();
+  t.task = t.result = rect;
+  t.threads = o.threads;
+  t.interpolation = o.interpolation;
+  t.random.seed(o.seed);
+  t.caches = std::move(o.caches);
+  routine(id)(t, args);
+  run.outcome = TaskOutcome::Computed;
+  run.result = t.result;
+  run.caches = std::move(t.caches);
+  run.random = t.random;
+  return run;
+}
+
 // One map entry: the source's sample index (−1 for none) and the key position.
 struct Entry {
   int s = -1, kx = 0, ky = 0;
