@@ -179,6 +179,78 @@ void applyMaps(OperationTask& t, const TaskRectangle& r, const Write& write) {
   if (all.any()) t.result = widenedTo(t.result, all.x1, all.y1, all.x2, all.y2);
 }
 
+// The mean over the whole image, the same sums as Writer's: each row's sources are gathered once
+// into a rolling window of three rows, so every source pixel is fetched once instead of five times
+// (the fetches are what costs: the sources lie anywhere in the picture).
+template <class T>
+void meanOverImage(OperationTask& t, const FxMaps& m, const T* src, T* out) {
+  const int w = m.w, h = m.h;
+  const std::size_t wide = static_cast<std::size_t>(w);
+  // Quotients by 1 … 5 of 8-bit sums from a table.
+  std::vector<std::uint8_t> quotients;
+  if constexpr (sizeof(T) == 1) {
+    quotients.resize(6 * 1276);
+    for (int n = 1; n <= 5; ++n)
+      for (int s = 0; s <= 5 * 255; ++s) quotients[static_cast<std::size_t>(n * 1276 + s)] = static_cast<std::uint8_t>(s / n);
+  }
+  const std::uint8_t* quotient = quotients.data();
+  std::vector<Bounds> bounds(static_cast<std::size_t>(h));
+  forRows(t, 0, h - 1, [&, src, out, quotient](int first, int last) {
+    const std::int32_t* const index = m.index;
+    std::vector<std::int32_t> buffer(3 * wide * 4);
+    // Per gathered row: three samples and a flag (the flag 0 where the destination has no source).
+    std::int32_t* rows[3] = {buffer.data(), buffer.data() + wide * 4, buffer.data() + 2 * wide * 4};
+    auto gather = [&](int y, std::int32_t* g) {
+      const std::int32_t* at = index + static_cast<std::size_t>(y) * wide;
+      for (std::size_t x = 0; x < wide; ++x, g += 4) {
+        const std::int32_t s = at[x];
+        if (s < 0) {
+          g[3] = 0;
+          continue;
+        }
+        const T* p = src + static_cast<std::size_t>(s) * 3;
+        g[0] = p[0], g[1] = p[1], g[2] = p[2], g[3] = 1;
+      }
+    };
+    if (first > 0) gather(first - 1, rows[0]);
+    gather(first, rows[1]);
+    for (int y = first; y <= last; ++y) {
+      if (y < h - 1) gather(y + 1, rows[2]);
+      const std::int32_t* below = y > 0 ? rows[0] : nullptr;
+      const std::int32_t* here = rows[1];
+      const std::int32_t* above = y < h - 1 ? rows[2] : nullptr;
+      T* o = out + static_cast<std::size_t>(y) * wide * 3;
+      int lo = INT_MAX, hi = INT_MIN;
+      for (int x = 0; x < w; ++x) {
+        const std::int32_t* g = here + static_cast<std::size_t>(x) * 4;
+        if (!g[3]) continue;
+        std::int32_t s0 = g[0], s1 = g[1], s2 = g[2], n = 1;
+        auto add = [&](const std::int32_t* q) {
+          if (!q[3]) return;
+          s0 += q[0], s1 += q[1], s2 += q[2], ++n;
+        };
+        if (x >= 1) add(g - 4);
+        if (x < w - 1) add(g + 4);
+        if (below) add(below + static_cast<std::size_t>(x) * 4);
+        if (above) add(above + static_cast<std::size_t>(x) * 4);
+        T* p = o + static_cast<std::size_t>(x) * 3;
+        if constexpr (sizeof(T) == 1) {
+          const std::uint8_t* q = quotient + n * 1276;
+          p[0] = q[s0], p[1] = q[s1], p[2] = q[s2];
+        } else {
+          p[0] = static_cast<T>(s0 / n), p[1] = static_cast<T>(s1 / n), p[2] = static_cast<T>(s2 / n);
+        }
+        lo = std::min(lo, x), hi = std::max(hi, x);
+      }
+      if (hi >= lo) bounds[static_cast<std::size_t>(y)].add(lo, y), bounds[static_cast<std::size_t>(y)].add(hi, y);
+      std::rotate(rows, rows + 1, rows + 3);
+    }
+  });
+  Bounds all;
+  for (const Bounds& b : bounds) all.merge(b);
+  if (all.any()) t.result = widenedTo(t.result, all.x1, all.y1, all.x2, all.y2);
+}
+
 template <Fill F>
 void apply(OperationTask& t, const TaskRectangle& r) {
   if (!fxMaps(t)) return;
@@ -194,12 +266,20 @@ void apply(OperationTask& t, const TaskRectangle& r) {
     }
     case Depth::Rgb24: {
       const std::uint8_t* in = sourceRgb24(t);
-      applyMaps(t, r, Writer<std::uint8_t, 3, F>{in, writableRgb24(t, Rewrite::Part), m.index, m.w, m.h});
+      std::uint8_t* out = writableRgb24(t, Rewrite::Part);
+      if (F == Fill::Mean && coversImage(r))
+        meanOverImage(t, m, in, out);
+      else
+        applyMaps(t, r, Writer<std::uint8_t, 3, F>{in, out, m.index, m.w, m.h});
       break;
     }
     case Depth::Rgb48: {
       const std::uint16_t* in = sourceRgb48(t);
-      applyMaps(t, r, Writer<std::uint16_t, 3, F>{in, writableRgb48(t, Rewrite::Part), m.index, m.w, m.h});
+      std::uint16_t* out = writableRgb48(t, Rewrite::Part);
+      if (F == Fill::Mean && coversImage(r))
+        meanOverImage(t, m, in, out);
+      else
+        applyMaps(t, r, Writer<std::uint16_t, 3, F>{in, out, m.index, m.w, m.h});
       break;
     }
   }

@@ -67,9 +67,15 @@ void spiral(OperationTask& t, int cx, int cy, float turns, float scale, float tw
           !truncatedPosition(std::sin(static_cast<double>(theta)) * g * scale + Y, v))
         return false;
       if (wrap) {
-        u %= w, v %= h;
-        if (u < 0) u += w;
-        if (v < 0) v += h;
+        // The remainder keeps the dividend's sign; a negative one is brought up by a width.
+        if (u < 0 || u >= w) {
+          u %= w;
+          if (u < 0) u += w;
+        }
+        if (v < 0 || v >= h) {
+          v %= h;
+          if (v < 0) v += h;
+        }
       }
       return true;
     });

@@ -230,27 +230,30 @@ Motion motionOf(int w, int h, int dx, int dy, int steps) {
 }
 
 // 24 bits: the window is read from the source, so every pixel is computed on its own; window sums
-// come from running sums along each stride's residue class, exact in integers.
+// come from running sums along each stride's residue class, exact in integers. The row sums of a
+// window of at most 257 columns fit 16 bits (Across), wider ones take 32.
+template <class Across>
 void smear24(const OperationTask& t, const Motion& m, const std::uint8_t* in, std::uint8_t* out) {
   const int w = m.w, h = m.h;
   if (m.rowFrom > m.rowTo || m.colFrom > m.colTo) return;
   const std::size_t wide = static_cast<std::size_t>(w) * 3;
   // The sum of row r's samples over the column window of x, for one channel, from the row's
   // running sums P[c] = s[c] + P[c − kx].
-  auto rowSums = [&m, w](const std::uint8_t* row, std::uint32_t* prefix, std::uint32_t* sums, int x0, int x1) {
+  auto rowSums = [&m, w](const std::uint8_t* row, std::uint32_t* prefix, Across* sums, int x0, int x1) {
     for (int c = 0; c < w; ++c)
       for (int k = 0; k < 3; ++k)
         prefix[c * 3 + k] = row[c * 3 + k] + (c >= m.kx ? prefix[(c - m.kx) * 3 + k] : 0u);
     for (int x = x0; x <= x1; ++x) {
       const Chain cols = m.columns(x);
       for (int k = 0; k < 3; ++k)
-        sums[x * 3 + k] = prefix[cols.last * 3 + k] - (cols.lo >= m.kx ? prefix[(cols.lo - m.kx) * 3 + k] : 0u);
+        sums[x * 3 + k] = static_cast<Across>(prefix[cols.last * 3 + k] - (cols.lo >= m.kx ? prefix[(cols.lo - m.kx) * 3 + k] : 0u));
     }
   };
   const bool oneRow = m.up == 0 && m.down == 0;
   if (oneRow) {
     forRows(t, m.rowFrom, m.rowTo, [&](int first, int last) {
-      std::vector<std::uint32_t> prefix(wide), sums(wide);
+      std::vector<std::uint32_t> prefix(wide);
+      std::vector<Across> sums(wide);
       for (int y = first; y <= last; ++y) {
         rowSums(in + static_cast<std::size_t>(y) * wide, prefix.data(), sums.data(), m.colFrom, m.colTo);
         std::uint8_t* o = out + static_cast<std::size_t>(y) * wide;
@@ -263,7 +266,7 @@ void smear24(const OperationTask& t, const Motion& m, const std::uint8_t* in, st
     return;
   }
   // Every row's column-window sums, then the row windows' sums down each column, strip by strip.
-  std::vector<std::uint32_t> across(static_cast<std::size_t>(h) * wide);
+  std::vector<Across> across(static_cast<std::size_t>(h) * wide);
   forRows(t, 0, h - 1, [&](int first, int last) {
     std::vector<std::uint32_t> prefix(wide);
     for (int y = first; y <= last; ++y)
@@ -278,7 +281,7 @@ void smear24(const OperationTask& t, const Motion& m, const std::uint8_t* in, st
       const int x0 = m.colFrom + s * kStrip, x1 = std::min(x0 + kStrip - 1, m.colTo);
       const std::size_t span = static_cast<std::size_t>(x1 - x0 + 1) * 3;
       for (int y = 0; y < h; ++y) {
-        const std::uint32_t* a = across.data() + static_cast<std::size_t>(y) * wide + static_cast<std::size_t>(x0) * 3;
+        const Across* a = across.data() + static_cast<std::size_t>(y) * wide + static_cast<std::size_t>(x0) * 3;
         std::uint64_t* q = prefix.data() + static_cast<std::size_t>(y) * kStrip * 3;
         const std::uint64_t* below = y >= m.ky ? q - static_cast<std::size_t>(m.ky) * kStrip * 3 : nullptr;
         for (std::size_t i = 0; i < span; ++i) q[i] = a[i] + (below ? below[i] : 0u);
@@ -413,7 +416,12 @@ void motionBlur(OperationTask& t, int dx, int dy, int sourceWeight, int blurWeig
   } else {
     const std::uint8_t* in = sourceRgb24(t);
     std::uint8_t* out = writableRgb24(t, Rewrite::Part);
-    smear24(t, m, in, out);
+    // The widest column window counts the columns from lo to lo + right − left in strides of kx.
+    const long long columns = (static_cast<long long>(m.right) - m.left) / m.kx + 1;
+    if (columns * 255 < 65536)
+      smear24<std::uint16_t>(t, m, in, out);
+    else
+      smear24<std::uint32_t>(t, m, in, out);
     blend(t, in, out, sourceWeight, blurWeight, 255);
   }
 }
