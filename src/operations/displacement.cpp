@@ -113,6 +113,7 @@ void buildKeyRows(FxMap& index, const std::int32_t* keyRow, int w, int h, int th
     }
   }
   index.keyRowStart[rows] = running;
+  index.keyRowSorted.assign(rows, 0);
   index.byKeyRow.resize(static_cast<std::size_t>(running));
   std::int32_t* sorted = index.byKeyRow.data();
   parallelRows(0, bands - 1, bands, 1, [&](int b0, int b1) {
@@ -121,6 +122,17 @@ void buildKeyRows(FxMap& index, const std::int32_t* keyRow, int w, int h, int th
       eachEntry(b, [&](std::size_t i, std::size_t ky) { sorted[next[ky]++] = static_cast<std::int32_t>(i); });
     }
   });
+}
+
+// A key row's destinations in the order of their key column (a counting sort over the columns).
+void sortByKeyColumn(std::int32_t* entries, std::size_t n, const std::int32_t* keyX, int w, std::vector<std::int32_t>& count,
+                     std::vector<std::int32_t>& scratch) {
+  count.assign(static_cast<std::size_t>(w) + 1, 0);
+  for (std::size_t k = 0; k < n; ++k) ++count[static_cast<std::size_t>(keyX[entries[k]]) + 1];
+  for (int x = 0; x < w; ++x) count[static_cast<std::size_t>(x) + 1] += count[static_cast<std::size_t>(x)];
+  scratch.resize(n);
+  for (std::size_t k = 0; k < n; ++k) scratch[static_cast<std::size_t>(count[static_cast<std::size_t>(keyX[entries[k]])]++)] = entries[k];
+  std::copy(scratch.begin(), scratch.end(), entries);
 }
 
 // Every selected destination through the writer: by a pass over the maps' rows, or, for a run that
@@ -136,15 +148,26 @@ void applyMaps(OperationTask& t, const TaskRectangle& r, const Write& write) {
     FxMap& index = **slotMap(t, 0);
     if (index.keyRowStart.size() != static_cast<std::size_t>(h) + 1) buildKeyRows(index, m.y, w, h, t.threads);
     const std::int32_t* start = index.keyRowStart.data();
-    const std::int32_t* byKey = index.byKeyRow.data();
-    parallelRows(y1, y2, t.threads, std::max(1, 32768 / std::max(1, w)), [&, write](int first, int last) {
+    std::int32_t* byKey = index.byKeyRow.data();
+    std::uint8_t* sorted = index.keyRowSorted.data();
+    // A band of fewer entries than this costs more to hand to a thread than to go through.
+    const std::int32_t entries = start[y2 + 1] - start[y1];
+    const int cores = t.threads > 0 ? t.threads : coreCount();
+    const int bands = std::clamp(entries >> 18, 1, cores);
+    parallelRows(y1, y2, bands, 1, [&, write](int first, int last) {
       const Write put = write;
+      std::vector<std::int32_t> count, scratch;
       for (int ky = first; ky <= last; ++ky) {
         Bounds& b = bounds[static_cast<std::size_t>(ky)];
-        for (std::int32_t k = start[ky]; k < start[ky + 1]; ++k) {
-          const std::size_t i = static_cast<std::size_t>(byKey[k]);
-          const int kx = m.x[i];
-          if (kx < x1 || kx > x2) continue;
+        std::int32_t* row = byKey + start[ky];
+        std::int32_t* end = byKey + start[ky + 1];
+        if (!sorted[ky]) {
+          sortByKeyColumn(row, static_cast<std::size_t>(end - row), m.x, w, count, scratch);
+          sorted[ky] = 1;
+        }
+        std::int32_t* k = std::lower_bound(row, end, x1, [&](std::int32_t i, int x) { return m.x[i] < x; });
+        for (; k < end && m.x[*k] <= x2; ++k) {
+          const std::size_t i = static_cast<std::size_t>(*k);
           const int y = static_cast<int>(i / static_cast<std::size_t>(w));
           const int x = static_cast<int>(i - static_cast<std::size_t>(y) * static_cast<std::size_t>(w));
           put(i, x, y);

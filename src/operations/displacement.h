@@ -33,12 +33,14 @@
 namespace k5 {
 
 // One map of w·h entries. The fx_index map also keeps, once a run needed it, its destinations sorted
-// by the row of their key position, so that a run for a few rows visits only their entries.
+// by the row of their key position, and a key row's destinations by the key's column once a run
+// met that row, so that a run for a small rectangle visits only the entries it selects.
 struct FxMap {
   std::unique_ptr<std::int32_t[]> entries;
   int w = 0, h = 0;
   std::vector<std::int32_t> keyRowStart;  // h + 1 offsets into byKeyRow
-  std::vector<std::int32_t> byKeyRow;     // destination indices, key row by key row, ascending in each
+  std::vector<std::int32_t> byKeyRow;     // destination indices, key row by key row
+  std::vector<std::uint8_t> keyRowSorted;  // 1 where a key row's destinations are in key column order
 };
 
 // The task's three maps as the builders write them.

@@ -523,3 +523,27 @@ TEST(GeometryMaps, EightBitSourcesStayEightBitWhereTheEffectAllowsIt) {
     }
   }
 }
+
+TEST(GeometryMaps, PositionsThatAreNotFiniteOrFarOutsideGetNoEntry) {
+  // Fields reach the routines unclamped from scripts and paint jobs.
+  const Picture p = randomPicture(30, 20, Depth::Rgb24, 48);
+  auto mapped = [](OpRun& run) {
+    int n = 0;
+    for (const Entry& e : entriesOf(run, 30, 20)) n += e.s >= 0;
+    return n;
+  };
+  for (int wrap : {0, 1}) {
+    OpRun huge = callRoutine(RoutineId::spiral, {15, 10, 1.0f, 1e30f, 1.0f, wrap}, p, p, wholeOf(p));
+    EXPECT_EQ(mapped(huge), 1) << "wrap " << wrap << ": only the centre, at distance 0";
+  }
+  OpRun far = callRoutine(RoutineId::swirl, {2147483647, -2147483647 - 1, 90}, p, p, wholeOf(p));
+  for (const Entry& e : entriesOf(far, 30, 20)) ASSERT_LT(e.s, 30 * 20);
+  OpRun push = callRoutine(RoutineId::pinch, {15, 10, 2147483647}, p, p, wholeOf(p));
+  EXPECT_EQ(mapped(push), 1) << "only the centre, which shows itself";
+  OpRun horizon = callRoutine(RoutineId::unwraped_horizon, {-2147483647 - 1, 2147483647, 1, 0, 1}, p, p, wholeOf(p));
+  for (const Entry& e : entriesOf(horizon, 30, 20)) ASSERT_LT(e.s, 30 * 20);
+  OpRun waves = callRoutine(RoutineId::waves, {0, 0, 1, 0, 2147483647, 1, 0, 0, 0.0f}, p, p, wholeOf(p));
+  EXPECT_EQ(waves.outcome, TaskOutcome::Computed);
+  OpRun tiles = callRoutine(RoutineId::tile_distort, {2147483647, 2147483647, 0, 1, 0, 0}, p, p, wholeOf(p));
+  for (const Entry& e : entriesOf(tiles, 30, 20)) ASSERT_LT(e.s, 30 * 20);
+}
