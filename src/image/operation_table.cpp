@@ -288,7 +288,7 @@ std::vector<OperationEntry> buildTable() {
          return call(R::empasis_body);
        }});
   add({"Motion Blur", "Blur along a direction", F::Neighbourhood, BlockForm::Fields,
-       ints({"x offset", "y offset", "offset weight", "own weight", "steps"}), false, PLAN {
+       ints({"x offset", "y offset", "source weight", "blur weight", "steps"}), false, PLAN {
          UNUSED_G;
          return call(R::motion_blur, firstInts(f, 5));
        }});
@@ -314,7 +314,8 @@ std::vector<OperationEntry> buildTable() {
          UNUSED_FG;
          return call(R::emboss);
        }});
-  add({"Picasso", "Seeded random brush strokes", F::Neighbourhood, BlockForm::Fields, ints({"seed", "F2", "F3"}), false,
+  add({"Picasso", "Brush strokes of averaged colour", F::Neighbourhood, BlockForm::Fields,
+       ints({"cell width", "cell height", "radius"}), false,
        PLAN {
          UNUSED_G;
          return call(R::picasso, firstInts(f, 3));

@@ -8,5 +8,10 @@ namespace k5 {
 void installPointToneRoutines();   // point_tone.cpp
 void installHistogramRoutines();   // histogram.cpp
 void installMirrorTurnRoutines();  // mirror_turn.cpp
+// The displacement effects, on the engine of displacement.h.
+void installLensMapRoutines();      // lens_maps.cpp
+void installWaveTileMapRoutines();  // wave_tile_maps.cpp
+void installTextureEffectRoutines();  // texture_effects.cpp
+void installPainterlyRoutines();      // painterly.cpp
 
 }  // namespace k5

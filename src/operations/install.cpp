@@ -7,6 +7,10 @@ void installOperationRoutines() {
   installPointToneRoutines();
   installHistogramRoutines();
   installMirrorTurnRoutines();
+  installLensMapRoutines();
+  installWaveTileMapRoutines();
+  installTextureEffectRoutines();
+  installPainterlyRoutines();
 }
 
 }  // namespace k5
