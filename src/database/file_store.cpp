@@ -29,7 +29,6 @@ namespace {
 
 constexpr std::int64_t kRecord = static_cast<std::int64_t>(ZazDiskFile::kSize);
 constexpr std::int32_t kMaxRecords = 0x3FFFFFFF;
-constexpr std::size_t kStreamRecords = 2048;  // 1 MiB at a time through files.dat
 // A match holds the catalogue lock for about this long at a time, looking at the clock every so
 // many ids, so a lookup from the presentation thread waits at most about that long.
 constexpr std::chrono::microseconds kSlice{1000};
@@ -46,6 +45,38 @@ void handOver(CatalogueMutex& mutex, const std::function<void()>& meanwhile = {}
 
 constexpr int kSliceCheck = 64;
 
+// The read after the connect goes through files.dat 64 KiB at a time: a buffer the processor's
+// cache holds, which the system fills several times quicker than a larger one.
+constexpr std::int32_t kReadAfterRecords = 128;
+// A lookup reads a run's records itself when at most this many are unknown; for a longer run it
+// first waits this long for the worker, whose one pass over files.dat is far quicker than many
+// lookups each reading a run of records scattered over it.
+constexpr std::size_t kReadItself = 8;
+constexpr std::chrono::milliseconds kNameWait{4};
+// Records of a run read by one lookup are asked of the system together first, so that a cold disk
+// serves them side by side.
+constexpr std::size_t kAskTogether = 4;
+
+// A record where it lies in a buffer, read without copying it.
+struct RecordView {
+  const unsigned char* b;
+  std::int32_t objectId() const { return catalogue::getI32(b); }
+  std::int32_t directoryId() const { return catalogue::getI32(b + 4); }
+  std::int32_t accessCount() const { return catalogue::getI32(b + 476); }
+  int validWord() const { return static_cast<std::int16_t>(b[510] | b[511] << 8); }
+  // Like ZazDiskFile's fields: a field without its terminator ends at the field's end.
+  std::string_view name() const {
+    const char* p = reinterpret_cast<const char*>(b + 8);
+    return {p, strnlen(p, ZazDiskFile::kMaxName)};
+  }
+  std::string_view description() const {
+    const char* p = reinterpret_cast<const char*>(b + 176);
+    return {p, strnlen(p, ZazDiskFile::kMaxDescription)};
+  }
+  // Whether the record says it is record k, written whole by this store, with a name it takes.
+  bool trusted(std::int32_t k) const { return objectId() == k && validWord() == 1 && catalogue::acceptableName(name()); }
+};
+
 std::string pathIn(const std::string& folder, const char* name) { return k5::fullName(folder, name); }
 
 std::optional<std::int32_t> readVersion(const std::string& path) {
@@ -59,7 +90,11 @@ std::optional<std::int32_t> readVersion(const std::string& path) {
 
 FileStore::FileStore(std::string folder, DirectoryTable& dirs) : folder_(std::move(folder)), dirs_(dirs) {}
 
-FileStore::~FileStore() { settleMark(); }
+FileStore::~FileStore() {
+  readerStop_ = true;
+  if (reader_.joinable()) reader_.join();
+  settleMark();
+}
 
 std::unique_ptr<FileStore> FileStore::open(const std::string& folder, DirectoryTable& dirs, std::string* error,
                                            std::vector<std::string>* notes, Connect how) {
@@ -83,6 +118,7 @@ bool FileStore::start(std::string* error, std::vector<std::string>* notes, Conne
     if (notes) notes->push_back(what);
   };
   const std::string dat = pathIn(folder_, "files.dat"), idx = pathIn(folder_, "files.idx");
+  report_ = how.report;
   auto version = readVersion(pathIn(folder_, "files.ivr"));
   ivrOnDisk_ = version.value_or(-1);
   nullId_ = dirs_.findDirectory(kRemovedFolder);
@@ -99,6 +135,8 @@ bool FileStore::start(std::string* error, std::vector<std::string>* notes, Conne
     index_.clear();
     index_.items().push_back(Item{});
     index_.buildOrder();
+    index_.markAllKnown();
+    firstRead_.assign(1, kAgrees);
     heap_.assign(catalogue::kHeapStart);
     std::vector<std::string> failed;
     if (!writeWhole(failed)) return fail("The catalogue files could not be written: " + failed.front());
@@ -130,21 +168,39 @@ bool FileStore::start(std::string* error, std::vector<std::string>* notes, Conne
                 std::string_view(heap_).substr(0, catalogue::kHeapStart.size()) == catalogue::kHeapStart && heap_.back() == '\0';
   std::int32_t loaded = -1;  // items of a well-formed saved index
   index_.clear();
+  // Items whose folders the table does not hold (dirs.dat lost or damaged): out of sight below.
+  std::vector<std::int32_t> lost;
   if (version == catalogue::kIndexVersion && idxBytes && heapOk && idxBytes->size() % kItemSize == 0 &&
       idxBytes->size() / kItemSize <= static_cast<std::size_t>(recordCount_)) {
     auto n = static_cast<std::int32_t>(idxBytes->size() / kItemSize);
     auto& items = index_.items();
     items.reserve(static_cast<std::size_t>(recordCount_) + 1);
     const auto* b = reinterpret_cast<const unsigned char*>(idxBytes->data());
+    // The table's ids as bits, so that a million items are checked in a few milliseconds.
+    std::vector<bool> known;
+    for (std::int32_t id : dirs_.ids())
+      if (id > 0 && id < (1 << 26)) {
+        if (known.size() <= static_cast<std::size_t>(id)) known.resize(static_cast<std::size_t>(id) + 1, false);
+        known[static_cast<std::size_t>(id)] = true;
+      }
+    auto registered = [&](std::int32_t dir) {
+      return dir > 0 && (static_cast<std::size_t>(dir) < known.size() ? known[static_cast<std::size_t>(dir)] : dir >= (1 << 26) && dirs_.hasId(dir));
+    };
+    std::int32_t highestFolder = 0;
     bool ok = true;
     for (std::int32_t k = 0; k < n && ok; ++k) {
       Item it = Item::decode(b + static_cast<std::size_t>(k) * kItemSize);
       ok = it.objectId == k && (it.description == 0 || validHeapOffset(it.description));
+      if (k > 0 && it.directoryId != nullId_ && !registered(it.directoryId)) lost.push_back(k);
+      if (it.directoryId > highestFolder && it.directoryId < kMaxDirectoryId) highestFolder = it.directoryId;
       items.push_back(it);
     }
+    // New folders get ids above every id an item names, whether the table holds it or not.
+    if (ok) dirs_.noteIdInUse(highestFolder);
     if (ok) loaded = n;
     else {
       index_.clear();
+      lost.clear();
       note("files.idx does not match files.dat: the index is made anew from the records");
     }
   } else if (version == catalogue::kIndexVersion && idxBytes) {
@@ -175,6 +231,21 @@ bool FileStore::start(std::string* error, std::vector<std::string>* notes, Conne
     itemsOnDisk_ = recordCount_;
     heapOnDisk_ = heap_.size();
     freeOnDisk_ = freeList_.size();
+    // As the rebuild does: files whose folders are unknown are kept among the removed files, their
+    // records unwritten (they still name their folders, should the table come back).
+    if (!lost.empty()) {
+      if (std::int32_t removed = nullId()) {
+        for (std::int32_t k : lost) {
+          index_.items()[static_cast<std::size_t>(k)].directoryId = removed;
+          touch(k);
+        }
+        note(textf("files.dat: %d records name folders that are not registered: they are kept among the removed files",
+                   static_cast<int>(lost.size())));
+      }
+    }
+    firstRead_.assign(static_cast<std::size_t>(recordCount_), kUnread);
+    firstRead_[0] = kAgrees;
+    if (how.readAfterConnect) startReadingAfterConnect(1, recordCount_);
     return true;
   }
 
@@ -192,6 +263,8 @@ bool FileStore::start(std::string* error, std::vector<std::string>* notes, Conne
   RebuildProgress* progress = how.progress;
   if (!progress && rebuildProgressMaker()) progress = rebuildProgressMaker()();
   rebuild(loaded, oldHeap, progress, notes);
+  // The kept items were not made from their records: they are checked by the read after the connect.
+  if (loaded > 1 && how.readAfterConnect) startReadingAfterConnect(1, loaded);
   return true;
 }
 
@@ -199,8 +272,184 @@ bool FileStore::start(std::string* error, std::vector<std::string>* notes, Conne
 
 bool FileStore::readRecord(std::int32_t oi, ZazDiskFile& out) {
   if (oi < 0 || oi >= recordCount_) return false;
-  ++recordsRead_;
-  return records_.readFully(static_cast<std::int64_t>(oi) * kRecord, out.bytes, ZazDiskFile::kSize);
+  recordsRead_.fetch_add(1, std::memory_order_relaxed);
+  if (!records_.readFully(static_cast<std::int64_t>(oi) * kRecord, out.bytes, ZazDiskFile::kSize)) return false;
+  noteFirstRead(oi, out.bytes);
+  return true;
+}
+
+// --- the read after the connect ------------------------------------------------------------------
+
+bool FileStore::lostFolder(std::int32_t dir) { return dir != nullId_ && (dir <= 0 || !dirs_.hasId(dir)); }
+
+// What the rebuild would make of the record, the index already holds: the same name, the same
+// folder (or the removed files when the record's folder is not registered), and for a record the
+// rebuild does not trust, a nameless item among the removed files.
+bool FileStore::agreesWithItem(std::int32_t oi, const unsigned char* record) {
+  const RecordView r{record};
+  const Item& it = index_.items()[static_cast<std::size_t>(oi)];
+  if (!r.trusted(oi)) return it.name[0] == 0 && it.directoryId == nullId_;
+  Item fromRecord;
+  fromRecord.setName(r.name());
+  if (std::memcmp(fromRecord.name, it.name, catalogue::kPrefix) != 0) return false;
+  if (it.directoryId == r.directoryId()) return true;
+  return nullId_ && it.directoryId == nullId_ && lostFolder(r.directoryId());
+}
+
+void FileStore::noteFirstRead(std::int32_t oi, const unsigned char* record) {
+  if (!checking_ || oi <= 0 || static_cast<std::size_t>(oi) >= firstRead_.size() ||
+      firstRead_[static_cast<std::size_t>(oi)] != kUnread || oi >= index_.count())
+    return;
+  const RecordView r{record};
+  // Whatever the item says, the folder a whole record names is never given to a new folder.
+  if (r.trusted(oi)) dirs_.noteIdInUse(r.directoryId());
+  if (!agreesWithItem(oi, record)) {
+    firstRead_[static_cast<std::size_t>(oi)] = kDisagrees;
+    ++disagreements_;
+    return;
+  }
+  firstRead_[static_cast<std::size_t>(oi)] = kAgrees;
+  if (index_.items()[static_cast<std::size_t>(oi)].isLong()) index_.learnLong(oi, r.name());
+}
+
+// A record this store writes is what its item says from then on.
+void FileStore::markRead(std::int32_t oi) {
+  auto i = static_cast<std::size_t>(oi);
+  if (firstRead_.size() <= i) {
+    catalogue::makeRoom(firstRead_, i + 1 - firstRead_.size());
+    firstRead_.resize(i + 1, kAgrees);
+  }
+  firstRead_[i] = kAgrees;
+}
+
+void FileStore::startReadingAfterConnect(std::int32_t from, std::int32_t end) {
+  reading_ = true;
+  reader_ = std::thread([this, from, end] { readAfterConnect(from, end); });
+}
+
+// The worker: files.dat from record `from` to `end` in order, the lock held only while a piece just
+// read is looked at. Records written meanwhile count as read already, so a piece read before such a
+// write is not held against the item the write changed.
+void FileStore::readAfterConnect(std::int32_t from, std::int32_t end) {
+  std::vector<unsigned char> buffer(static_cast<std::size_t>(kReadAfterRecords) * ZazDiskFile::kSize);
+  std::int32_t k = from;
+  while (k < end && !readerStop_.load(std::memory_order_relaxed)) {
+    const std::int32_t count = std::min(kReadAfterRecords, end - k);
+    const std::int64_t want = static_cast<std::int64_t>(count) * kRecord;
+    if (records_.readAt(static_cast<std::int64_t>(k) * kRecord, buffer.data(), static_cast<std::size_t>(want)) != want) break;
+    {
+      CatalogueGuard lock(catalogueMutex());
+      for (std::int32_t i = 0; i < count; ++i) noteFirstRead(k + i, buffer.data() + static_cast<std::size_t>(i) * ZazDiskFile::kSize);
+    }
+    recordsScanned_.fetch_add(count, std::memory_order_relaxed);
+    k += count;
+  }
+  std::vector<std::string> notes;
+  {
+    CatalogueGuard lock(catalogueMutex());
+    if (k >= end) {
+      if (disagreements_) repairDisagreements(notes);
+      // Every long name is known now, but for records the read could not take in.
+      bool all = true;
+      for (std::size_t i = 1; i < firstRead_.size() && all; ++i) all = firstRead_[i] == kAgrees;
+      if (all) index_.markAllKnown();
+    }
+    for (const std::string& n : notes) laterNotes_.push_back(n);
+  }
+  if (report_)
+    for (const std::string& n : notes) report_(n);
+  {
+    std::lock_guard<std::mutex> l(readerMutex_);
+    reading_ = false;
+  }
+  readerDone_.notify_all();
+}
+
+void FileStore::waitForFirstRead(std::chrono::steady_clock::time_point until) {
+  if (!reading_.load(std::memory_order_acquire) || catalogueMutex().heldHere()) return;
+  std::unique_lock<std::mutex> l(readerMutex_);
+  auto done = [&] { return !reading_.load(std::memory_order_acquire); };
+  if (until == std::chrono::steady_clock::time_point::max())
+    readerDone_.wait(l, done);
+  else
+    readerDone_.wait_until(l, until, done);
+}
+
+std::vector<std::string> FileStore::awaitFirstRead() {
+  waitForFirstRead(std::chrono::steady_clock::time_point::max());
+  CatalogueGuard lock(catalogueMutex());
+  return laterNotes_;
+}
+
+void FileStore::awaitNamesOf(std::string_view name) {
+  if (name.size() <= catalogue::kShortName || !reading_.load(std::memory_order_acquire) || catalogueMutex().heldHere()) return;
+  {
+    CatalogueGuard lock(catalogueMutex());
+    if (index_.runKnown(name) || index_.unknownInRun(name, kReadItself + 1) <= kReadItself) return;
+  }
+  waitForFirstRead(std::chrono::steady_clock::now() + kNameWait);
+}
+
+// The rebuild's work for the items that disagree with their records, once the read after the
+// connect is through: each is made anew from its record, then one live file is left per short name
+// among the names made, and the same report is given.
+void FileStore::repairDisagreements(std::vector<std::string>& notes) {
+  std::vector<std::int32_t> ids;
+  for (std::size_t k = 1; k < firstRead_.size() && k < static_cast<std::size_t>(index_.count()); ++k)
+    if (firstRead_[k] == kDisagrees) ids.push_back(static_cast<std::int32_t>(k));
+  disagreements_ = 0;
+  if (ids.empty()) return;
+  notes.push_back(textf("files.idx does not match files.dat in %d entries: they are made anew from the records", static_cast<int>(ids.size())));
+  RebuildCounts counts;
+  // Many at once: the name order is sorted afresh rather than changed item by item.
+  const bool many = ids.size() > index_.orderSize() / 16;
+  std::vector<unsigned char> buffer(static_cast<std::size_t>(kReadAfterRecords) * ZazDiskFile::kSize);
+  static const unsigned char kZeroRecord[ZazDiskFile::kSize] = {};
+  std::int64_t chunkFirst = -1, chunkCount = 0;
+  std::vector<std::int32_t> named;
+  for (std::int32_t id : ids) {
+    if (chunkFirst < 0 || id >= chunkFirst + chunkCount) {
+      chunkFirst = id;
+      const std::int64_t want = std::min<std::int64_t>(kReadAfterRecords, recordCount_ - id) * kRecord;
+      std::int64_t got = records_.readAt(static_cast<std::int64_t>(id) * kRecord, buffer.data(), static_cast<std::size_t>(want));
+      chunkCount = got < 0 ? 0 : got / kRecord;
+      recordsRead_.fetch_add(chunkCount, std::memory_order_relaxed);
+    }
+    const unsigned char* record =
+        id < chunkFirst + chunkCount ? buffer.data() + static_cast<std::size_t>(id - chunkFirst) * ZazDiskFile::kSize : kZeroRecord;
+    if (many)
+      index_.forgetLong(id);
+    else
+      index_.erase(id);
+    remDescData(id);
+    Item it = itemOfRecord(id, record, counts);
+    index_.items()[static_cast<std::size_t>(id)] = it;
+    if (!many) index_.insert(id);
+    if (it.isLong()) index_.learnLong(id, RecordView{record}.name());
+    if (!it.isLong() && it.name[0]) named.push_back(id);
+    touch(id);
+    firstRead_[static_cast<std::size_t>(id)] = kAgrees;
+  }
+  moveToRemoved(counts);
+  if (many) index_.buildOrder();
+  auto accessOf = [&](std::int32_t id) {
+    ZazDiskFile r;
+    return readRecord(id, r) ? r.accessCount() : 0;
+  };
+  std::vector<std::int32_t> run;
+  for (std::int32_t id : named) {
+    const Item& it = index_.items()[static_cast<std::size_t>(id)];
+    if (it.directoryId == nullId_) continue;  // moved by an earlier run's filter
+    run.clear();
+    std::string name = it.prefix();
+    index_.forRun(name, [&](std::int32_t other) {
+      const Item& o = index_.items()[static_cast<std::size_t>(other)];
+      if (!o.isLong() && o.name[0] && (!nullId_ || o.directoryId != nullId_)) run.push_back(other);
+      return true;
+    });
+    counts.twins += keepOneLive(run, accessOf);
+  }
+  noteRebuildCounts(counts, &notes);
 }
 
 // files.ivr is one number in one disk sector, written in place and synced: it is either the old
@@ -266,6 +515,9 @@ bool FileStore::writeRecord(std::int32_t oi, ZazDiskFile& record) {
   record.setValidWord(1);
   if (!markDirty()) return false;
   clean_ = false;
+  // Whether or not the write gets through, what the file holds there is not to be checked against
+  // the item any more: the caller changes the item to this record.
+  markRead(oi);
   return records_.writeAt(static_cast<std::int64_t>(oi) * kRecord, record.bytes, ZazDiskFile::kSize);
 }
 
@@ -287,24 +539,23 @@ std::int32_t FileStore::nullId() {
 // --- lookups ---------------------------------------------------------------------------------------
 
 bool FileStore::learnRun(std::string_view name) {
-  bool all = true;
-  Item key;
-  key.setName(name);
+  std::vector<std::int32_t> unknown;
   index_.forRun(name, [&](std::int32_t id) {
-    const Item& it = index_.items()[static_cast<std::size_t>(id)];
-    if (!it.isLong() || index_.longName(id)) return true;
-    ZazDiskFile r;
-    std::string full;
-    if (readRecord(id, r)) full = r.fileName();
-    Item check;
-    check.setName(full);
-    // A record whose name does not begin as its item's is not the item's file.
-    if (full.size() > catalogue::kShortName && std::memcmp(check.name, it.name, catalogue::kPrefix) == 0)
-      index_.learnLong(id, full);
-    else
-      all = false;
+    if (index_.items()[static_cast<std::size_t>(id)].isLong() && !index_.longName(id)) unknown.push_back(id);
     return true;
   });
+  // In the order of the file, asked for together first: a cold disk serves them side by side.
+  std::sort(unknown.begin(), unknown.end());
+  if (unknown.size() >= kAskTogether)
+    for (std::int32_t id : unknown) records_.willNeed(static_cast<std::int64_t>(id) * kRecord, ZazDiskFile::kSize);
+  bool all = true;
+  for (std::int32_t id : unknown) {
+    // The first read of a record checks it and learns its name; a record that disagrees with its
+    // item (a name that does not begin as the item's) teaches nothing.
+    ZazDiskFile r;
+    readRecord(id, r);
+    if (!index_.longName(id)) all = false;
+  }
   return all;
 }
 
@@ -330,11 +581,13 @@ std::int32_t FileStore::lookup(std::string_view name) {
 }
 
 std::int32_t FileStore::findFileOI(std::string_view name) {
+  awaitNamesOf(name);
   CatalogueGuard lock(catalogueMutex());
   return lookup(name);
 }
 
 std::optional<FileStore::Item> FileStore::findFileOIrec(std::string_view name) {
+  awaitNamesOf(name);
   CatalogueGuard lock(catalogueMutex());
   std::int32_t oi = lookup(name);
   if (!oi) return std::nullopt;
@@ -356,13 +609,10 @@ std::string FileStore::fullName(std::int32_t oi) {
   if (!it.isLong()) return it.prefix();
   if (const char* n = index_.longName(oi)) return n;
   ZazDiskFile r;
-  if (!readRecord(oi, r)) return it.prefix();
-  std::string full = r.fileName();
-  Item check;
-  check.setName(full);
-  if (full.size() <= catalogue::kShortName || std::memcmp(check.name, it.name, catalogue::kPrefix) != 0) return it.prefix();
-  index_.learnLong(oi, full);
-  return full;
+  // A record read for the first time is checked, and teaches its name when it agrees with its item.
+  if (readRecord(oi, r))
+    if (const char* n = index_.longName(oi)) return n;
+  return index_.items()[static_cast<std::size_t>(oi)].prefix();
 }
 
 // --- changes ---------------------------------------------------------------------------------------
@@ -617,6 +867,7 @@ int FileStore::addFiles(std::vector<ZazDiskFile>& records) {
   for (const Fresh& f : fresh) {
     ZazDiskFile& r = *f.record;
     std::int32_t oi = recordCount_++;
+    markRead(oi);
     Item it;
     it.objectId = oi;
     it.directoryId = r.directoryId();
@@ -755,33 +1006,42 @@ void FileStore::matchInto(std::string_view pattern, const std::uint8_t* bits, st
   std::int32_t last = 0;
   int countdown = 0;
   std::chrono::steady_clock::time_point sliceStart;
+  // While the worker reads every record after the connect, a long name the walk needs is waited
+  // for rather than read: the one pass over files.dat is far quicker than reading the records of
+  // a million names one by one. Not when the caller holds the lock: the worker needs it.
+  bool awaitNames = mutex.depth() == 1 && reading_.load(std::memory_order_acquire);
+  std::int32_t pending = -1;  // the id whose name the walk stopped to wait for
 
-  // One id: reported when it passes the filters and the pattern.
+  // One id: reported when it passes the filters and the pattern. False when it needs a full name
+  // that is to be waited for (nothing reported).
   auto look = [&](std::int32_t id) {
     const Item& it = index_.items()[static_cast<std::size_t>(id)];
-    if (removed && it.directoryId == removed) return;
-    if (descriptionRequired && it.description == 0) return;
+    if (removed && it.directoryId == removed) return true;
+    if (descriptionRequired && it.description == 0) return true;
     if (bits) {
       auto byte = static_cast<std::size_t>(id) / 8;
-      if (byte >= bitBytes || !(bits[byte] >> (id % 8) & 1)) return;
+      if (byte >= bitBytes || !(bits[byte] >> (id % 8) & 1)) return true;
     }
     const char* shown = reinterpret_cast<const char*>(it.name);
     if (!it.isLong()) {
       std::string_view name(shown, strnlen(shown, catalogue::kPrefix));
       if (all || matches(name)) receiver.onFileMatch(name, it.directoryId, id);
-      return;
+      return true;
     }
     if (prefixOnly) {
-      if (!all && !matches(std::string_view(shown, catalogue::kPrefix))) return;
+      if (!all && !matches(std::string_view(shown, catalogue::kPrefix))) return true;
     } else if (!all && !longNameMayMatch(it.name, pattern)) {
-      return;
+      return true;
     }
+    const char* full = index_.longName(id);
+    if (!full && awaitNames) return false;
     const std::int32_t dir = it.directoryId;
     char prefix[catalogue::kPrefix];
     std::memcpy(prefix, shown, catalogue::kPrefix);
-    const char* full = knownFullName(id);  // may read the record, which can move the items
+    if (!full) full = knownFullName(id);  // may read the record, which can move the items
     std::string_view name = full ? std::string_view(full) : std::string_view(prefix, catalogue::kPrefix);
     if (all || prefixOnly || matches(name)) receiver.onFileMatch(name, dir, id);
+    return true;
   };
   // An exact long name is looked up by its full name once its run's full names are all known.
   if (literal == pattern.size() && pattern.size() > catalogue::kShortName && !prefixOnly) {
@@ -807,10 +1067,13 @@ void FileStore::matchInto(std::string_view pattern, const std::uint8_t* bits, st
           return false;
         }
     }
+    auto word = static_cast<std::size_t>(id) / 64;
+    if ((!orderChanged || word >= passed.size() || !(passed[word] >> (id % 64) & 1)) && !look(id)) {
+      pending = id;
+      return false;
+    }
     last = id;
     slice.push_back(id);
-    auto word = static_cast<std::size_t>(id) / 64;
-    if (!orderChanged || word >= passed.size() || !(passed[word] >> (id % 64) & 1)) look(id);
     if (--countdown > 0) return true;
     countdown = kSliceCheck;
     return std::chrono::steady_clock::now() - sliceStart < kSlice;
@@ -826,6 +1089,20 @@ void FileStore::matchInto(std::string_view pattern, const std::uint8_t* bits, st
       auto word = static_cast<std::size_t>(id) / 64;
       if (word >= passed.size()) passed.resize(std::max(word + 1, (index_.items().size() + 63) / 64), 0);
       passed[word] |= std::uint64_t{1} << (id % 64);
+    }
+    if (pending >= 0) {
+      // Wait for the names with the lock let go, then go on at the id that stopped the walk.
+      unsigned char pendingName[catalogue::kPrefix];
+      std::memcpy(pendingName, index_.items()[static_cast<std::size_t>(pending)].name, catalogue::kPrefix);
+      mutex.unlock();
+      waitForFirstRead(std::chrono::steady_clock::time_point::max());
+      mutex.lock();
+      awaitNames = false;
+      orderChanged = true;
+      at = index_.seek(pendingName, pending);
+      removed = nullId();
+      pending = -1;
+      continue;
     }
     // The slice is over: let a waiting thread in, then go on right after the last id passed. When
     // the order changed meanwhile, the place is found again by that id's name and id, which the
@@ -845,10 +1122,79 @@ void FileStore::matchInto(std::string_view pattern, const std::uint8_t* bits, st
 
 // --- the index rebuild -----------------------------------------------------------------------------
 
+// The item the rebuild makes of record k: its folder, its name's first 14 bytes, its description
+// and the low bits of its access count. A record that does not say it is record k is not trusted:
+// it is kept, unwritten, out of sight; one whose folder is not registered is kept among the removed
+// files (moveToRemoved puts them there).
+FileStore::Item FileStore::itemOfRecord(std::int32_t k, const unsigned char* record, RebuildCounts& counts) {
+  Item it;
+  it.objectId = k;
+  if (k == 0) return it;
+  const RecordView r{record};
+  if (!r.trusted(k)) {
+    ++counts.badRecords;
+    counts.toRemoved.push_back(k);
+    return it;
+  }
+  it.directoryId = r.directoryId();
+  dirs_.noteIdInUse(it.directoryId);
+  if (lostFolder(it.directoryId)) {
+    ++counts.lostFolders;
+    counts.toRemoved.push_back(k);
+  }
+  it.setName(r.name());
+  it.access = static_cast<std::uint16_t>(r.accessCount());
+  it.description = heapText(r.description());
+  return it;
+}
+
+void FileStore::moveToRemoved(RebuildCounts& counts) {
+  if (counts.toRemoved.empty()) return;
+  const std::int32_t removed = nullId();
+  for (std::int32_t k : counts.toRemoved) index_.items()[static_cast<std::size_t>(k)].directoryId = removed;
+  counts.toRemoved.clear();
+}
+
+// One live file of a run of live short names that fold alike: the most used one (the lowest id of
+// those) stays, the others go to the removed files, record and item. The number moved.
+int FileStore::keepOneLive(std::vector<std::int32_t>& run, const std::function<std::int32_t(std::int32_t)>& accessOf) {
+  if (run.size() < 2) return 0;
+  std::int32_t best = run[0], bestAccess = accessOf(run[0]);
+  for (std::size_t i = 1; i < run.size(); ++i) {
+    std::int32_t a = accessOf(run[i]);
+    if (a > bestAccess) best = run[i], bestAccess = a;
+  }
+  std::int32_t removed = nullId();
+  int moved = 0;
+  for (std::int32_t id : run) {
+    if (id == best || !removed) continue;
+    ZazDiskFile r;
+    if (!readRecord(id, r) || r.objectId() != id) continue;
+    r.setDirectoryId(removed);
+    if (!writeRecord(id, r)) continue;
+    index_.items()[static_cast<std::size_t>(id)].directoryId = removed;
+    touch(id);
+    ++moved;
+  }
+  return moved;
+}
+
+void FileStore::noteRebuildCounts(const RebuildCounts& counts, std::vector<std::string>* notes) {
+  auto note = [&](const std::string& what) {
+    if (notes) notes->push_back(what);
+  };
+  if (counts.badRecords)
+    note(textf("files.dat: %d records with a wrong id or valid word are kept among the removed files", counts.badRecords));
+  if (counts.lostFolders)
+    note(textf("files.dat: %d records name folders that are not registered: they are kept among the removed files", counts.lostFolders));
+  if (counts.twins) note(textf("%d files repeating another file's name were moved to the removed files", counts.twins));
+}
+
 void FileStore::rebuild(std::int32_t keep, const std::string& oldHeap, RebuildProgress* progress, std::vector<std::string>* notes) {
   auto show = [&](const std::string& text, int line) {
     if (progress) progress->display(text, line);
   };
+  checking_ = false;
   const std::int32_t n = recordCount_;
   show("Examine old index structure", 1);
   std::vector<Item> kept = std::move(index_.items());
@@ -860,11 +1206,19 @@ void FileStore::rebuild(std::int32_t keep, const std::string& oldHeap, RebuildPr
   heap_.assign(catalogue::kHeapStart);
   freeList_.clear();
   freedBytes_ = 0;
+  RebuildCounts counts;
   for (std::int32_t k = 0; k < keep; ++k) {
     Item it = kept[static_cast<std::size_t>(k)];
     // The heap is made afresh: the kept texts are copied, freed slots are left behind.
     std::int32_t off = it.description;
     it.description = off > 0 && static_cast<std::size_t>(off) < oldHeap.size() ? heapText(oldHeap.c_str() + off) : 0;
+    if (k > 0) {
+      dirs_.noteIdInUse(it.directoryId);
+      if (lostFolder(it.directoryId)) {
+        ++counts.lostFolders;
+        counts.toRemoved.push_back(k);
+      }
+    }
     items.push_back(it);
   }
   kept = {};
@@ -874,9 +1228,9 @@ void FileStore::rebuild(std::int32_t keep, const std::string& oldHeap, RebuildPr
     if (i % 100 == 0) show(textf("Block %d/%d", i + 1, n), 7);
 
   std::vector<std::int32_t> access(static_cast<std::size_t>(n), 0);
-  std::vector<unsigned char> buffer(kStreamRecords * ZazDiskFile::kSize);
+  std::vector<unsigned char> buffer(static_cast<std::size_t>(kReadAfterRecords) * ZazDiskFile::kSize);
+  static const unsigned char kZeroRecord[ZazDiskFile::kSize] = {};
   std::int64_t chunkFirst = -1, chunkCount = 0;
-  int badRecords = 0, lostFolders = 0;
   for (std::int32_t k = keep; k < n; ++k) {
     if (k % 100 == 0 || k == n - 1) {
       show(textf("Block %d/%d", k + 1, n), 7);
@@ -884,37 +1238,19 @@ void FileStore::rebuild(std::int32_t keep, const std::string& oldHeap, RebuildPr
     }
     if (chunkFirst < 0 || k >= chunkFirst + chunkCount) {
       chunkFirst = k;
-      std::int64_t got = records_.readAt(static_cast<std::int64_t>(k) * kRecord, buffer.data(), buffer.size());
+      const std::int64_t want = std::min<std::int64_t>(kReadAfterRecords, n - k) * kRecord;
+      std::int64_t got = records_.readAt(static_cast<std::int64_t>(k) * kRecord, buffer.data(), static_cast<std::size_t>(want));
       chunkCount = got < 0 ? 0 : got / kRecord;
-      recordsRead_ += chunkCount;
+      recordsRead_.fetch_add(chunkCount, std::memory_order_relaxed);
     }
-    ZazDiskFile r;
-    if (k < chunkFirst + chunkCount) std::memcpy(r.bytes, buffer.data() + static_cast<std::size_t>(k - chunkFirst) * ZazDiskFile::kSize, ZazDiskFile::kSize);
-    Item it;
-    it.objectId = k;
-    if (k > 0) {
-      std::string name = r.fileName();
-      // A record that does not say it is record k is not trusted: it is kept, unwritten, out of sight.
-      if (r.objectId() != k || r.validWord() != 1 || !catalogue::acceptableName(name)) {
-        ++badRecords;
-        it.directoryId = nullId();
-      } else {
-        it.directoryId = r.directoryId();
-        if (it.directoryId != nullId_ && (it.directoryId <= 0 || !dirs_.findDirectory(it.directoryId))) {
-          ++lostFolders;
-          it.directoryId = nullId();
-        }
-        it.setName(name);
-        it.access = static_cast<std::uint16_t>(r.accessCount());
-        it.description = heapText(r.description());
-        access[static_cast<std::size_t>(k)] = r.accessCount();
-        items.push_back(it);
-        if (it.isLong()) index_.learnLong(k, name);
-        continue;
-      }
-    }
+    const unsigned char* record =
+        k < chunkFirst + chunkCount ? buffer.data() + static_cast<std::size_t>(k - chunkFirst) * ZazDiskFile::kSize : kZeroRecord;
+    Item it = itemOfRecord(k, record, counts);
+    if (it.name[0]) access[static_cast<std::size_t>(k)] = RecordView{record}.accessCount();
     items.push_back(it);
+    if (it.isLong()) index_.learnLong(k, RecordView{record}.name());
   }
+  moveToRemoved(counts);
   show("Sort new index", 5);
   show("Filter short names.", 6);
   show("", 7);
@@ -925,56 +1261,39 @@ void FileStore::rebuild(std::int32_t keep, const std::string& oldHeap, RebuildPr
   catalogue::makeRoom(heap_, heap_.size() / 8 + 1);
 
   // One live file per short name: the most used one stays, the others go to the removed files.
-  int twins = 0;
   std::vector<std::int32_t> run, ordered;
   ordered.reserve(index_.orderSize());
   index_.forEach([&](std::int32_t id) {
     ordered.push_back(id);
     return true;
   });
-  auto settle = [&] {
-    if (run.size() > 1) {
-      auto accessOf = [&](std::int32_t id) {
-        if (id >= keep) return access[static_cast<std::size_t>(id)];
-        ZazDiskFile r;
-        return readRecord(id, r) ? r.accessCount() : 0;
-      };
-      std::int32_t best = run[0], bestAccess = accessOf(run[0]);
-      for (std::size_t i = 1; i < run.size(); ++i) {
-        std::int32_t a = accessOf(run[i]);
-        if (a > bestAccess) best = run[i], bestAccess = a;
-      }
-      std::int32_t removed = nullId();
-      for (std::int32_t id : run) {
-        if (id == best || !removed) continue;
-        ZazDiskFile r;
-        if (!readRecord(id, r) || r.objectId() != id) continue;
-        r.setDirectoryId(removed);
-        if (writeRecord(id, r)) items[static_cast<std::size_t>(id)].directoryId = removed, ++twins;
-      }
-    }
-    run.clear();
+  auto accessOf = [&](std::int32_t id) {
+    if (id >= keep) return access[static_cast<std::size_t>(id)];
+    ZazDiskFile r;
+    return readRecord(id, r) ? r.accessCount() : 0;
   };
   for (std::int32_t id : ordered) {
     const Item& it = items[static_cast<std::size_t>(id)];
     if (it.isLong() || (nullId_ && it.directoryId == nullId_) || it.name[0] == 0) continue;
-    if (!run.empty() && catalogue::compareFolded(items[static_cast<std::size_t>(run.back())].name, it.name) != 0) settle();
+    if (!run.empty() && catalogue::compareFolded(items[static_cast<std::size_t>(run.back())].name, it.name) != 0) {
+      counts.twins += keepOneLive(run, accessOf);
+      run.clear();
+    }
     run.push_back(id);
   }
-  settle();
+  counts.twins += keepOneLive(run, accessOf);
   show("Database repair complete.", 6);
 
-  auto note = [&](const std::string& what) {
-    if (notes) notes->push_back(what);
-  };
-  if (badRecords) note(textf("files.dat: %d records with a wrong id or valid word are kept among the removed files", badRecords));
-  if (lostFolders) note(textf("files.dat: %d records name folders that are not registered: they are kept among the removed files", lostFolders));
-  if (twins) note(textf("%d files repeating another file's name were moved to the removed files", twins));
+  noteRebuildCounts(counts, notes);
+  // Every record from keep on was read; the kept items wait for the read after the connect.
+  firstRead_.assign(static_cast<std::size_t>(n), kAgrees);
+  for (std::int32_t k = 1; k < keep; ++k) firstRead_[static_cast<std::size_t>(k)] = kUnread;
+  checking_ = true;
   rebuilt_ = true;
   wholeRewrite_ = true;
   clean_ = false;
   std::vector<std::string> failed;
-  if (!writeWhole(failed)) note("The rebuilt index could not be written yet: " + failed.front());
+  if (!writeWhole(failed) && notes) notes->push_back("The rebuilt index could not be written yet: " + failed.front());
 }
 
 // --- writing ---------------------------------------------------------------------------------------

@@ -8,15 +8,27 @@
 // zeroes freed texts, syncs, and only then puts 3 back in files.ivr. A connect that finds the dirty
 // mark (or no well-formed index) makes every item from the records, which always hold the truth.
 //
+// Damage: a connect that takes the saved index checks every item's folder against the directory
+// table; an item whose folder the table does not hold goes to the removed files. After the connect
+// a worker reads files.dat from end to end, checking each record against its item (valid word, id,
+// name, folder) and learning the full long names, so lookups and matches read no record of their
+// own once it is through. Every record read, by that worker or by a lookup before it got there, is
+// checked where it is first read, in one place. A record that disagrees with its item sends the
+// index through the rebuild's repair for it when the worker is through, and the repair is
+// reported. A check never writes: a catalogue without damage is left byte for byte as it was.
+//
 // The identity of a catalogued file is its name without folder, letter case folded. A removed file
 // keeps its record in the folder "NULL:/"; object ids are never reused.
 //
 // Every operation takes the catalogue lock and hands out copies.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +50,12 @@ class RebuildProgress;
 struct StoreConnect {
   RebuildProgress* progress = nullptr;  // null: the maker's window, if one is installed
   bool askUpgrade = true;               // the "Software upgrade" box for an old index version
+  // Whether a worker reads every record after the connect (off: records are read when first needed,
+  // and checked then).
+  bool readAfterConnect = true;
+  // Where what the read after the connect found and mended is told, from the worker (the status
+  // board); awaitFirstRead gives it as well.
+  std::function<void(const std::string&)> report;
 };
 
 class FileStore {
@@ -113,8 +131,14 @@ class FileStore {
   std::string heapBytes() const;
   std::string freeListBytes() const;
   std::size_t memoryBytes() const;
-  // Records read from files.dat since the connect (a measure for the benchmark and the tests).
-  std::int64_t recordsRead() const { return recordsRead_; }
+  // Records read from files.dat one by one since the connect (a measure for the benchmark and the
+  // tests); the worker's sequential read counts apart.
+  std::int64_t recordsRead() const { return recordsRead_.load(std::memory_order_relaxed); }
+  std::int64_t recordsReadAfterConnect() const { return recordsScanned_.load(std::memory_order_relaxed); }
+  // Waits until the worker has read every record after the connect (at once when none runs) and
+  // mended what disagreed; what it found, as notes (the same went to the report).
+  std::vector<std::string> awaitFirstRead();
+  bool readingAfterConnect() const { return reading_.load(std::memory_order_acquire); }
   // The full name of an item (its record read once for a long name); "" for an unknown id.
   std::string fullName(std::int32_t oi);
   DirectoryTable& directories() { return dirs_; }
@@ -123,6 +147,30 @@ class FileStore {
   FileStore(std::string folder, DirectoryTable& dirs);
   bool start(std::string* error, std::vector<std::string>* notes, Connect how);
   bool readRecord(std::int32_t oi, ZazDiskFile& out);
+  // The one check of a record read for the first time since the connect: a record that agrees with
+  // its item teaches the index its full name and its folder id; one that disagrees waits for the
+  // repair. Records this store wrote count as read.
+  void noteFirstRead(std::int32_t oi, const unsigned char* record);
+  bool agreesWithItem(std::int32_t oi, const unsigned char* record);
+  void markRead(std::int32_t oi);
+  bool lostFolder(std::int32_t dir);
+  void startReadingAfterConnect(std::int32_t from, std::int32_t end);
+  void readAfterConnect(std::int32_t from, std::int32_t end);
+  void repairDisagreements(std::vector<std::string>& notes);
+  // Before a lookup of a long name whose run is not known yet while the worker reads: waits a little
+  // for it rather than reading a long run's records one by one.
+  void awaitNamesOf(std::string_view name);
+  void waitForFirstRead(std::chrono::steady_clock::time_point until);
+  struct RebuildCounts {
+    int badRecords = 0, lostFolders = 0, twins = 0;
+    // Items for the removed files' folder, whose id is taken only once every record's folder is
+    // seen, so that it is none of theirs.
+    std::vector<std::int32_t> toRemoved;
+  };
+  void moveToRemoved(RebuildCounts& counts);
+  Item itemOfRecord(std::int32_t k, const unsigned char* record, RebuildCounts& counts);
+  int keepOneLive(std::vector<std::int32_t>& run, const std::function<std::int32_t(std::int32_t)>& accessOf);
+  void noteRebuildCounts(const RebuildCounts& counts, std::vector<std::string>* notes);
   bool writeRecord(std::int32_t oi, ZazDiskFile& record);
   // Puts the dirty mark in files.ivr before the first change after a connect or a flush; its sync
   // runs on a helper unless durable asks to have it on disk before returning.
@@ -167,7 +215,21 @@ class FileStore {
   std::vector<bool> changedMark_;
   std::vector<std::pair<std::int32_t, std::int32_t>> zeroOnDisk_;
   bool rebuilt_ = false;
-  std::int64_t recordsRead_ = 0;
+  std::atomic<std::int64_t> recordsRead_{0};
+
+  // The read after the connect: by object id, whether the record was read (and how it agreed).
+  enum : std::uint8_t { kUnread = 0, kAgrees = 1, kDisagrees = 2 };
+  std::vector<std::uint8_t> firstRead_;
+  std::int32_t disagreements_ = 0;
+  bool checking_ = true;  // off while a rebuild makes the items
+  std::thread reader_;
+  std::atomic<bool> readerStop_{false};
+  std::atomic<bool> reading_{false};
+  std::mutex readerMutex_;
+  std::condition_variable readerDone_;
+  std::atomic<std::int64_t> recordsScanned_{0};
+  std::vector<std::string> laterNotes_;
+  std::function<void(const std::string&)> report_;
 };
 
 }  // namespace k5

@@ -84,13 +84,15 @@ void NameIndex::buildOrder() {
   orderSize_ = keys.size();
   if (longAt_.size() < items_.size()) longAt_.resize(items_.size(), 0);
   knownRuns_.clear();
+  allKnown_ = false;
 }
 
 void NameIndex::markKnownRuns() {
   const Item* runStart = nullptr;
-  bool allKnown = true;
+  bool allKnown = true, everyRun = true;
   auto close = [&] {
     if (runStart && allKnown) knownRuns_.insert(runKey(runStart->name));
+    everyRun = everyRun && allKnown;
   };
   forEach([&](std::int32_t id) {
     const Item& it = items_[static_cast<std::size_t>(id)];
@@ -104,6 +106,7 @@ void NameIndex::markKnownRuns() {
     return true;
   });
   close();
+  if (everyRun) allKnown_ = true;
 }
 
 void NameIndex::markRunKnown(std::string_view name) {
@@ -127,6 +130,7 @@ void NameIndex::clear() {
   slots_.clear();
   slotsUsed_ = 0;
   knownRuns_.clear();
+  allKnown_ = false;
 }
 
 void NameIndex::insert(std::int32_t id) {
@@ -223,6 +227,7 @@ void NameIndex::forgetLong(std::int32_t id) {
 }
 
 bool NameIndex::runKnown(std::string_view name) const {
+  if (allKnown_) return true;
   Item key;
   key.setName(name);
   return knownRuns_.count(runKey(key.name)) != 0;

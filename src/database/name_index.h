@@ -6,8 +6,9 @@
 //     the move of one block;
 //   - the long-name table: full names of items whose names the index holds only in part, learnt from
 //     their records once. A run of items sharing 14 folded name bytes is marked known once every
-//     member's full name is; from then on a lookup in it reads no record. A connect knows no run; a
-//     rebuild, which reads every record, knows them all.
+//     member's full name is; from then on a lookup in it reads no record. A connect knows no run
+//     until the store has read every record after it; a rebuild, which reads every record, knows
+//     them all.
 
 #include <algorithm>
 #include <climits>
@@ -144,6 +145,21 @@ class NameIndex {
   void markRunKnown(std::string_view name);
   // Marks every run whose members' full names are all known (after a rebuild).
   void markKnownRuns();
+  // Says that every long-named item has its full name known (all records were read); items added
+  // or renamed later bring theirs. Until the order is built again.
+  void markAllKnown() { allKnown_ = true; }
+  bool allKnown() const { return allKnown_; }
+  // How many long-named items of the name's run have no full name known yet, counted up to limit.
+  std::size_t unknownInRun(std::string_view name, std::size_t limit) const {
+    std::size_t n = 0;
+    if (allKnown_) return 0;
+    forRun(name, [&](std::int32_t id) {
+      const auto i = static_cast<std::size_t>(id);
+      if (items_[i].isLong() && (i >= longAt_.size() || !longAt_[i])) ++n;
+      return n < limit;
+    });
+    return n;
+  }
   // The known long-named ids whose full names equal the name, letter case folded.
   template <class F>
   void forLong(std::string_view name, F f) const {
@@ -190,6 +206,7 @@ class NameIndex {
   std::vector<Slot> slots_;
   std::size_t slotsUsed_ = 0;
   std::unordered_set<RunKey, RunHash> knownRuns_;
+  bool allKnown_ = false;
   std::uint64_t version_ = 0;
 };
 
