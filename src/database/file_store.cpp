@@ -16,7 +16,6 @@
 #include "platform/os/files.h"
 
 namespace k5 {
-
 using catalogue::kItemSize;
 using catalogue::textf;
 
@@ -73,8 +72,12 @@ struct RecordView {
     const char* p = reinterpret_cast<const char*>(b + 176);
     return {p, strnlen(p, ZazDiskFile::kMaxDescription)};
   }
-  // Whether the record says it is record k, written whole by this store, with a name it takes.
-  bool trusted(std::int32_t k) const { return objectId() == k && validWord() == 1 && catalogue::acceptableName(name()); }
+  // Whether the record says it is record k, written whole by this store, with a name it takes (the
+  // name holds no NUL, having ended at the first).
+  bool trusted(std::int32_t k) const {
+    const std::string_view n = name();
+    return objectId() == k && validWord() == 1 && !n.empty() && n.find('/') == std::string_view::npos;
+  }
 };
 
 std::string pathIn(const std::string& folder, const char* name) { return k5::fullName(folder, name); }
@@ -296,20 +299,24 @@ bool FileStore::agreesWithItem(std::int32_t oi, const unsigned char* record) {
   return nullId_ && it.directoryId == nullId_ && lostFolder(r.directoryId());
 }
 
-void FileStore::noteFirstRead(std::int32_t oi, const unsigned char* record) {
+bool FileStore::checkFirstRead(std::int32_t oi, const unsigned char* record) {
   if (!checking_ || oi <= 0 || static_cast<std::size_t>(oi) >= firstRead_.size() ||
       firstRead_[static_cast<std::size_t>(oi)] != kUnread || oi >= index_.count())
-    return;
+    return false;
   const RecordView r{record};
   // Whatever the item says, the folder a whole record names is never given to a new folder.
   if (r.trusted(oi)) dirs_.noteIdInUse(r.directoryId());
   if (!agreesWithItem(oi, record)) {
     firstRead_[static_cast<std::size_t>(oi)] = kDisagrees;
     ++disagreements_;
-    return;
+    return false;
   }
   firstRead_[static_cast<std::size_t>(oi)] = kAgrees;
-  if (index_.items()[static_cast<std::size_t>(oi)].isLong()) index_.learnLong(oi, r.name());
+  return index_.items()[static_cast<std::size_t>(oi)].isLong();
+}
+
+void FileStore::noteFirstRead(std::int32_t oi, const unsigned char* record) {
+  if (checkFirstRead(oi, record)) index_.learnLong(oi, RecordView{record}.name());
 }
 
 // A record this store writes is what its item says from then on.
@@ -323,31 +330,85 @@ void FileStore::markRead(std::int32_t oi) {
 }
 
 void FileStore::startReadingAfterConnect(std::int32_t from, std::int32_t end) {
-  reading_ = true;
-  reader_ = std::thread([this, from, end] { readAfterConnect(from, end); });
+  nextPiece_ = from;
+  readEnd_ = end;
+  reading_.store(true, std::memory_order_release);
+  reader_ = std::thread([this] { readAfterConnect(); });
 }
 
-// The worker: files.dat from record `from` to `end` in order, the lock held only while a piece just
-// read is looked at. Records written meanwhile count as read already, so a piece read before such a
-// write is not held against the item the write changed.
-void FileStore::readAfterConnect(std::int32_t from, std::int32_t end) {
-  std::vector<unsigned char> buffer(static_cast<std::size_t>(kReadAfterRecords) * ZazDiskFile::kSize);
-  std::int32_t k = from;
-  while (k < end && !readerStop_.load(std::memory_order_relaxed)) {
-    const std::int32_t count = std::min(kReadAfterRecords, end - k);
-    const std::int64_t want = static_cast<std::int64_t>(count) * kRecord;
-    if (records_.readAt(static_cast<std::int64_t>(k) * kRecord, buffer.data(), static_cast<std::size_t>(want)) != want) break;
-    {
-      CatalogueGuard lock(catalogueMutex());
-      for (std::int32_t i = 0; i < count; ++i) noteFirstRead(k + i, buffer.data() + static_cast<std::size_t>(i) * ZazDiskFile::kSize);
+// One piece of files.dat (the next one nobody took), read with the lock let go and looked at under
+// it; false when none is left. Records written meanwhile count as read already, so a piece read
+// before such a write is not held against the item the write changed.
+bool FileStore::readPiece(std::vector<unsigned char>& buffer) {
+  if (readerStop_.load(std::memory_order_relaxed)) return false;
+  const std::int32_t k = nextPiece_.fetch_add(kReadAfterRecords, std::memory_order_relaxed);
+  if (k >= readEnd_) return false;
+  {
+    std::lock_guard<std::mutex> l(readerMutex_);
+    ++piecesBusy_;
+  }
+  const std::int32_t count = std::min(kReadAfterRecords, readEnd_ - k);
+  const std::int64_t want = static_cast<std::int64_t>(count) * kRecord;
+  buffer.resize(static_cast<std::size_t>(kReadAfterRecords) * ZazDiskFile::kSize);
+  if (records_.readAt(static_cast<std::int64_t>(k) * kRecord, buffer.data(), static_cast<std::size_t>(want)) != want) {
+    readFailed_ = true;
+  } else {
+    // The long names are hashed before the lock is taken; under it, their places in the name table
+    // (all over memory) are fetched into the cache a few ahead, so that the misses overlap.
+    struct Named {
+      std::string_view name;
+      std::uint64_t hash;
+    };
+    std::array<Named, kReadAfterRecords> named;
+    for (std::int32_t i = 0; i < count; ++i) {
+      const std::string_view name = RecordView{buffer.data() + static_cast<std::size_t>(i) * ZazDiskFile::kSize}.name();
+      named[static_cast<std::size_t>(i)] = {name, name.size() > catalogue::kShortName ? NameIndex::hash(name) : 0};
     }
-    recordsScanned_.fetch_add(count, std::memory_order_relaxed);
-    k += count;
+    CatalogueGuard lock(catalogueMutex());
+    std::array<std::int32_t, kReadAfterRecords> learn;
+    std::size_t n = 0;
+    for (std::int32_t i = 0; i < count; ++i)
+      if (checkFirstRead(k + i, buffer.data() + static_cast<std::size_t>(i) * ZazDiskFile::kSize)) learn[n++] = i;
+    constexpr std::size_t kAhead = 12;
+    for (std::size_t j = 0; j < std::min(n, kAhead); ++j) index_.fetchPlace(named[static_cast<std::size_t>(learn[j])].hash);
+    for (std::size_t j = 0; j < n; ++j) {
+      if (j + kAhead < n) index_.fetchPlace(named[static_cast<std::size_t>(learn[j + kAhead])].hash);
+      const Named& l = named[static_cast<std::size_t>(learn[j])];
+      index_.learnLong(k + learn[j], l.name, l.hash);
+    }
+  }
+  recordsScanned_.fetch_add(count, std::memory_order_relaxed);
+  bool last;
+  {
+    std::lock_guard<std::mutex> l(readerMutex_);
+    last = --piecesBusy_ == 0;
+  }
+  if (last) readerDone_.notify_all();
+  return true;
+}
+
+// The worker: files.dat in pieces, in order, with any thread that waits for it taking pieces too;
+// once every piece is in, what disagreed is mended and the names are known.
+void FileStore::readAfterConnect() {
+  {
+    // Room for the full names to come, made once: growing the table on the way would rehash it.
+    CatalogueGuard lock(catalogueMutex());
+    std::size_t longNames = 0;
+    const auto& items = index_.items();
+    for (std::int32_t k = nextPiece_; k < readEnd_ && k < index_.count(); ++k) longNames += items[static_cast<std::size_t>(k)].isLong();
+    index_.reserveLong(longNames, longNames * (catalogue::kPrefix + 12));
+  }
+  std::vector<unsigned char> buffer;
+  while (readPiece(buffer)) {
+  }
+  {
+    std::unique_lock<std::mutex> l(readerMutex_);
+    readerDone_.wait(l, [&] { return piecesBusy_ == 0; });
   }
   std::vector<std::string> notes;
   {
     CatalogueGuard lock(catalogueMutex());
-    if (k >= end) {
+    if (!readFailed_ && !readerStop_) {
       if (disagreements_) repairDisagreements(notes);
       // Every long name is known now, but for records the read could not take in.
       bool all = true;
@@ -365,8 +426,14 @@ void FileStore::readAfterConnect(std::int32_t from, std::int32_t end) {
   readerDone_.notify_all();
 }
 
-void FileStore::waitForFirstRead(std::chrono::steady_clock::time_point until) {
+void FileStore::waitForFirstRead(std::chrono::steady_clock::time_point until, bool help) {
   if (!reading_.load(std::memory_order_acquire) || catalogueMutex().heldHere()) return;
+  // A thread with nothing else to do meanwhile reads pieces beside the worker.
+  if (help) {
+    std::vector<unsigned char> buffer;
+    while (readPiece(buffer)) {
+    }
+  }
   std::unique_lock<std::mutex> l(readerMutex_);
   auto done = [&] { return !reading_.load(std::memory_order_acquire); };
   if (until == std::chrono::steady_clock::time_point::max())
@@ -376,7 +443,7 @@ void FileStore::waitForFirstRead(std::chrono::steady_clock::time_point until) {
 }
 
 std::vector<std::string> FileStore::awaitFirstRead() {
-  waitForFirstRead(std::chrono::steady_clock::time_point::max());
+  waitForFirstRead(std::chrono::steady_clock::time_point::max(), true);
   CatalogueGuard lock(catalogueMutex());
   return laterNotes_;
 }
@@ -980,13 +1047,10 @@ bool longNameMayMatch(const unsigned char* prefix, std::string_view pattern) {
 void FileStore::matchInto(std::string_view pattern, const std::uint8_t* bits, std::size_t bitBytes, bool descriptionRequired,
                           bool prefixOnly, FileMatchReceiver& receiver) {
   const bool all = pattern == "*";
-  // "*.jpg" and its kin: a name matches when it ends so, which needs no general matching.
-  const bool suffixOnly = pattern.size() > 1 && pattern[0] == '*' && pattern.find_first_of("*?#", 1) == std::string_view::npos;
-  const std::string_view suffix = suffixOnly ? pattern.substr(1) : std::string_view();
-  auto matches = [&](std::string_view name) {
-    if (suffixOnly) return name.size() >= suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
-    return match_tiny(name, pattern);
-  };
+  // "*.jpg", "*beach*" and their kin are answered by comparing or searching for their one literal
+  // run, without general matching.
+  const TinyPattern tiny(pattern);
+  auto matches = [&](std::string_view name) { return tiny.matches(name); };
   // A literal start of the pattern narrows the walk to the run of names that begin so.
   const std::size_t literal = all ? 0 : std::min(pattern.find_first_of("*?#"), pattern.size());
   Item lead;
@@ -1095,7 +1159,7 @@ void FileStore::matchInto(std::string_view pattern, const std::uint8_t* bits, st
       unsigned char pendingName[catalogue::kPrefix];
       std::memcpy(pendingName, index_.items()[static_cast<std::size_t>(pending)].name, catalogue::kPrefix);
       mutex.unlock();
-      waitForFirstRead(std::chrono::steady_clock::time_point::max());
+      waitForFirstRead(std::chrono::steady_clock::time_point::max(), true);
       mutex.lock();
       awaitNames = false;
       orderChanged = true;

@@ -151,16 +151,20 @@ class FileStore {
   // its item teaches the index its full name and its folder id; one that disagrees waits for the
   // repair. Records this store wrote count as read.
   void noteFirstRead(std::int32_t oi, const unsigned char* record);
+  // The check alone: true when the record agrees and its long name is to be learnt by the caller.
+  bool checkFirstRead(std::int32_t oi, const unsigned char* record);
   bool agreesWithItem(std::int32_t oi, const unsigned char* record);
   void markRead(std::int32_t oi);
   bool lostFolder(std::int32_t dir);
   void startReadingAfterConnect(std::int32_t from, std::int32_t end);
-  void readAfterConnect(std::int32_t from, std::int32_t end);
+  void readAfterConnect();
+  bool readPiece(std::vector<unsigned char>& buffer);
   void repairDisagreements(std::vector<std::string>& notes);
   // Before a lookup of a long name whose run is not known yet while the worker reads: waits a little
   // for it rather than reading a long run's records one by one.
   void awaitNamesOf(std::string_view name);
-  void waitForFirstRead(std::chrono::steady_clock::time_point until);
+  // help: read pieces beside the worker first (for a caller that has nothing else to do).
+  void waitForFirstRead(std::chrono::steady_clock::time_point until, bool help = false);
   struct RebuildCounts {
     int badRecords = 0, lostFolders = 0, twins = 0;
     // Items for the removed files' folder, whose id is taken only once every record's folder is
@@ -225,6 +229,10 @@ class FileStore {
   std::thread reader_;
   std::atomic<bool> readerStop_{false};
   std::atomic<bool> reading_{false};
+  std::atomic<std::int32_t> nextPiece_{0};  // the first record of the next piece to take
+  std::int32_t readEnd_ = 0;
+  std::atomic<bool> readFailed_{false};
+  int piecesBusy_ = 0;  // pieces taken and not yet looked at (readerMutex_)
   std::mutex readerMutex_;
   std::condition_variable readerDone_;
   std::atomic<std::int64_t> recordsScanned_{0};

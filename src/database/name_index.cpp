@@ -128,6 +128,7 @@ void NameIndex::clear() {
   longAt_.clear();
   longPool_.clear();
   slots_.clear();
+  slotMask_ = 0;
   slotsUsed_ = 0;
   knownRuns_.clear();
   allKnown_ = false;
@@ -184,16 +185,22 @@ const char* NameIndex::longName(std::int32_t id) const {
   return longPool_.data() + (longAt_[i] - 1);
 }
 
-void NameIndex::growSlots() {
+void NameIndex::growSlots() { reserveLong(slotsUsed_ + 1, 0); }
+
+void NameIndex::reserveLong(std::size_t names, std::size_t bytes) {
+  catalogue::makeRoom(longPool_, bytes);
+  std::size_t want = std::max<std::size_t>(1024, slots_.size());
+  while ((slotsUsed_ + names) * 10 >= want * 7) want *= 2;
+  if (want == slots_.size()) return;
   std::vector<Slot> old = std::move(slots_);
-  slots_.assign(std::max<std::size_t>(1024, old.size() * 2), Slot{0, kEmpty});
+  slots_.assign(want, Slot{0, kEmpty});
+  slotMask_ = want - 1;
   slotsUsed_ = 0;
   for (const Slot& s : old)
-    if (s.id >= 0) putSlot(s.id);
+    if (s.id >= 0) putSlot(s.id, hash(longName(s.id)));
 }
 
-void NameIndex::putSlot(std::int32_t id) {
-  std::uint64_t h = hash(longName(id));
+void NameIndex::putSlot(std::int32_t id, std::uint64_t h) {
   std::size_t mask = slots_.size() - 1;
   std::size_t i = static_cast<std::size_t>(h) & mask;
   while (slots_[i].id >= 0) i = (i + 1) & mask;
@@ -201,7 +208,7 @@ void NameIndex::putSlot(std::int32_t id) {
   slots_[i] = Slot{static_cast<std::uint32_t>(h >> 32), id};
 }
 
-void NameIndex::learnLong(std::int32_t id, std::string_view full) {
+void NameIndex::learnLong(std::int32_t id, std::string_view full, std::uint64_t h) {
   auto i = static_cast<std::size_t>(id);
   if (longAt_.size() < items_.size()) longAt_.resize(items_.size(), 0);
   if (i >= longAt_.size() || longAt_[i] || !items_[i].isLong()) return;
@@ -210,7 +217,7 @@ void NameIndex::learnLong(std::int32_t id, std::string_view full) {
   longPool_.append(full);
   longPool_.push_back('\0');
   if ((slotsUsed_ + 1) * 10 >= slots_.size() * 7) growSlots();
-  putSlot(id);
+  putSlot(id, h);
 }
 
 void NameIndex::forgetLong(std::int32_t id) {

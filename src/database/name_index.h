@@ -138,7 +138,15 @@ class NameIndex {
   // The full name of a long-named item when known, else null.
   const char* longName(std::int32_t id) const;
   // Records the full name of a long-named item (read from its record or just written).
-  void learnLong(std::int32_t id, std::string_view full);
+  void learnLong(std::int32_t id, std::string_view full) { learnLong(id, full, hash(full)); }
+  // The same with the name's hash given: a caller learning many names hashes a batch first and
+  // fetches their places in the table into the cache (fetchPlace) before it learns them.
+  void learnLong(std::int32_t id, std::string_view full, std::uint64_t h);
+  static std::uint64_t hash(std::string_view name);
+  void fetchPlace(std::uint64_t h) const { __builtin_prefetch(slots_.data() + (static_cast<std::size_t>(h) & slotMask_)); }
+  // Room for this many more full names of about this many bytes in all, so that learning them moves
+  // and rehashes nothing.
+  void reserveLong(std::size_t names, std::size_t bytes);
   void forgetLong(std::int32_t id);
   // Whether every long-named item of the name's run has its full name known.
   bool runKnown(std::string_view name) const;
@@ -186,7 +194,6 @@ class NameIndex {
   };
   Pos lowerBound(const unsigned char* name, std::int64_t id) const;
   int compareKey(const unsigned char* name, std::int64_t id, std::int32_t other) const;
-  static std::uint64_t hash(std::string_view name);
   struct RunKey {
     std::uint64_t a, b;
     bool operator==(const RunKey&) const = default;
@@ -195,7 +202,7 @@ class NameIndex {
     std::size_t operator()(const RunKey& k) const { return static_cast<std::size_t>(k.a * 0x9E3779B97F4A7C15ull ^ k.b); }
   };
   static RunKey runKey(const unsigned char* name);
-  void putSlot(std::int32_t id);
+  void putSlot(std::int32_t id, std::uint64_t h);
   void growSlots();
 
   std::vector<Item> items_;
@@ -204,6 +211,8 @@ class NameIndex {
   std::vector<std::uint32_t> longAt_;  // by id: 1 + offset into longPool_, 0 when unknown
   std::string longPool_;
   std::vector<Slot> slots_;
+  // slots_.size() - 1, 0 while empty: with a plain mask the compiler keeps the prefetch it guards.
+  std::size_t slotMask_ = 0;
   std::size_t slotsUsed_ = 0;
   std::unordered_set<RunKey, RunHash> knownRuns_;
   bool allKnown_ = false;
