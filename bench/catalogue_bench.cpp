@@ -4,6 +4,16 @@
 // synchronous=FULL. The catalogues are the made-up ones of the tests (70 % long names in runs of 1,
 // 100 and 1,000; half described; n / 100 folders).
 //
+// Right after a connect (ours) and a fresh open (SQLite), each from its own start, warm and cold
+// (the database files dropped from memory with posix_fadvise DONTNEED first), with goals:
+//   connect / SQLite's open and its read of the name index in order        <= 1.5
+//   the first lookup of every name of a mix of 20,000 (short, runs of 1, 100, 1,000)
+//                                                           warm <= 1.0, cold <= 2.0
+//   a substring search of the names                         warm <= 1.5, cold <= 3.0
+//   the longest single lookup meanwhile (the presentation thread's)          <= 16 ms
+// Then the whole process through tools/k5db (or $K5DB) beside the sqlite3 shell, when it is built.
+// The ratios are gathered at the end of the output.
+//
 //   catalogue_bench [COUNT...]    (default 10000 100000 1000000)
 
 #include <fcntl.h>
@@ -305,8 +315,8 @@ void firstPass(const std::string& folder, const k5test::GeneratedCatalogue& g, F
     char what[120];
     std::snprintf(what, sizeof what, "first findFileOI of %zu names, %s", names.size(), how);
     goalRow(f, what, ours, theirs, cold ? 2.0 : 1.0);
-    std::printf("  %-52s %lld records read one by one, the worker %s; longest lookup %.2f ms (goal 16)\n", "", oneByOne,
-                stillReading ? "still reading" : "through", longestLookup * 1e3);
+    std::printf("  %-52s %.2f us a lookup; %lld records read one by one, the worker %s; longest lookup %.2f ms (goal 16)\n", "",
+                ours / static_cast<double>(names.size()) * 1e6, oneByOne, stillReading ? "still reading" : "through", longestLookup * 1e3);
     if (found != static_cast<long>(names.size()) * 2) std::printf("  !! some names were not found\n");
 
     // A substring search right after the connect (on a worker in the program; a prober stands for
