@@ -44,12 +44,10 @@ void handOver(CatalogueMutex& mutex, const std::function<void()>& meanwhile = {}
 
 constexpr int kSliceCheck = 64;
 
-// The read after the connect goes through files.dat 64 KiB at a time: a buffer the processor's
-// cache holds, which the system fills several times quicker than a larger one.
-constexpr std::int32_t kReadAfterRecords = 128;
+constexpr std::int32_t kReadAfterRecords = FileStore::kPieceRecords;
 // A lookup reads a run's records itself when at most this many are unknown; for a longer run it
-// first waits this long for the worker, whose one pass over files.dat is far quicker than many
-// lookups each reading a run of records scattered over it.
+// first helps the worker this long, whose one pass over files.dat is far quicker than many lookups
+// each reading a run of records scattered over it.
 constexpr std::size_t kReadItself = 8;
 constexpr std::chrono::milliseconds kNameWait{4};
 // Records of a run read by one lookup are asked of the system together first, so that a cold disk
@@ -81,6 +79,23 @@ struct RecordView {
 };
 
 std::string pathIn(const std::string& folder, const char* name) { return k5::fullName(folder, name); }
+
+// A size with the room makeRoom leaves above it: memory a connect takes once, not twice with a copy.
+std::size_t withRoom(std::size_t n) { return n + n / 8 + 1025; }
+
+// A whole file read into a string with room to grow (nullopt when it cannot be read; "" when missing).
+std::optional<std::string> readWithRoom(const std::string& path) {
+  if (!pf::fileExists(path)) return std::string();
+  pf::RandomAccessFile f;
+  if (!f.open(path, pf::RandomAccessFile::Mode::Read)) return std::nullopt;
+  auto size = f.size();
+  if (!size) return std::nullopt;
+  std::string out;
+  out.reserve(withRoom(static_cast<std::size_t>(*size)));
+  out.resize(static_cast<std::size_t>(*size));
+  if (!f.readFully(0, out.data(), out.size())) return std::nullopt;
+  return out;
+}
 
 std::optional<std::int32_t> readVersion(const std::string& path) {
   if (!pf::fileExists(path)) return std::nullopt;
@@ -164,9 +179,8 @@ bool FileStore::start(std::string* error, std::vector<std::string>* notes, Conne
 
   // The saved index is used only when it is whole and says so; anything else is made from the records.
   auto idxBytes = pf::fileExists(idx) ? pf::readFile(idx) : std::nullopt;
-  auto heapBytes = pf::readFile(pathIn(folder_, "descs.dat"));
+  heap_ = readWithRoom(pathIn(folder_, "descs.dat")).value_or(std::string());
   auto freeBytes = pf::readFile(pathIn(folder_, "descs.fre"));
-  heap_ = heapBytes.value_or(std::string());
   bool heapOk = heap_.size() >= catalogue::kHeapStart.size() &&
                 std::string_view(heap_).substr(0, catalogue::kHeapStart.size()) == catalogue::kHeapStart && heap_.back() == '\0';
   std::int32_t loaded = -1;  // items of a well-formed saved index
@@ -177,7 +191,7 @@ bool FileStore::start(std::string* error, std::vector<std::string>* notes, Conne
       idxBytes->size() / kItemSize <= static_cast<std::size_t>(recordCount_)) {
     auto n = static_cast<std::int32_t>(idxBytes->size() / kItemSize);
     auto& items = index_.items();
-    items.reserve(static_cast<std::size_t>(recordCount_) + 1);
+    items.reserve(withRoom(static_cast<std::size_t>(recordCount_) + 1));
     const auto* b = reinterpret_cast<const unsigned char*>(idxBytes->data());
     // The table's ids as bits, so that a million items are checked in a few milliseconds.
     std::vector<bool> known;
@@ -285,38 +299,47 @@ bool FileStore::readRecord(std::int32_t oi, ZazDiskFile& out) {
 
 bool FileStore::lostFolder(std::int32_t dir) { return dir != nullId_ && (dir <= 0 || !dirs_.hasId(dir)); }
 
+// What the first read of a record looks at, taken from its bytes before the lock is taken.
+FileStore::RecordFacts FileStore::factsOf(std::int32_t oi, const unsigned char* record) {
+  const RecordView r{record};
+  RecordFacts f;
+  f.trusted = r.trusted(oi);
+  f.directoryId = r.directoryId();
+  f.name = r.name();
+  std::memset(f.key, 0, catalogue::kPrefix);
+  std::memcpy(f.key, f.name.data(), std::min(f.name.size(), catalogue::kPrefix));
+  f.hash = f.name.size() > catalogue::kShortName ? NameIndex::hash(f.name) : 0;
+  return f;
+}
+
 // What the rebuild would make of the record, the index already holds: the same name, the same
 // folder (or the removed files when the record's folder is not registered), and for a record the
 // rebuild does not trust, a nameless item among the removed files.
-bool FileStore::agreesWithItem(std::int32_t oi, const unsigned char* record) {
-  const RecordView r{record};
+bool FileStore::agreesWithItem(std::int32_t oi, const RecordFacts& f) {
   const Item& it = index_.items()[static_cast<std::size_t>(oi)];
-  if (!r.trusted(oi)) return it.name[0] == 0 && it.directoryId == nullId_;
-  Item fromRecord;
-  fromRecord.setName(r.name());
-  if (std::memcmp(fromRecord.name, it.name, catalogue::kPrefix) != 0) return false;
-  if (it.directoryId == r.directoryId()) return true;
-  return nullId_ && it.directoryId == nullId_ && lostFolder(r.directoryId());
+  if (!f.trusted) return it.name[0] == 0 && it.directoryId == nullId_;
+  if (std::memcmp(f.key, it.name, catalogue::kPrefix) != 0) return false;
+  if (it.directoryId == f.directoryId) return true;
+  return nullId_ && it.directoryId == nullId_ && lostFolder(f.directoryId);
 }
 
-bool FileStore::checkFirstRead(std::int32_t oi, const unsigned char* record) {
-  if (!checking_ || oi <= 0 || static_cast<std::size_t>(oi) >= firstRead_.size() ||
-      firstRead_[static_cast<std::size_t>(oi)] != kUnread || oi >= index_.count())
-    return false;
-  const RecordView r{record};
+bool FileStore::checkFirstRead(std::int32_t oi, const RecordFacts& f) {
+  const auto i = static_cast<std::size_t>(oi);
+  if (!checking_ || oi <= 0 || i >= firstRead_.size() || firstRead_[i] != kUnread || oi >= index_.count()) return false;
   // Whatever the item says, the folder a whole record names is never given to a new folder.
-  if (r.trusted(oi)) dirs_.noteIdInUse(r.directoryId());
-  if (!agreesWithItem(oi, record)) {
-    firstRead_[static_cast<std::size_t>(oi)] = kDisagrees;
+  if (f.trusted) dirs_.noteIdInUse(f.directoryId);
+  if (!agreesWithItem(oi, f)) {
+    firstRead_[i] = kDisagrees;
     ++disagreements_;
     return false;
   }
-  firstRead_[static_cast<std::size_t>(oi)] = kAgrees;
-  return index_.items()[static_cast<std::size_t>(oi)].isLong();
+  firstRead_[i] = kAgrees;
+  return index_.items()[i].isLong();
 }
 
 void FileStore::noteFirstRead(std::int32_t oi, const unsigned char* record) {
-  if (checkFirstRead(oi, record)) index_.learnLong(oi, RecordView{record}.name());
+  const RecordFacts f = factsOf(oi, record);
+  if (checkFirstRead(oi, f)) index_.learnLong(oi, f.name, f.hash);
 }
 
 // A record this store writes is what its item says from then on.
@@ -336,59 +359,49 @@ void FileStore::startReadingAfterConnect(std::int32_t from, std::int32_t end) {
   reader_ = std::thread([this] { readAfterConnect(); });
 }
 
-// One piece of files.dat (the next one nobody took), read with the lock let go and looked at under
-// it; false when none is left. Records written meanwhile count as read already, so a piece read
-// before such a write is not held against the item the write changed.
-bool FileStore::readPiece(std::vector<unsigned char>& buffer) {
-  if (readerStop_.load(std::memory_order_relaxed)) return false;
+// Reads the next piece of files.dat nobody took and takes what its records say from their bytes,
+// all without the catalogue lock; null when none is left (or the read failed).
+std::unique_ptr<FileStore::Piece> FileStore::readPiece() {
+  if (readerStop_.load(std::memory_order_relaxed) || readFailed_.load(std::memory_order_relaxed)) return nullptr;
   const std::int32_t k = nextPiece_.fetch_add(kReadAfterRecords, std::memory_order_relaxed);
-  if (k >= readEnd_) return false;
-  {
-    std::lock_guard<std::mutex> l(readerMutex_);
-    ++piecesBusy_;
-  }
-  const std::int32_t count = std::min(kReadAfterRecords, readEnd_ - k);
-  const std::int64_t want = static_cast<std::int64_t>(count) * kRecord;
-  buffer.resize(static_cast<std::size_t>(kReadAfterRecords) * ZazDiskFile::kSize);
-  if (records_.readAt(static_cast<std::int64_t>(k) * kRecord, buffer.data(), static_cast<std::size_t>(want)) != want) {
+  if (k >= readEnd_) return nullptr;
+  auto piece = std::make_unique<Piece>();
+  piece->first = k;
+  piece->count = std::min(kReadAfterRecords, readEnd_ - k);
+  const std::int64_t want = static_cast<std::int64_t>(piece->count) * kRecord;
+  piece->bytes.resize(static_cast<std::size_t>(want));
+  if (records_.readAt(static_cast<std::int64_t>(k) * kRecord, piece->bytes.data(), piece->bytes.size()) != want) {
     readFailed_ = true;
-  } else {
-    // The long names are hashed before the lock is taken; under it, their places in the name table
-    // (all over memory) are fetched into the cache a few ahead, so that the misses overlap.
-    struct Named {
-      std::string_view name;
-      std::uint64_t hash;
-    };
-    std::array<Named, kReadAfterRecords> named;
-    for (std::int32_t i = 0; i < count; ++i) {
-      const std::string_view name = RecordView{buffer.data() + static_cast<std::size_t>(i) * ZazDiskFile::kSize}.name();
-      named[static_cast<std::size_t>(i)] = {name, name.size() > catalogue::kShortName ? NameIndex::hash(name) : 0};
-    }
-    CatalogueGuard lock(catalogueMutex());
-    std::array<std::int32_t, kReadAfterRecords> learn;
-    std::size_t n = 0;
-    for (std::int32_t i = 0; i < count; ++i)
-      if (checkFirstRead(k + i, buffer.data() + static_cast<std::size_t>(i) * ZazDiskFile::kSize)) learn[n++] = i;
-    constexpr std::size_t kAhead = 12;
-    for (std::size_t j = 0; j < std::min(n, kAhead); ++j) index_.fetchPlace(named[static_cast<std::size_t>(learn[j])].hash);
-    for (std::size_t j = 0; j < n; ++j) {
-      if (j + kAhead < n) index_.fetchPlace(named[static_cast<std::size_t>(learn[j + kAhead])].hash);
-      const Named& l = named[static_cast<std::size_t>(learn[j])];
-      index_.learnLong(k + learn[j], l.name, l.hash);
-    }
+    return nullptr;
   }
-  recordsScanned_.fetch_add(count, std::memory_order_relaxed);
-  bool last;
-  {
-    std::lock_guard<std::mutex> l(readerMutex_);
-    last = --piecesBusy_ == 0;
-  }
-  if (last) readerDone_.notify_all();
-  return true;
+  for (std::int32_t i = 0; i < piece->count; ++i)
+    piece->facts[static_cast<std::size_t>(i)] = factsOf(k + i, piece->bytes.data() + static_cast<std::size_t>(i) * ZazDiskFile::kSize);
+  return piece;
 }
 
-// The worker: files.dat in pieces, in order, with any thread that waits for it taking pieces too;
-// once every piece is in, what disagreed is mended and the names are known.
+// The worker's part of a piece, under the lock. Records written since it was read count as read
+// already, so a piece read before such a write is not held against the item the write changed.
+// The long names' places in the name table (all over memory) are fetched into the cache a few
+// ahead, so that the misses overlap.
+void FileStore::takeIn(const Piece& piece) {
+  CatalogueGuard lock(catalogueMutex());
+  std::array<std::int32_t, kReadAfterRecords> learn;
+  std::size_t n = 0;
+  for (std::int32_t i = 0; i < piece.count; ++i)
+    if (checkFirstRead(piece.first + i, piece.facts[static_cast<std::size_t>(i)])) learn[n++] = i;
+  constexpr std::size_t kAhead = 12;
+  for (std::size_t j = 0; j < std::min(n, kAhead); ++j) index_.fetchPlace(piece.facts[static_cast<std::size_t>(learn[j])].hash);
+  for (std::size_t j = 0; j < n; ++j) {
+    if (j + kAhead < n) index_.fetchPlace(piece.facts[static_cast<std::size_t>(learn[j + kAhead])].hash);
+    const RecordFacts& f = piece.facts[static_cast<std::size_t>(learn[j])];
+    index_.learnLong(piece.first + learn[j], f.name, f.hash);
+  }
+  recordsScanned_.fetch_add(piece.count, std::memory_order_relaxed);
+}
+
+// The worker: files.dat in pieces. A thread that waits for it reads pieces too and hands them over
+// (reading and hashing go side by side; taking them in is the worker's alone, so the readers never
+// queue for the lock); once every piece is in, what disagreed is mended and the names are known.
 void FileStore::readAfterConnect() {
   {
     // Room for the full names to come, made once: growing the table on the way would rehash it.
@@ -398,12 +411,32 @@ void FileStore::readAfterConnect() {
     for (std::int32_t k = nextPiece_; k < readEnd_ && k < index_.count(); ++k) longNames += items[static_cast<std::size_t>(k)].isLong();
     index_.reserveLong(longNames, longNames * (catalogue::kPrefix + 12));
   }
-  std::vector<unsigned char> buffer;
-  while (readPiece(buffer)) {
-  }
-  {
-    std::unique_lock<std::mutex> l(readerMutex_);
-    readerDone_.wait(l, [&] { return piecesBusy_ == 0; });
+  for (;;) {
+    std::unique_ptr<Piece> piece;
+    {
+      std::unique_lock<std::mutex> l(readerMutex_);
+      for (;;) {
+        if (!handedOver_.empty()) {
+          piece = std::move(handedOver_.front());
+          handedOver_.pop_front();
+          break;
+        }
+        // Nothing handed over: read a piece itself, unless none is left and only helpers' reads
+        // are still on their way.
+        if (nextPiece_.load(std::memory_order_relaxed) < readEnd_ && !readerStop_ && !readFailed_) break;
+        if (helpersReading_ == 0) break;
+        pieceReady_.wait(l);
+      }
+    }
+    if (!piece) piece = readPiece();
+    if (!piece) {
+      std::lock_guard<std::mutex> l(readerMutex_);
+      if (handedOver_.empty() && helpersReading_ == 0 &&
+          (nextPiece_.load(std::memory_order_relaxed) >= readEnd_ || readerStop_ || readFailed_))
+        break;
+      continue;
+    }
+    takeIn(*piece);
   }
   std::vector<std::string> notes;
   {
@@ -426,14 +459,32 @@ void FileStore::readAfterConnect() {
   readerDone_.notify_all();
 }
 
+// A waiting thread's help: pieces read and handed to the worker while its time lasts, a few ahead
+// of the worker at most.
+void FileStore::helpRead(std::chrono::steady_clock::time_point until) {
+  constexpr std::size_t kMostHandedOver = 8;
+  while (std::chrono::steady_clock::now() < until) {
+    {
+      std::lock_guard<std::mutex> l(readerMutex_);
+      if (!reading_ || handedOver_.size() >= kMostHandedOver) return;
+      ++helpersReading_;
+    }
+    std::unique_ptr<Piece> piece = readPiece();
+    {
+      std::lock_guard<std::mutex> l(readerMutex_);
+      --helpersReading_;
+      if (piece) handedOver_.push_back(std::move(piece));
+    }
+    pieceReady_.notify_one();
+    if (!piece) return;
+  }
+}
+
 void FileStore::waitForFirstRead(std::chrono::steady_clock::time_point until, bool help) {
   if (!reading_.load(std::memory_order_acquire) || catalogueMutex().heldHere()) return;
-  // A thread with nothing else to do meanwhile reads pieces beside the worker.
-  if (help) {
-    std::vector<unsigned char> buffer;
-    while (readPiece(buffer)) {
-    }
-  }
+  // A thread that would only wait meanwhile reads pieces for the worker, a piece at a time (tens of
+  // microseconds) while its time lasts.
+  if (help) helpRead(until);
   std::unique_lock<std::mutex> l(readerMutex_);
   auto done = [&] { return !reading_.load(std::memory_order_acquire); };
   if (until == std::chrono::steady_clock::time_point::max())
@@ -454,7 +505,7 @@ void FileStore::awaitNamesOf(std::string_view name) {
     CatalogueGuard lock(catalogueMutex());
     if (index_.runKnown(name) || index_.unknownInRun(name, kReadItself + 1) <= kReadItself) return;
   }
-  waitForFirstRead(std::chrono::steady_clock::now() + kNameWait);
+  waitForFirstRead(std::chrono::steady_clock::now() + kNameWait, true);
 }
 
 // The rebuild's work for the items that disagree with their records, once the read after the
@@ -1265,7 +1316,7 @@ void FileStore::rebuild(std::int32_t keep, const std::string& oldHeap, RebuildPr
   index_.clear();
   show("Create new index structure", 2);
   auto& items = index_.items();
-  items.reserve(static_cast<std::size_t>(n));
+  items.reserve(withRoom(static_cast<std::size_t>(n)));
   show("Recover data from old index", 3);
   heap_.assign(catalogue::kHeapStart);
   freeList_.clear();

@@ -22,10 +22,12 @@
 //
 // Every operation takes the catalogue lock and hands out copies.
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -62,6 +64,9 @@ class FileStore {
  public:
   using Connect = StoreConnect;
   using Item = catalogue::IndexItem;
+  // The read after a connect goes through files.dat 64 KiB at a time: a buffer the processor's
+  // cache holds, which the system fills several times quicker than a larger one.
+  static constexpr std::int32_t kPieceRecords = 128;
 
   // Connects the files of a database folder. nullptr and the reason in *error when the folder's
   // files cannot be used; what was mended goes to *notes.
@@ -151,14 +156,30 @@ class FileStore {
   // its item teaches the index its full name and its folder id; one that disagrees waits for the
   // repair. Records this store wrote count as read.
   void noteFirstRead(std::int32_t oi, const unsigned char* record);
+  struct RecordFacts {
+    bool trusted = false;  // says it is its record, written whole, with a name the store takes
+    std::int32_t directoryId = 0;
+    unsigned char key[catalogue::kPrefix];  // the name's first 14 bytes as an item holds them
+    std::string_view name;
+    std::uint64_t hash = 0;  // of a long name
+  };
+  static RecordFacts factsOf(std::int32_t oi, const unsigned char* record);
+  struct Piece {
+    std::int32_t first = 0, count = 0;
+    std::vector<unsigned char> bytes;
+    std::array<RecordFacts, kPieceRecords> facts;
+  };
   // The check alone: true when the record agrees and its long name is to be learnt by the caller.
-  bool checkFirstRead(std::int32_t oi, const unsigned char* record);
-  bool agreesWithItem(std::int32_t oi, const unsigned char* record);
+  bool checkFirstRead(std::int32_t oi, const RecordFacts& facts);
+  bool agreesWithItem(std::int32_t oi, const RecordFacts& facts);
   void markRead(std::int32_t oi);
   bool lostFolder(std::int32_t dir);
   void startReadingAfterConnect(std::int32_t from, std::int32_t end);
   void readAfterConnect();
-  bool readPiece(std::vector<unsigned char>& buffer);
+  struct Piece;
+  std::unique_ptr<Piece> readPiece();
+  void takeIn(const Piece& piece);
+  void helpRead(std::chrono::steady_clock::time_point until);
   void repairDisagreements(std::vector<std::string>& notes);
   // Before a lookup of a long name whose run is not known yet while the worker reads: waits a little
   // for it rather than reading a long run's records one by one.
@@ -232,9 +253,13 @@ class FileStore {
   std::atomic<std::int32_t> nextPiece_{0};  // the first record of the next piece to take
   std::int32_t readEnd_ = 0;
   std::atomic<bool> readFailed_{false};
-  int piecesBusy_ = 0;  // pieces taken and not yet looked at (readerMutex_)
   std::mutex readerMutex_;
   std::condition_variable readerDone_;
+  // Pieces read by waiting threads for the worker to take in, and how many such reads are on their
+  // way (readerMutex_).
+  std::deque<std::unique_ptr<Piece>> handedOver_;
+  int helpersReading_ = 0;
+  std::condition_variable pieceReady_;
   std::atomic<std::int64_t> recordsScanned_{0};
   std::vector<std::string> laterNotes_;
   std::function<void(const std::string&)> report_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <thread>
 
 namespace k5 {
@@ -82,6 +83,7 @@ void NameIndex::buildOrder() {
     blocks_.push_back(std::move(b));
   }
   orderSize_ = keys.size();
+  longAt_.reserve(items_.capacity());
   if (longAt_.size() < items_.size()) longAt_.resize(items_.size(), 0);
   knownRuns_.clear();
   allKnown_ = false;
@@ -170,11 +172,39 @@ void NameIndex::erase(std::int32_t id) {
   if (it.isLong()) forgetLong(id);
 }
 
+namespace {
+
+// Eight name bytes with each of 'A' to 'Z' made its small letter, as fold does one byte.
+std::uint64_t foldWord(std::uint64_t x) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  const std::uint64_t low = x & ~kHigh;  // no byte's sum below carries into the next
+  const std::uint64_t fromA = low + kOnes * (0x80 - 'A'), pastZ = low + kOnes * (0x80 - 'Z' - 1);
+  return x | (fromA & ~pastZ & ~x & kHigh) >> 2;
+}
+
+std::uint64_t mix(std::uint64_t h) {
+  h ^= h >> 30;
+  h *= 0xbf58476d1ce4e5b9ull;
+  h ^= h >> 27;
+  h *= 0x94d049bb133111ebull;
+  return h ^ (h >> 31);
+}
+
+}  // namespace
+
+// Eight bytes at a time: a million names are hashed as a connect's records are read.
 std::uint64_t NameIndex::hash(std::string_view name) {
-  std::uint64_t h = 1469598103934665603ull;
-  for (char c : name) {
-    h ^= fold(static_cast<unsigned char>(c));
-    h *= 1099511628211ull;
+  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ name.size();
+  std::size_t i = 0;
+  for (; i + 8 <= name.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, name.data() + i, 8);
+    h = mix(h ^ foldWord(w));
+  }
+  if (i < name.size()) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, name.data() + i, name.size() - i);
+    h = mix(h ^ foldWord(w));
   }
   return h;
 }
