@@ -365,18 +365,30 @@ std::unique_ptr<FileStore::Piece> FileStore::readPiece() {
   if (readerStop_.load(std::memory_order_relaxed) || readFailed_.load(std::memory_order_relaxed)) return nullptr;
   const std::int32_t k = nextPiece_.fetch_add(kReadAfterRecords, std::memory_order_relaxed);
   if (k >= readEnd_) return nullptr;
-  auto piece = std::make_unique<Piece>();
+  std::unique_ptr<Piece> piece;
+  {
+    std::lock_guard<std::mutex> l(readerMutex_);
+    if (!spare_.empty()) {
+      piece = std::move(spare_.back());
+      spare_.pop_back();
+    }
+  }
+  if (!piece) piece.reset(new Piece);
   piece->first = k;
   piece->count = std::min(kReadAfterRecords, readEnd_ - k);
   const std::int64_t want = static_cast<std::int64_t>(piece->count) * kRecord;
-  piece->bytes.resize(static_cast<std::size_t>(want));
-  if (records_.readAt(static_cast<std::int64_t>(k) * kRecord, piece->bytes.data(), piece->bytes.size()) != want) {
+  if (records_.readAt(static_cast<std::int64_t>(k) * kRecord, piece->bytes.get(), static_cast<std::size_t>(want)) != want) {
     readFailed_ = true;
     return nullptr;
   }
   for (std::int32_t i = 0; i < piece->count; ++i)
-    piece->facts[static_cast<std::size_t>(i)] = factsOf(k + i, piece->bytes.data() + static_cast<std::size_t>(i) * ZazDiskFile::kSize);
+    piece->facts[static_cast<std::size_t>(i)] = factsOf(k + i, piece->bytes.get() + static_cast<std::size_t>(i) * ZazDiskFile::kSize);
   return piece;
+}
+
+void FileStore::putBack(std::unique_ptr<Piece> piece) {
+  std::lock_guard<std::mutex> l(readerMutex_);
+  spare_.push_back(std::move(piece));
 }
 
 // The worker's part of a piece, under the lock. Records written since it was read count as read
@@ -419,6 +431,7 @@ void FileStore::readAfterConnect() {
         if (!handedOver_.empty()) {
           piece = std::move(handedOver_.front());
           handedOver_.pop_front();
+          pieceTaken_.notify_all();
           break;
         }
         // Nothing handed over: read a piece itself, unless none is left and only helpers' reads
@@ -437,6 +450,11 @@ void FileStore::readAfterConnect() {
       continue;
     }
     takeIn(*piece);
+    putBack(std::move(piece));
+  }
+  {
+    std::lock_guard<std::mutex> l(readerMutex_);
+    spare_.clear();
   }
   std::vector<std::string> notes;
   {
@@ -457,26 +475,33 @@ void FileStore::readAfterConnect() {
     reading_ = false;
   }
   readerDone_.notify_all();
+  pieceTaken_.notify_all();
 }
 
 // A waiting thread's help: pieces read and handed to the worker while its time lasts, a few ahead
 // of the worker at most.
 void FileStore::helpRead(std::chrono::steady_clock::time_point until) {
   constexpr std::size_t kMostHandedOver = 8;
-  while (std::chrono::steady_clock::now() < until) {
-    {
-      std::lock_guard<std::mutex> l(readerMutex_);
-      if (!reading_ || handedOver_.size() >= kMostHandedOver) return;
-      ++helpersReading_;
+  const bool forever = until == std::chrono::steady_clock::time_point::max();
+  std::unique_lock<std::mutex> l(readerMutex_);
+  while (reading_ && std::chrono::steady_clock::now() < until) {
+    if (handedOver_.size() >= kMostHandedOver) {
+      auto roomOrEnd = [&] { return !reading_ || handedOver_.size() < kMostHandedOver; };
+      if (forever)
+        pieceTaken_.wait(l, roomOrEnd);
+      else
+        pieceTaken_.wait_until(l, until, roomOrEnd);
+      continue;
     }
+    ++helpersReading_;
+    l.unlock();
     std::unique_ptr<Piece> piece = readPiece();
-    {
-      std::lock_guard<std::mutex> l(readerMutex_);
-      --helpersReading_;
-      if (piece) handedOver_.push_back(std::move(piece));
-    }
+    l.lock();
+    --helpersReading_;
+    const bool read = piece != nullptr;
+    if (read) handedOver_.push_back(std::move(piece));
     pieceReady_.notify_one();
-    if (!piece) return;
+    if (!read) return;
   }
 }
 
@@ -499,13 +524,40 @@ std::vector<std::string> FileStore::awaitFirstRead() {
   return laterNotes_;
 }
 
+// Before a lookup of a long name takes the lock: while the worker reads, the run's records it has
+// not reached yet are read here, with the lock let go (so the worker is not held up), after
+// helping the worker for a moment when there are many of them.
 void FileStore::awaitNamesOf(std::string_view name) {
   if (name.size() <= catalogue::kShortName || !reading_.load(std::memory_order_acquire) || catalogueMutex().heldHere()) return;
-  {
+  std::vector<std::int32_t> unknown;
+  auto gather = [&] {
+    unknown.clear();
     CatalogueGuard lock(catalogueMutex());
-    if (index_.runKnown(name) || index_.unknownInRun(name, kReadItself + 1) <= kReadItself) return;
+    if (index_.runKnown(name)) return;
+    index_.forRun(name, [&](std::int32_t id) {
+      if (index_.items()[static_cast<std::size_t>(id)].isLong() && !index_.longName(id)) unknown.push_back(id);
+      return true;
+    });
+  };
+  gather();
+  if (unknown.size() > kReadItself && reading_.load(std::memory_order_acquire)) {
+    waitForFirstRead(std::chrono::steady_clock::now() + kNameWait, true);
+    gather();
   }
-  waitForFirstRead(std::chrono::steady_clock::now() + kNameWait, true);
+  if (unknown.empty()) return;
+  // In the order of the file, asked for together first: a cold disk serves them side by side.
+  std::sort(unknown.begin(), unknown.end());
+  if (unknown.size() >= kAskTogether)
+    for (std::int32_t id : unknown) records_.willNeed(static_cast<std::int64_t>(id) * kRecord, ZazDiskFile::kSize);
+  std::vector<unsigned char> bytes(unknown.size() * ZazDiskFile::kSize);
+  std::vector<bool> got(unknown.size());
+  for (std::size_t i = 0; i < unknown.size(); ++i)
+    got[i] = records_.readFully(static_cast<std::int64_t>(unknown[i]) * kRecord, bytes.data() + i * ZazDiskFile::kSize, ZazDiskFile::kSize);
+  recordsRead_.fetch_add(static_cast<std::int64_t>(unknown.size()), std::memory_order_relaxed);
+  // A record written since it was read here counts as read already: its bytes are not looked at.
+  CatalogueGuard lock(catalogueMutex());
+  for (std::size_t i = 0; i < unknown.size(); ++i)
+    if (got[i] && unknown[i] < recordCount_) noteFirstRead(unknown[i], bytes.data() + i * ZazDiskFile::kSize);
 }
 
 // The rebuild's work for the items that disagree with their records, once the read after the

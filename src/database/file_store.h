@@ -156,19 +156,23 @@ class FileStore {
   // its item teaches the index its full name and its folder id; one that disagrees waits for the
   // repair. Records this store wrote count as read.
   void noteFirstRead(std::int32_t oi, const unsigned char* record);
+  // Every field is set by factsOf (none has a default: a piece's 128 are made without zeroing).
   struct RecordFacts {
-    bool trusted = false;  // says it is its record, written whole, with a name the store takes
-    std::int32_t directoryId = 0;
+    bool trusted;  // says it is its record, written whole, with a name the store takes
+    std::int32_t directoryId;
     unsigned char key[catalogue::kPrefix];  // the name's first 14 bytes as an item holds them
     std::string_view name;
-    std::uint64_t hash = 0;  // of a long name
+    std::uint64_t hash;  // of a long name
   };
   static RecordFacts factsOf(std::int32_t oi, const unsigned char* record);
+  // A piece of files.dat read for the worker; pieces are kept for the next reads, since zeroing
+  // 64 KiB that a read overwrites at once would cost as much as the read.
   struct Piece {
     std::int32_t first = 0, count = 0;
-    std::vector<unsigned char> bytes;
+    std::unique_ptr<unsigned char[]> bytes{new unsigned char[static_cast<std::size_t>(kPieceRecords) * ZazDiskFile::kSize]};
     std::array<RecordFacts, kPieceRecords> facts;
   };
+  void putBack(std::unique_ptr<Piece> piece);
   // The check alone: true when the record agrees and its long name is to be learnt by the caller.
   bool checkFirstRead(std::int32_t oi, const RecordFacts& facts);
   bool agreesWithItem(std::int32_t oi, const RecordFacts& facts);
@@ -258,8 +262,9 @@ class FileStore {
   // Pieces read by waiting threads for the worker to take in, and how many such reads are on their
   // way (readerMutex_).
   std::deque<std::unique_ptr<Piece>> handedOver_;
+  std::vector<std::unique_ptr<Piece>> spare_;
   int helpersReading_ = 0;
-  std::condition_variable pieceReady_;
+  std::condition_variable pieceReady_, pieceTaken_;
   std::atomic<std::int64_t> recordsScanned_{0};
   std::vector<std::string> laterNotes_;
   std::function<void(const std::string&)> report_;
