@@ -267,87 +267,96 @@ void firstPass(const std::string& folder, const k5test::GeneratedCatalogue& g, F
   for (std::size_t oi = 1; oi < g.names.size() && probeName.empty(); ++oi)
     if (g.runLength[oi] == 0) probeName = g.names[oi];
 
+  // Each figure is the best of three rounds, ours and SQLite's taken in turn; the longest lookups
+  // are the longest of all rounds.
+  constexpr int kRounds = 3;
   for (bool cold : {false, true}) {
     const char* how = cold ? "cold" : "warm";
     auto drop = [&] {
       if (cold) dropDatabase(folder);
     };
-    // The connect, against SQLite's open and its read of the name index in order.
-    drop();
-    std::unique_ptr<Opened> o;
-    double ours = time([&] { o = open(folder); });
-    o.reset();
-    drop();
-    long rows = 0;
-    double theirs = time([&] {
-      FreshSql sql(db);
-      sqlite3_stmt* scan = sql.prepare("SELECT name FROM files ORDER BY name COLLATE NOCASE");
-      while (sqlite3_step(scan) == SQLITE_ROW) rows += sqlite3_column_bytes(scan, 0) > 0;
-      sqlite3_finalize(scan);
-    });
-    goalRow(f, std::string("connect / open + name index read in order, ") + how, ours, theirs, 1.5);
+    double connectOurs = 1e9, connectTheirs = 1e9, lookupOurs = 1e9, lookupTheirs = 1e9, searchOurs = 1e9, searchTheirs = 1e9;
+    double longestLookup = 0, longestProbe = 0;
+    long long oneByOne = 0;
+    int stillReading = 0;
+    long found = 0, hits = 0, sqlHits = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      // The connect, against SQLite's open and its read of the name index in order.
+      drop();
+      std::unique_ptr<Opened> o;
+      connectOurs = std::min(connectOurs, time([&] { o = open(folder); }));
+      o.reset();
+      drop();
+      long rows = 0;
+      connectTheirs = std::min(connectTheirs, time([&] {
+        FreshSql sql(db);
+        sqlite3_stmt* scan = sql.prepare("SELECT name FROM files ORDER BY name COLLATE NOCASE");
+        while (sqlite3_step(scan) == SQLITE_ROW) rows += sqlite3_column_bytes(scan, 0) > 0;
+        sqlite3_finalize(scan);
+      }));
 
-    // The first lookups: every name once, right after the connect, while the worker reads.
-    drop();
-    o = open(folder);
-    double longestLookup = 0;
-    long found = 0;
-    long long readsBefore = o->store->recordsRead();
-    ours = time([&] {
-      for (const auto& nm : names) longestLookup = std::max(longestLookup, time([&] { found += o->store->findFileOI(nm) != 0; }));
-    });
-    long long oneByOne = o->store->recordsRead() - readsBefore;
-    bool stillReading = o->store->readingAfterConnect();
-    o.reset();
-    drop();
-    {
-      FreshSql sql(db);
-      sqlite3_stmt* find = sql.prepare("SELECT id FROM files WHERE name = ? COLLATE NOCASE");
-      theirs = time([&] {
-        for (const auto& nm : names) {
-          sqlite3_bind_text(find, 1, nm.c_str(), -1, SQLITE_STATIC);
-          found += sqlite3_step(find) == SQLITE_ROW;
-          sqlite3_reset(find);
-        }
-      });
-      sqlite3_finalize(find);
+      // The first lookups: every name once, right after the connect, while the worker reads.
+      drop();
+      o = open(folder);
+      found = 0;
+      long long readsBefore = o->store->recordsRead();
+      lookupOurs = std::min(lookupOurs, time([&] {
+        for (const auto& nm : names) longestLookup = std::max(longestLookup, time([&] { found += o->store->findFileOI(nm) != 0; }));
+      }));
+      oneByOne = std::max(oneByOne, o->store->recordsRead() - readsBefore);
+      stillReading += o->store->readingAfterConnect();
+      o.reset();
+      drop();
+      {
+        FreshSql sql(db);
+        sqlite3_stmt* find = sql.prepare("SELECT id FROM files WHERE name = ? COLLATE NOCASE");
+        lookupTheirs = std::min(lookupTheirs, time([&] {
+          for (const auto& nm : names) {
+            sqlite3_bind_text(find, 1, nm.c_str(), -1, SQLITE_STATIC);
+            found += sqlite3_step(find) == SQLITE_ROW;
+            sqlite3_reset(find);
+          }
+        }));
+        sqlite3_finalize(find);
+      }
+      if (found != static_cast<long>(names.size()) * 2) std::printf("  !! some names were not found\n");
+
+      // A substring search right after the connect (on a worker in the program; a prober stands
+      // for the presentation thread meanwhile).
+      drop();
+      o = open(folder);
+      hits = 0;
+      {
+        Prober prober(*o->store, probeName);
+        searchOurs = std::min(searchOurs, time([&] {
+          o->store->matchFiles(pattern, nullptr, 0, false, [&](const std::string&, std::int32_t, std::int32_t) { ++hits; });
+        }));
+        longestProbe = std::max(longestProbe, prober.finish());
+      }
+      o.reset();
+      drop();
+      sqlHits = 0;
+      {
+        FreshSql sql(db);
+        sqlite3_stmt* glob = sql.prepare("SELECT id, dir, name FROM files WHERE name GLOB ?");
+        sqlite3_bind_text(glob, 1, pattern.c_str(), -1, SQLITE_STATIC);
+        searchTheirs = std::min(searchTheirs, time([&] {
+          while (sqlite3_step(glob) == SQLITE_ROW) sqlHits += sqlite3_column_bytes(glob, 2) > 0;
+        }));
+        sqlite3_finalize(glob);
+      }
+      if (hits != sqlHits) std::printf("  !! %ld hits here, %ld in SQLite\n", hits, sqlHits);
     }
+    goalRow(f, std::string("connect / open + name index read in order, ") + how, connectOurs, connectTheirs, 1.5);
     char what[120];
     std::snprintf(what, sizeof what, "first findFileOI of %zu names, %s", names.size(), how);
-    goalRow(f, what, ours, theirs, cold ? 2.0 : 1.0);
-    std::printf("  %-52s %.2f us a lookup; %lld records read one by one, the worker %s; longest lookup %.2f ms (goal 16)\n", "",
-                ours / static_cast<double>(names.size()) * 1e6, oneByOne, stillReading ? "still reading" : "through", longestLookup * 1e3);
-    if (found != static_cast<long>(names.size()) * 2) std::printf("  !! some names were not found\n");
-
-    // A substring search right after the connect (on a worker in the program; a prober stands for
-    // the presentation thread meanwhile).
-    drop();
-    o = open(folder);
-    long hits = 0;
-    double longestProbe = 0;
-    {
-      Prober prober(*o->store, probeName);
-      ours = time([&] {
-        o->store->matchFiles(pattern, nullptr, 0, false, [&](const std::string&, std::int32_t, std::int32_t) { ++hits; });
-      });
-      longestProbe = prober.finish();
-    }
-    o.reset();
-    drop();
-    long sqlHits = 0;
-    {
-      FreshSql sql(db);
-      sqlite3_stmt* glob = sql.prepare("SELECT id, dir, name FROM files WHERE name GLOB ?");
-      sqlite3_bind_text(glob, 1, pattern.c_str(), -1, SQLITE_STATIC);
-      theirs = time([&] {
-        while (sqlite3_step(glob) == SQLITE_ROW) sqlHits += sqlite3_column_bytes(glob, 2) > 0;
-      });
-      sqlite3_finalize(glob);
-    }
+    goalRow(f, what, lookupOurs, lookupTheirs, cold ? 2.0 : 1.0);
+    std::printf("  %-52s %.2f us a lookup; up to %lld records read one by one; the worker still reading at the end %d of %d times\n", "",
+                lookupOurs / static_cast<double>(names.size()) * 1e6, oneByOne, stillReading, kRounds);
+    std::printf("  %-52s longest single lookup %.2f ms (goal 16)\n", "", longestLookup * 1e3);
     std::snprintf(what, sizeof what, "substring search \"%s\" (%ld hits), %s", pattern.c_str(), hits, how);
-    goalRow(f, what, ours, theirs, cold ? 3.0 : 1.5);
+    goalRow(f, what, searchOurs, searchTheirs, cold ? 3.0 : 1.5);
     std::printf("  %-52s longest lookup of the presentation thread meanwhile %.2f ms (goal 16)\n", "", longestProbe * 1e3);
-    if (hits != sqlHits) std::printf("  !! %ld hits here, %ld in SQLite\n", hits, sqlHits);
   }
 }
 

@@ -416,13 +416,23 @@ void FileStore::takeIn(const Piece& piece) {
 // queue for the lock); once every piece is in, what disagreed is mended and the names are known.
 void FileStore::readAfterConnect() {
   {
-    // Room for the full names to come, made once: growing the table on the way would rehash it.
+    // Room for the full names to come, made once (growing the table on the way would rehash it),
+    // and made without the lock: megabytes for a million names.
+    std::size_t longNames = 0, known = 0, bytes = 0;
+    {
+      CatalogueGuard lock(catalogueMutex());
+      const auto& items = index_.items();
+      for (std::int32_t k = nextPiece_; k < readEnd_ && k < index_.count(); ++k) longNames += items[static_cast<std::size_t>(k)].isLong();
+      known = index_.longNamesKnown();
+      bytes = index_.longNameBytes();
+    }
+    NameIndex::LongRoom room = NameIndex::makeLongRoom(known + longNames + 1024, bytes + longNames * (catalogue::kPrefix + 12));
     CatalogueGuard lock(catalogueMutex());
-    std::size_t longNames = 0;
-    const auto& items = index_.items();
-    for (std::int32_t k = nextPiece_; k < readEnd_ && k < index_.count(); ++k) longNames += items[static_cast<std::size_t>(k)].isLong();
-    index_.reserveLong(longNames, longNames * (catalogue::kPrefix + 12));
+    index_.takeLongRoom(std::move(room));
   }
+  // A second thread reads pieces for it from the start: reading and hashing go beside taking in,
+  // and a disk serves two streams of requests about twice as fast as one.
+  std::thread second([this] { helpRead(std::chrono::steady_clock::time_point::max()); });
   for (;;) {
     std::unique_ptr<Piece> piece;
     {
@@ -452,6 +462,7 @@ void FileStore::readAfterConnect() {
     takeIn(*piece);
     putBack(std::move(piece));
   }
+  second.join();
   {
     std::lock_guard<std::mutex> l(readerMutex_);
     spare_.clear();

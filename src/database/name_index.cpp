@@ -230,6 +230,27 @@ void NameIndex::reserveLong(std::size_t names, std::size_t bytes) {
     if (s.id >= 0) putSlot(s.id, hash(longName(s.id)));
 }
 
+NameIndex::LongRoom NameIndex::makeLongRoom(std::size_t names, std::size_t bytes) {
+  LongRoom room;
+  std::size_t want = 1024;
+  while (names * 10 >= want * 7) want *= 2;
+  room.slots.assign(want, Slot{0, kEmpty});
+  room.pool.reserve(bytes);
+  return room;
+}
+
+void NameIndex::takeLongRoom(LongRoom&& room) {
+  if (room.slots.size() <= slots_.size()) return;
+  room.pool.append(longPool_);
+  longPool_.swap(room.pool);
+  std::vector<Slot> old = std::move(slots_);
+  slots_ = std::move(room.slots);
+  slotMask_ = slots_.size() - 1;
+  slotsUsed_ = 0;
+  for (const Slot& s : old)
+    if (s.id >= 0) putSlot(s.id, hash(longName(s.id)));
+}
+
 void NameIndex::putSlot(std::int32_t id, std::uint64_t h) {
   std::size_t mask = slots_.size() - 1;
   std::size_t i = static_cast<std::size_t>(h) & mask;

@@ -147,6 +147,21 @@ class NameIndex {
   // Room for this many more full names of about this many bytes in all, so that learning them moves
   // and rehashes nothing.
   void reserveLong(std::size_t names, std::size_t bytes);
+  // The same in two steps, for a caller that holds a lock around the index: the memory is made
+  // (megabytes for a million names) without it, then taken in with it.
+  // A place of the long-name table: the upper hash bits and the id (or empty, or gone).
+  struct Slot {
+    std::uint32_t tag;
+    std::int32_t id;
+  };
+  struct LongRoom {
+    std::vector<Slot> slots;  // all empty
+    std::string pool;         // capacity only
+  };
+  static LongRoom makeLongRoom(std::size_t names, std::size_t bytes);
+  void takeLongRoom(LongRoom&& room);
+  std::size_t longNamesKnown() const { return slotsUsed_; }
+  std::size_t longNameBytes() const { return longPool_.size(); }
   void forgetLong(std::int32_t id);
   // Whether every long-named item of the name's run has its full name known.
   bool runKnown(std::string_view name) const;
@@ -187,10 +202,6 @@ class NameIndex {
   static constexpr std::int32_t kEmpty = -1, kGone = -2;
   struct Pos {
     std::size_t block, at;
-  };
-  struct Slot {
-    std::uint32_t tag;
-    std::int32_t id;
   };
   Pos lowerBound(const unsigned char* name, std::int64_t id) const;
   int compareKey(const unsigned char* name, std::int64_t id, std::int32_t other) const;
