@@ -50,8 +50,8 @@ constexpr std::int32_t kReadAfterRecords = FileStore::kPieceRecords;
 // each reading a run of records scattered over it.
 constexpr std::size_t kReadItself = 8;
 constexpr std::chrono::milliseconds kNameWait{4};
-// Records of a run read by one lookup are asked of the system together first, so that a cold disk
-// serves them side by side.
+// Records of a run read by one lookup are asked of the system together once they come from the
+// disk, when at least this many are left.
 constexpr std::size_t kAskTogether = 4;
 
 // A record where it lies in a buffer, read without copying it.
@@ -556,19 +556,35 @@ void FileStore::awaitNamesOf(std::string_view name) {
     gather();
   }
   if (unknown.empty()) return;
-  // In the order of the file, asked for together first: a cold disk serves them side by side.
-  std::sort(unknown.begin(), unknown.end());
-  if (unknown.size() >= kAskTogether)
-    for (std::int32_t id : unknown) records_.willNeed(static_cast<std::int64_t>(id) * kRecord, ZazDiskFile::kSize);
-  std::vector<unsigned char> bytes(unknown.size() * ZazDiskFile::kSize);
-  std::vector<bool> got(unknown.size());
-  for (std::size_t i = 0; i < unknown.size(); ++i)
-    got[i] = records_.readFully(static_cast<std::int64_t>(unknown[i]) * kRecord, bytes.data() + i * ZazDiskFile::kSize, ZazDiskFile::kSize);
-  recordsRead_.fetch_add(static_cast<std::int64_t>(unknown.size()), std::memory_order_relaxed);
+  std::vector<unsigned char> bytes;
+  std::vector<char> got;
+  readScattered(unknown, bytes, got);
   // A record written since it was read here counts as read already: its bytes are not looked at.
   CatalogueGuard lock(catalogueMutex());
   for (std::size_t i = 0; i < unknown.size(); ++i)
     if (got[i] && unknown[i] < recordCount_) noteFirstRead(unknown[i], bytes.data() + i * ZazDiskFile::kSize);
+}
+
+// The records of these ids, read in the order of the file, 512 bytes each into bytes; got[i] says
+// whether record i came whole. While they come from memory they are read one by one; once one has
+// to come from the disk, the rest are asked for together first, so that the disk serves them side
+// by side instead of one after another.
+void FileStore::readScattered(std::vector<std::int32_t>& ids, std::vector<unsigned char>& bytes, std::vector<char>& got) {
+  using std::chrono::steady_clock;
+  constexpr auto kFromDisk = std::chrono::microseconds(50);
+  std::sort(ids.begin(), ids.end());
+  bytes.resize(ids.size() * ZazDiskFile::kSize);
+  got.assign(ids.size(), 0);
+  bool asked = false;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    const auto start = steady_clock::now();
+    got[i] = records_.readFully(static_cast<std::int64_t>(ids[i]) * kRecord, bytes.data() + i * ZazDiskFile::kSize, ZazDiskFile::kSize);
+    if (!asked && i + kAskTogether < ids.size() && steady_clock::now() - start > kFromDisk) {
+      asked = true;
+      for (std::size_t j = i + 1; j < ids.size(); ++j) records_.willNeed(static_cast<std::int64_t>(ids[j]) * kRecord, ZazDiskFile::kSize);
+    }
+  }
+  recordsRead_.fetch_add(static_cast<std::int64_t>(ids.size()), std::memory_order_relaxed);
 }
 
 // The rebuild's work for the items that disagree with their records, once the read after the
@@ -725,17 +741,15 @@ bool FileStore::learnRun(std::string_view name) {
     if (index_.items()[static_cast<std::size_t>(id)].isLong() && !index_.longName(id)) unknown.push_back(id);
     return true;
   });
-  // In the order of the file, asked for together first: a cold disk serves them side by side.
-  std::sort(unknown.begin(), unknown.end());
-  if (unknown.size() >= kAskTogether)
-    for (std::int32_t id : unknown) records_.willNeed(static_cast<std::int64_t>(id) * kRecord, ZazDiskFile::kSize);
+  std::vector<unsigned char> bytes;
+  std::vector<char> got;
+  readScattered(unknown, bytes, got);
   bool all = true;
-  for (std::int32_t id : unknown) {
+  for (std::size_t i = 0; i < unknown.size(); ++i) {
     // The first read of a record checks it and learns its name; a record that disagrees with its
     // item (a name that does not begin as the item's) teaches nothing.
-    ZazDiskFile r;
-    readRecord(id, r);
-    if (!index_.longName(id)) all = false;
+    if (got[i] && unknown[i] < recordCount_) noteFirstRead(unknown[i], bytes.data() + i * ZazDiskFile::kSize);
+    if (!index_.longName(unknown[i])) all = false;
   }
   return all;
 }

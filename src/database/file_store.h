@@ -190,6 +190,7 @@ class FileStore {
   void awaitNamesOf(std::string_view name);
   // help: read pieces beside the worker first (for a caller that has nothing else to do).
   void waitForFirstRead(std::chrono::steady_clock::time_point until, bool help = false);
+  void readScattered(std::vector<std::int32_t>& ids, std::vector<unsigned char>& bytes, std::vector<char>& got);
   struct RebuildCounts {
     int badRecords = 0, lostFolders = 0, twins = 0;
     // Items for the removed files' folder, whose id is taken only once every record's folder is
