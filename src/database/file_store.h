@@ -8,14 +8,16 @@
 // zeroes freed texts, syncs, and only then puts 3 back in files.ivr. A connect that finds the dirty
 // mark (or no well-formed index) makes every item from the records, which always hold the truth.
 //
-// Damage: a connect that takes the saved index checks every item's folder against the directory
-// table; an item whose folder the table does not hold goes to the removed files. After the connect
-// a worker reads files.dat from end to end, checking each record against its item (valid word, id,
-// name, folder) and learning the full long names, so lookups and matches read no record of their
-// own once it is through. Every record read, by that worker or by a lookup before it got there, is
-// checked where it is first read, in one place. A record that disagrees with its item sends the
-// index through the rebuild's repair for it when the worker is through, and the repair is
-// reported. A check never writes: a catalogue without damage is left byte for byte as it was.
+// The read after a connect: a connect that takes the saved index checks every item's folder
+// against the directory table; an item whose folder the table does not hold goes to the removed
+// files. Then a worker reads files.dat from end to end in 64 KiB pieces (a second thread, and any
+// thread that waits for it, reads and digests pieces for it without the lock; the worker alone
+// takes them in), checking each record against its item (valid word, id, name, folder) and
+// learning the full long names, so lookups and matches read no record of their own once it is
+// through. Every record read, by the worker or by a lookup before the worker got there, is checked
+// where it is first read, in one place. A record that disagrees with its item sends the index
+// through the rebuild's steps for it when the worker is through, and that is reported. A check
+// never writes: a catalogue without damage is left byte for byte as it was.
 //
 // The identity of a catalogued file is its name without folder, letter case folded. A removed file
 // keeps its record in the folder "NULL:/"; object ids are never reused.
@@ -156,7 +158,8 @@ class FileStore {
   // its item teaches the index its full name and its folder id; one that disagrees waits for the
   // repair. Records this store wrote count as read.
   void noteFirstRead(std::int32_t oi, const unsigned char* record);
-  // Every field is set by factsOf (none has a default: a piece's 128 are made without zeroing).
+  // What the check looks at, taken from a record's bytes without the lock. Every field is set by
+  // factsOf (none has a default: a piece's 128 are made without zeroing).
   struct RecordFacts {
     bool trusted;  // says it is its record, written whole, with a name the store takes
     std::int32_t directoryId;
@@ -165,6 +168,12 @@ class FileStore {
     std::uint64_t hash;  // of a long name
   };
   static RecordFacts factsOf(std::int32_t oi, const unsigned char* record);
+  // The check under the lock: true when the record agrees and its long name is to be learnt.
+  bool checkFirstRead(std::int32_t oi, const RecordFacts& facts);
+  bool agreesWithItem(std::int32_t oi, const RecordFacts& facts);
+  void markRead(std::int32_t oi);
+  bool lostFolder(std::int32_t dir);
+
   // A piece of files.dat read for the worker; pieces are kept for the next reads, since zeroing
   // 64 KiB that a read overwrites at once would cost as much as the read.
   struct Piece {
@@ -172,23 +181,18 @@ class FileStore {
     std::unique_ptr<unsigned char[]> bytes{new unsigned char[static_cast<std::size_t>(kPieceRecords) * ZazDiskFile::kSize]};
     std::array<RecordFacts, kPieceRecords> facts;
   };
-  void putBack(std::unique_ptr<Piece> piece);
-  // The check alone: true when the record agrees and its long name is to be learnt by the caller.
-  bool checkFirstRead(std::int32_t oi, const RecordFacts& facts);
-  bool agreesWithItem(std::int32_t oi, const RecordFacts& facts);
-  void markRead(std::int32_t oi);
-  bool lostFolder(std::int32_t dir);
   void startReadingAfterConnect(std::int32_t from, std::int32_t end);
   void readAfterConnect();
-  struct Piece;
   std::unique_ptr<Piece> readPiece();
+  void putBack(std::unique_ptr<Piece> piece);
   void takeIn(const Piece& piece);
   void helpRead(std::chrono::steady_clock::time_point until);
   void repairDisagreements(std::vector<std::string>& notes);
-  // Before a lookup of a long name whose run is not known yet while the worker reads: waits a little
-  // for it rather than reading a long run's records one by one.
+  // Before a lookup of a long name whose run is not known yet while the worker reads: helps the
+  // worker a moment when many of its records are missing, then reads the missing ones with the
+  // lock let go.
   void awaitNamesOf(std::string_view name);
-  // help: read pieces beside the worker first (for a caller that has nothing else to do).
+  // help: read pieces for the worker meanwhile (for a caller that has nothing else to do).
   void waitForFirstRead(std::chrono::steady_clock::time_point until, bool help = false);
   void readScattered(std::vector<std::int32_t>& ids, std::vector<unsigned char>& bytes, std::vector<char>& got);
   struct RebuildCounts {
