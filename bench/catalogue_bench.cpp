@@ -358,6 +358,10 @@ void firstPass(const std::string& folder, const k5test::GeneratedCatalogue& g, F
     goalRow(f, what, searchOurs, searchTheirs, cold ? 3.0 : 1.5);
     std::printf("  %-52s longest lookup of the presentation thread meanwhile %.2f ms (goal 16)\n", "", longestProbe * 1e3);
   }
+  // What a search must read when nothing is in memory: every record of files.dat (the long names
+  // are only there), against SQLite's table.
+  std::printf("  %-52s files.dat %.1f MB, sqlite.db %.1f MB\n", "bytes a cold search reads", pf::fileSize(folder + "/files.dat").value_or(0) / 1e6,
+              pf::fileSize(db).value_or(0) / 1e6);
 }
 
 Figures run(std::int32_t n, const std::string& base) {
