@@ -54,8 +54,9 @@ class RebuildProgress;
 struct StoreConnect {
   RebuildProgress* progress = nullptr;  // null: the maker's window, if one is installed
   bool askUpgrade = true;               // the "Software upgrade" box for an old index version
-  // Whether a worker reads every record after the connect (off: records are read when first needed,
-  // and checked then).
+  // Whether a worker reads every record after the connect (off, for tests that count reads: records
+  // are read when first needed and checked then, and what disagrees is left for a connect that
+  // reads them all).
   bool readAfterConnect = true;
   // Where what the read after the connect found and mended is told, from the worker (the status
   // board); awaitFirstRead gives it as well.
