@@ -178,9 +178,12 @@ bool FileStore::start(std::string* error, std::vector<std::string>* notes, Conne
   }
 
   // The saved index is used only when it is whole and says so; anything else is made from the records.
-  auto idxBytes = pf::fileExists(idx) ? pf::readFile(idx) : std::nullopt;
+  // The two large files are read side by side: from a disk, two streams come about twice as fast.
+  std::optional<std::string> idxBytes;
+  std::thread idxReader([&] { idxBytes = pf::fileExists(idx) ? pf::readFile(idx) : std::nullopt; });
   heap_ = readWithRoom(pathIn(folder_, "descs.dat")).value_or(std::string());
   auto freeBytes = pf::readFile(pathIn(folder_, "descs.fre"));
+  idxReader.join();
   bool heapOk = heap_.size() >= catalogue::kHeapStart.size() &&
                 std::string_view(heap_).substr(0, catalogue::kHeapStart.size()) == catalogue::kHeapStart && heap_.back() == '\0';
   std::int32_t loaded = -1;  // items of a well-formed saved index
@@ -192,25 +195,62 @@ bool FileStore::start(std::string* error, std::vector<std::string>* notes, Conne
     auto n = static_cast<std::int32_t>(idxBytes->size() / kItemSize);
     auto& items = index_.items();
     items.reserve(withRoom(static_cast<std::size_t>(recordCount_) + 1));
+    items.resize(static_cast<std::size_t>(n));
     const auto* b = reinterpret_cast<const unsigned char*>(idxBytes->data());
-    // The table's ids as bits, so that a million items are checked in a few milliseconds.
+    // The table's ids as bits (and the few large ones sorted), so that a million items are checked
+    // in a few milliseconds, by threads that must not take the lock.
     std::vector<bool> known;
-    for (std::int32_t id : dirs_.ids())
-      if (id > 0 && id < (1 << 26)) {
+    std::vector<std::int32_t> large;
+    for (std::int32_t id : dirs_.ids()) {
+      if (id >= (1 << 26)) {
+        large.push_back(id);
+      } else if (id > 0) {
         if (known.size() <= static_cast<std::size_t>(id)) known.resize(static_cast<std::size_t>(id) + 1, false);
         known[static_cast<std::size_t>(id)] = true;
       }
+    }
+    std::sort(large.begin(), large.end());
     auto registered = [&](std::int32_t dir) {
-      return dir > 0 && (static_cast<std::size_t>(dir) < known.size() ? known[static_cast<std::size_t>(dir)] : dir >= (1 << 26) && dirs_.hasId(dir));
+      if (dir <= 0) return false;
+      if (static_cast<std::size_t>(dir) < known.size()) return static_cast<bool>(known[static_cast<std::size_t>(dir)]);
+      return std::binary_search(large.begin(), large.end(), dir);
     };
-    std::int32_t highestFolder = 0;
+    // A connect waits for this: a large index is decoded and checked in parts side by side.
+    struct Part {
+      bool ok = true;
+      std::int32_t highestFolder = 0;
+      std::vector<std::int32_t> lost;
+    };
+    const std::int32_t parts = n < 65536 ? 1 : 4;
+    std::vector<Part> part(static_cast<std::size_t>(parts));
+    auto decode = [&](std::int32_t p) {
+      Part& r = part[static_cast<std::size_t>(p)];
+      const std::int32_t from = static_cast<std::int32_t>(std::int64_t{n} * p / parts), to = static_cast<std::int32_t>(std::int64_t{n} * (p + 1) / parts);
+      for (std::int32_t k = from; k < to && r.ok; ++k) {
+        // The description's first byte is asked for some items ahead: the texts lie all over the heap.
+        if (k + 16 < to) {
+          const std::int32_t ahead = catalogue::getI32(b + static_cast<std::size_t>(k + 16) * kItemSize + 22);
+          if (ahead > 0 && static_cast<std::size_t>(ahead) < heap_.size()) __builtin_prefetch(heap_.data() + ahead - 1);
+        }
+        Item it = Item::decode(b + static_cast<std::size_t>(k) * kItemSize);
+        r.ok = it.objectId == k && (it.description == 0 || validHeapOffset(it.description));
+        if (k > 0 && it.directoryId != nullId_ && !registered(it.directoryId)) r.lost.push_back(k);
+        if (it.directoryId > r.highestFolder && it.directoryId < kMaxDirectoryId) r.highestFolder = it.directoryId;
+        items[static_cast<std::size_t>(k)] = it;
+      }
+    };
+    {
+      std::vector<std::thread> threads;
+      for (std::int32_t p = 1; p < parts; ++p) threads.emplace_back(decode, p);
+      decode(0);
+      for (auto& t : threads) t.join();
+    }
     bool ok = true;
-    for (std::int32_t k = 0; k < n && ok; ++k) {
-      Item it = Item::decode(b + static_cast<std::size_t>(k) * kItemSize);
-      ok = it.objectId == k && (it.description == 0 || validHeapOffset(it.description));
-      if (k > 0 && it.directoryId != nullId_ && !registered(it.directoryId)) lost.push_back(k);
-      if (it.directoryId > highestFolder && it.directoryId < kMaxDirectoryId) highestFolder = it.directoryId;
-      items.push_back(it);
+    std::int32_t highestFolder = 0;
+    for (const Part& r : part) {
+      ok = ok && r.ok;
+      highestFolder = std::max(highestFolder, r.highestFolder);
+      lost.insert(lost.end(), r.lost.begin(), r.lost.end());
     }
     // New folders get ids above every id an item names, whether the table holds it or not.
     if (ok) dirs_.noteIdInUse(highestFolder);

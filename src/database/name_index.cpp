@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
+#include <memory>
 #include <cstring>
 #include <thread>
 
@@ -44,45 +46,58 @@ void NameIndex::buildOrder() {
     std::uint64_t a, b;
     std::int32_t id;
   };
-  std::vector<Key> keys;
-  keys.reserve(items_.size());
-  for (std::size_t id = 1; id < items_.size(); ++id) {
-    const unsigned char* n = items_[id].name;
-    Key k{0, 0, static_cast<std::int32_t>(id)};
-    for (std::size_t i = 0; i < 8; ++i) k.a = k.a << 8 | fold(n[i]);
-    for (std::size_t i = 8; i < kPrefix; ++i) k.b = k.b << 8 | fold(n[i]);
-    keys.push_back(k);
-  }
   auto less = [](const Key& x, const Key& y) {
     if (x.a != y.a) return x.a < y.a;
     if (x.b != y.b) return x.b < y.b;
     return x.id < y.id;
   };
-  // A connect waits for this sort: a large index is sorted in parts side by side, then merged.
-  std::size_t parts = keys.size() < 65536 ? 1 : std::min<std::size_t>(4, std::max(1u, std::thread::hardware_concurrency()));
+  // A connect waits for this: a large index is keyed and sorted in parts side by side, then the
+  // parts are merged pairwise, side by side too. Keys are made without zeroing their memory first.
+  const std::size_t n = items_.empty() ? 0 : items_.size() - 1;
+  std::unique_ptr<Key[]> keys(new Key[std::max<std::size_t>(n, 1)]);
+  const std::size_t parts = n < 65536 ? 1 : std::min<std::size_t>(4, std::max(1u, std::thread::hardware_concurrency()));
   std::vector<std::size_t> cut;
-  for (std::size_t p = 0; p <= parts; ++p) cut.push_back(keys.size() * p / parts);
-  {
+  for (std::size_t p = 0; p <= parts; ++p) cut.push_back(n * p / parts);
+  auto sidebyside = [](std::size_t count, const std::function<void(std::size_t)>& work) {
     std::vector<std::thread> threads;
-    for (std::size_t p = 1; p < parts; ++p) threads.emplace_back([&, p] { std::sort(keys.begin() + static_cast<std::ptrdiff_t>(cut[p]), keys.begin() + static_cast<std::ptrdiff_t>(cut[p + 1]), less); });
-    std::sort(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(cut[1]), less);
+    for (std::size_t p = 1; p < count; ++p) threads.emplace_back(work, p);
+    if (count) work(0);
     for (auto& t : threads) t.join();
+  };
+  sidebyside(parts, [&](std::size_t p) {
+    for (std::size_t i = cut[p]; i < cut[p + 1]; ++i) {
+      const unsigned char* name = items_[i + 1].name;
+      Key& k = keys[i];
+      k.a = k.b = 0;
+      k.id = static_cast<std::int32_t>(i + 1);
+      for (std::size_t j = 0; j < 8; ++j) k.a = k.a << 8 | fold(name[j]);
+      for (std::size_t j = 8; j < kPrefix; ++j) k.b = k.b << 8 | fold(name[j]);
+    }
+    std::sort(keys.get() + cut[p], keys.get() + cut[p + 1], less);
+  });
+  if (parts > 1) {
+    std::unique_ptr<Key[]> other(new Key[n]);
+    for (std::size_t width = 1; width < parts; width *= 2) {
+      std::vector<std::size_t> pairs;
+      for (std::size_t p = 0; p < parts; p += 2 * width) pairs.push_back(p);
+      sidebyside(pairs.size(), [&](std::size_t q) {
+        const std::size_t p = pairs[q], mid = cut[std::min(parts, p + width)], end = cut[std::min(parts, p + 2 * width)];
+        std::merge(keys.get() + cut[p], keys.get() + mid, keys.get() + mid, keys.get() + end, other.get() + cut[p], less);
+      });
+      keys.swap(other);
+    }
   }
-  for (std::size_t width = 1; width < parts; width *= 2)
-    for (std::size_t p = 0; p + width < parts; p += 2 * width)
-      std::inplace_merge(keys.begin() + static_cast<std::ptrdiff_t>(cut[p]), keys.begin() + static_cast<std::ptrdiff_t>(cut[p + width]),
-                         keys.begin() + static_cast<std::ptrdiff_t>(cut[std::min(parts, p + 2 * width)]), less);
   ++version_;
   blocks_.clear();
   // Blocks start seven eighths full: room for insertions without splitting at once.
-  for (std::size_t i = 0; i < keys.size(); i += kBlock * 7 / 8) {
+  for (std::size_t i = 0; i < n; i += kBlock * 7 / 8) {
     std::vector<std::int32_t> b;
-    std::size_t end = std::min(keys.size(), i + kBlock * 7 / 8);
+    std::size_t end = std::min(n, i + kBlock * 7 / 8);
     b.reserve(kBlock);
     for (std::size_t j = i; j < end; ++j) b.push_back(keys[j].id);
     blocks_.push_back(std::move(b));
   }
-  orderSize_ = keys.size();
+  orderSize_ = n;
   longAt_.reserve(items_.capacity());
   if (longAt_.size() < items_.size()) longAt_.resize(items_.size(), 0);
   knownRuns_.clear();
