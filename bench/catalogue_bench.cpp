@@ -104,7 +104,11 @@ void fillSql(Sql& sql, const k5test::GeneratedCatalogue& g) {
     sqlite3_bind_text(ins, 3, g.names[oi].c_str(), -1, SQLITE_STATIC);
     sqlite3_bind_int(ins, 4, static_cast<int>(100000 + oi));
     sqlite3_bind_text(ins, 5, g.descriptions[oi].c_str(), -1, SQLITE_STATIC);
-    sqlite3_step(ins);
+    // A short disk leaves SQLite's catalogue short, and every figure against it wrong.
+    if (sqlite3_step(ins) != SQLITE_DONE) {
+      std::fprintf(stderr, "sqlite: row %zu could not be inserted: %s\n", oi, sqlite3_errmsg(sql.db));
+      std::exit(1);
+    }
     sqlite3_reset(ins);
   }
   sqlite3_finalize(ins);

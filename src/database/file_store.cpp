@@ -83,17 +83,22 @@ std::string pathIn(const std::string& folder, const char* name) { return k5::ful
 // A size with the room makeRoom leaves above it: memory a connect takes once, not twice with a copy.
 std::size_t withRoom(std::size_t n) { return n + n / 8 + 1025; }
 
-// A whole file read into a string with room to grow (nullopt when it cannot be read; "" when missing).
-std::optional<std::string> readWithRoom(const std::string& path) {
+// A whole file read into a string, with room to grow when asked (nullopt when it cannot be read;
+// "" when missing). It is read 64 KiB at a time: from a cold disk, such reads come about twice as
+// fast as one read of many megabytes.
+std::optional<std::string> readWhole(const std::string& path, bool room) {
   if (!pf::fileExists(path)) return std::string();
   pf::RandomAccessFile f;
   if (!f.open(path, pf::RandomAccessFile::Mode::Read)) return std::nullopt;
   auto size = f.size();
   if (!size) return std::nullopt;
+  const auto n = static_cast<std::size_t>(*size);
   std::string out;
-  out.reserve(withRoom(static_cast<std::size_t>(*size)));
-  out.resize(static_cast<std::size_t>(*size));
-  if (!f.readFully(0, out.data(), out.size())) return std::nullopt;
+  out.reserve(room ? withRoom(n) : n);
+  out.resize(n);
+  constexpr std::size_t kPiece = 64 * 1024;
+  for (std::size_t at = 0; at < n; at += kPiece)
+    if (!f.readFully(static_cast<std::int64_t>(at), out.data() + at, std::min(kPiece, n - at))) return std::nullopt;
   return out;
 }
 
@@ -180,8 +185,8 @@ bool FileStore::start(std::string* error, std::vector<std::string>* notes, Conne
   // The saved index is used only when it is whole and says so; anything else is made from the records.
   // The two large files are read side by side: from a disk, two streams come about twice as fast.
   std::optional<std::string> idxBytes;
-  std::thread idxReader([&] { idxBytes = pf::fileExists(idx) ? pf::readFile(idx) : std::nullopt; });
-  heap_ = readWithRoom(pathIn(folder_, "descs.dat")).value_or(std::string());
+  std::thread idxReader([&] { idxBytes = pf::fileExists(idx) ? readWhole(idx, false) : std::nullopt; });
+  heap_ = readWhole(pathIn(folder_, "descs.dat"), true).value_or(std::string());
   auto freeBytes = pf::readFile(pathIn(folder_, "descs.fre"));
   idxReader.join();
   bool heapOk = heap_.size() >= catalogue::kHeapStart.size() &&
