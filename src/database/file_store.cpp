@@ -49,7 +49,7 @@ constexpr std::int32_t kReadAfterRecords = FileStore::kPieceRecords;
 // first helps the worker this long, whose one pass over files.dat is far quicker than many lookups
 // each reading a run of records scattered over it.
 constexpr std::size_t kReadItself = 8;
-constexpr std::chrono::milliseconds kNameWait{4};
+constexpr std::chrono::milliseconds kNameWait{2};
 // Records of a run read by one lookup are asked of the system together once they come from the
 // disk, when at least this many are left.
 constexpr std::size_t kAskTogether = 4;
