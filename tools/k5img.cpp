@@ -1,5 +1,6 @@
 // k5img: a developer tool that reads any supported file with our readers and writes it with our
-// writers or as PAM/PNM. Conformance tests and benchmarks use it; it is not a user feature.
+// writers or as PAM/PNM, and runs one named operation through the operation engine. Conformance tests
+// and benchmarks use it; it is not a user feature.
 //
 //   k5img detect FILE                 the format token and description from the signature table
 //   k5img info FILE                   token, width, height, depth and planes after a load
@@ -9,16 +10,54 @@
 //                                     before the load and the save (ljpegPrecision=16,
 //                                     jpegQuality=95, pngInterlace=1, bmpFormat=OS2,
 //                                     allow12bitJpeg=1, ...); KEY= removes it.
+//   k5img op [--rect x1,y1,x2,y2] [--threads N] [--seed N] [--set KEY=VALUE] IN OUT NAME [FIELD...]
+//                                     reads IN, runs the operation NAME once and writes the result
+//                                     to OUT, as the editor runs an operation: an image user bound
+//                                     with IN's image as its target and a copy as its source, one
+//                                     task, the result delivered through the event queue. Each FIELD
+//                                     is one NUL-ended field of the argument block, in order (none
+//                                     gives no block). Options come before IN only, so "-1" is a
+//                                     field.
+//                                       --rect  the one rectangle the task computes, inclusive, in
+//                                               the engine's coordinates (row 0 at the bottom),
+//                                               clipped to the image as the engine clips; the rest
+//                                               of OUT is IN
+//                                       --threads  cores for the task's rows (default: all); the
+//                                               bytes are the same for every count
+//                                       --seed  seeds the image user's generator first (else it
+//                                               starts at 1)
+//                                       --set   a setting, as for convert (repeatable)
+//                                     OUT's extension picks the writer as for convert: .ppm/.pnm/
+//                                     .pgm give P5 for an 8-bit grey result, P6 otherwise, maxval
+//                                     65535 for a 48-bit one; .pam adds opacity; .png keeps 16 bits.
+//                                     Exit 0 written (an operation that computes nothing with its
+//                                     fields writes IN and says so on stderr); 1 IN unreadable, the
+//                                     operation out of memory, or the write failed; 2 unknown
+//                                     name, bad option or no writer for OUT; 3 "operation not
+//                                     available". 2 and 3 write nothing.
+//   k5img op --list                   every operation name in table order, a tab, and "computes",
+//                                     "no effect" (computes nothing by design) or "not available"
 //
 // Environment: K5IMG_PNG_THREADS sets the PNG writer's threads (1: libpng alone).
 
+#include <limits.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/library.h"
 #include "core/options.h"
@@ -27,7 +66,10 @@
 #include "formats/format_frame.h"
 #include "formats/png.h"
 #include "image/image_keeper.h"
+#include "image/image_user.h"
 #include "image/load.h"
+#include "image/operation_table.h"
+#include "image/perform_task.h"
 
 using namespace k5;
 
@@ -54,6 +96,26 @@ std::string tokenForExtension(const std::string& ext) {
   return it == kTokens.end() ? "" : it->second;
 }
 
+// Writes every byte the vectors name, however the kernel splits the writes.
+bool writeAll(int fd, std::vector<iovec> rows) {
+  std::size_t next = 0;
+  while (next < rows.size()) {
+    const int count = static_cast<int>(std::min<std::size_t>(rows.size() - next, IOV_MAX));
+    ssize_t written = ::writev(fd, rows.data() + next, count);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    auto done = static_cast<std::size_t>(written);
+    while (next < rows.size() && done >= rows[next].iov_len) done -= rows[next++].iov_len;
+    if (next < rows.size() && done > 0) {
+      rows[next].iov_base = static_cast<char*>(rows[next].iov_base) + done;
+      rows[next].iov_len -= done;
+    }
+  }
+  return true;
+}
+
 // Writes the keeper's image top-down as PNM (P5/P6) or, for ".pam", PAM with its opacity.
 bool writeNetpbm(const image_keeper& k, const std::string& path, bool pam) {
   int w = k.width(), h = k.height();
@@ -74,8 +136,23 @@ bool writeNetpbm(const image_keeper& k, const std::string& path, bool pam) {
                  grey ? (alpha ? "GRAYSCALE_ALPHA" : "GRAYSCALE") : (alpha ? "RGB_ALPHA" : "RGB"));
   else
     std::fprintf(f, "P%d\n%d %d\n%d\n", grey ? 5 : 6, w, h, maxval);
-  // Row by row into one buffer: the pictures of the benchmarks have 24 million pixels.
   const std::size_t width = static_cast<std::size_t>(w);
+  if (k.raw24() && !k.raw48() && !alpha && k.raw24()->size() >= width * static_cast<std::size_t>(h) * 3) {
+    // The plane's rows as they stand, top row first, handed to the kernel many at a time.
+    bool ok = std::fflush(f) == 0;
+    const unsigned char* plane = k.raw24()->data();
+    const std::size_t rowBytes = width * 3;
+    std::vector<iovec> rows;
+    for (int y = h - 1; y >= 0 && ok; --y) {
+      rows.push_back({const_cast<unsigned char*>(plane + static_cast<std::size_t>(y) * rowBytes), rowBytes});
+      if (rows.size() == 512 || y == 0) {
+        ok = writeAll(fileno(f), rows);
+        rows.clear();
+      }
+    }
+    return std::fclose(f) == 0 && ok;
+  }
+  // Row by row into one buffer: the pictures of the benchmarks have 24 million pixels.
   const std::size_t bytesPerSample = deep ? 2 : 1;
   std::vector<unsigned char> row(width * static_cast<std::size_t>(channels) * bytesPerSample);
   const Bytes* palette = k.rgb() ? k.rgb().get() : nullptr;
@@ -121,8 +198,41 @@ bool writeNetpbm(const image_keeper& k, const std::string& path, bool pam) {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: k5img detect FILE | info FILE | convert IN OUT [TOKEN] [KEY=VALUE ...]\n");
+  std::fprintf(stderr,
+               "usage: k5img detect FILE | info FILE | convert IN OUT [TOKEN] [KEY=VALUE ...]\n"
+               "       k5img op [--rect x1,y1,x2,y2] [--threads N] [--seed N] [--set KEY=VALUE] IN OUT NAME "
+               "[FIELD...]\n"
+               "       k5img op --list\n");
   return 2;
+}
+
+// How OUT is written: as PNM/PAM by its extension, or by a writer's token (given, or OUT's extension).
+struct Writer {
+  bool netpbm = false, pam = false;
+  std::string token;
+};
+
+std::optional<Writer> writerFor(const std::string& out, const std::string& token) {
+  std::string ext = extensionOf(out);
+  if (ext == "pnm" || ext == "ppm" || ext == "pgm" || ext == "pam") return Writer{true, ext == "pam", ""};
+  Writer w;
+  w.token = token.empty() ? tokenForExtension(ext) : token;
+  if (w.token.empty()) return std::nullopt;
+  return w;
+}
+
+bool* saveFailedFlag = nullptr;
+
+// 0 written, 1 the write failed.
+int writeImage(image_keeper& keeper, const std::string& out, const Writer& writer) {
+  if (writer.netpbm) return writeNetpbm(keeper, out, writer.pam) ? 0 : 1;
+  bool failed = false;
+  saveFailedFlag = &failed;
+  _userMessageSink = [](const std::string&, const std::string&, int) { *saveFailedFlag = true; };
+  keeper.setFileName(out);
+  keeper.setFileFormatName(writer.token);
+  keeper.doAction("saveSync");
+  return failed ? 1 : 0;
 }
 
 // The settings of a convert: every argument after OUT that holds a '=' (the first one may be the
@@ -144,6 +254,192 @@ bool applySettings(ZazOptions& options, int argc, char** argv, int from) {
   return true;
 }
 
+// --- k5img op -------------------------------------------------------------------------------------
+
+template <class T>
+bool parseNumber(std::string_view text, T& value) {
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+const char* availability(const OperationEntry& op) {
+  Plan plan = op.plan(readFields(op, ArgumentBlock()), TaskRectangle{0, 0, 0, 0, 1, 1});
+  if (plan.convolves()) return "computes";
+  if (!plan.callsRoutine() || routineHasNoEffect(plan.routine)) return "no effect";
+  return routine(plan.routine) ? "computes" : "not available";
+}
+
+int listOperations() {
+  for (const OperationEntry& op : operationTable())
+    std::printf("%.*s\t%s\n", static_cast<int>(op.name.size()), op.name.data(), availability(op));
+  return 0;
+}
+
+int badOption(const std::string& text) {
+  std::fprintf(stderr, "k5img op: %s\n", text.c_str());
+  return 2;
+}
+
+struct OpOptions {
+  std::optional<TaskRectangle> rect;
+  int threads = 0;
+  std::optional<std::uint32_t> seed;
+  std::vector<std::pair<std::string, std::string>> settings;
+};
+
+// The options before IN; returns the index of IN, or -1 after a message when one is bad.
+int readOpOptions(int argc, char** argv, OpOptions& o) {
+  int i = 2;
+  for (; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--") return i + 1;
+    if (arg.rfind("--", 0) != 0) return i;
+    std::string name = arg, value;
+    if (auto eq = arg.find('='); eq != std::string::npos) {
+      name = arg.substr(0, eq);
+      value = arg.substr(eq + 1);
+    } else if (name == "--rect" || name == "--threads" || name == "--seed" || name == "--set") {
+      if (i + 1 >= argc) return badOption(name + " needs a value"), -1;
+      value = argv[++i];
+    }
+    if (name == "--rect") {
+      TaskRectangle r;
+      std::vector<int> v;
+      std::size_t from = 0;
+      for (int k = 0; k < 4; ++k) {
+        std::size_t comma = k < 3 ? value.find(',', from) : value.size();
+        int n = 0;
+        if (comma == std::string::npos || !parseNumber(std::string_view(value).substr(from, comma - from), n)) break;
+        v.push_back(n);
+        from = comma + 1;
+      }
+      if (v.size() != 4) return badOption("--rect wants x1,y1,x2,y2 (four integers): " + value), -1;
+      r.x1 = v[0], r.y1 = v[1], r.x2 = v[2], r.y2 = v[3];
+      if (r.x2 < r.x1 || r.y2 < r.y1) return badOption("--rect " + value + ": x2 is below x1 or y2 below y1"), -1;
+      o.rect = r;
+    } else if (name == "--threads") {
+      if (!parseNumber(value, o.threads) || o.threads < 1)
+        return badOption("--threads wants a whole number of at least 1: " + value), -1;
+    } else if (name == "--seed") {
+      long long seed = 0;
+      if (!parseNumber(value, seed) || seed < INT32_MIN || seed > UINT32_MAX)
+        return badOption("--seed wants a 32-bit whole number: " + value), -1;
+      o.seed = static_cast<std::uint32_t>(seed);
+    } else if (name == "--set") {
+      auto eq = value.find('=');
+      if (eq == std::string::npos || eq == 0) return badOption("--set wants KEY=VALUE: " + value), -1;
+      o.settings.emplace_back(value.substr(0, eq), value.substr(eq + 1));
+    } else {
+      return badOption("unknown option " + arg), -1;
+    }
+  }
+  return i;
+}
+
+int runOperation(int argc, char** argv, ZazOptions& options, TaskCommandHandler& exec) {
+  if (argc == 3 && std::string(argv[2]) == "--list") return listOperations();
+  OpOptions o;
+  int at = readOpOptions(argc, argv, o);
+  if (at < 0) return 2;
+  if (argc - at < 3) return usage();
+  const std::string in = argv[at], out = argv[at + 1], name = argv[at + 2];
+  const std::vector<std::string> fields(argv + at + 3, argv + argc);
+  const OperationEntry* op = findOperation(name);
+  if (!op) return badOption("unknown operation \"" + name + "\" (k5img op --list names them)");
+  if (ArgumentBlock::fieldBytes(fields) > ArgumentBlock::kMaxBytes)
+    return badOption("the fields take " + std::to_string(ArgumentBlock::fieldBytes(fields)) +
+                     " bytes; an argument block holds 256");
+  const ArgumentBlock block = fields.empty() ? ArgumentBlock() : ArgumentBlock::fromFields(fields);
+  const auto writer = writerFor(out, "");
+  if (!writer) return badOption("no writer for " + out);
+  for (const auto& [key, value] : o.settings) {
+    if (value.empty())
+      options.del(key);
+    else
+      options.set(key, value);
+  }
+
+  image_keeper keeper;
+  keeper.load(in, false, true);
+  if (keeper.fileFormatName().empty() || keeper.width() <= 0 || keeper.height() <= 0) {
+    std::fprintf(stderr, "k5img: %s: could not be read\n", in.c_str());
+    return 1;
+  }
+  const int w = keeper.width(), h = keeper.height();
+  TaskRectangle rect{0, 0, w - 1, h - 1, w, h};
+  if (o.rect) {
+    rect.x1 = std::max(o.rect->x1, 0);
+    rect.y1 = std::max(o.rect->y1, 0);
+    rect.x2 = std::min(o.rect->x2, w - 1);
+    rect.y2 = std::min(o.rect->y2, h - 1);
+    if (rect.x2 < rect.x1 || rect.y2 < rect.y1)
+      return badOption("--rect lies wholly outside the " + std::to_string(w) + " x " + std::to_string(h) + " image");
+  }
+
+  // What the task will do, by the table the engine reads: a routine that does not exist yet is
+  // refused before anything is written.
+  const Plan plan = op->plan(readFields(*op, block), rect);
+  if (plan.callsRoutine() && !routineHasNoEffect(plan.routine) && !routine(plan.routine)) {
+    std::fprintf(stderr, "k5img op: %s: operation not available\n", name.c_str());
+    return 3;
+  }
+
+  std::mutex wakeMutex;
+  std::deque<std::uint64_t> wakes;
+  setEventWaker([&](std::uint64_t sequence) {
+    std::lock_guard<std::mutex> lock(wakeMutex);
+    wakes.push_back(sequence);
+  });
+  TaskOutcome outcome = TaskOutcome::NothingToCompute;
+  exec.setEventHandler(kEventTaskDone, [&outcome](std::unique_ptr<EventRecord> record) {
+    auto* task = dynamic_cast<AsyncTaskData*>(record.get());
+    if (!task) return;
+    record.release();
+    outcome = task->outcome;
+    image_user::taskDone(std::unique_ptr<AsyncTaskData>(task));
+  });
+
+  image_keeper source;
+  source.clone(keeper, true, true);
+  {
+    image_user user;
+    // Inline, as the editor's one-shot operations run.
+    user.setMultitasking(0);
+    user.setThreads(o.threads);
+    if (o.seed) user.random().seed(*o.seed);
+    user.bind(name, &source, &keeper, block);
+    user.perform(rect.x1, rect.y1, rect.x2, rect.y2);
+    for (;;) {
+      std::uint64_t next;
+      {
+        std::lock_guard<std::mutex> lock(wakeMutex);
+        if (wakes.empty()) break;
+        next = wakes.front();
+        wakes.pop_front();
+      }
+      exec.eventArrived(next);
+    }
+  }
+  setEventWaker({});
+
+  switch (outcome) {
+    case TaskOutcome::Failed:
+      std::fprintf(stderr, "k5img op: %s: operation failed: not enough memory\n", name.c_str());
+      return 1;
+    case TaskOutcome::NotAvailable:
+      std::fprintf(stderr, "k5img op: %s: operation not available\n", name.c_str());
+      return 3;
+    case TaskOutcome::UnknownName:
+    case TaskOutcome::NothingToCompute:
+      std::fprintf(stderr, "k5img op: %s computes nothing with these fields: %s is %s unchanged\n", name.c_str(),
+                   out.c_str(), in.c_str());
+      break;
+    case TaskOutcome::Computed:
+      break;
+  }
+  return writeImage(keeper, out, *writer);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -160,6 +456,9 @@ int main(int argc, char** argv) {
   _loadAddsOpacity = false;
   // The PNG writer's threads (1: libpng alone), for benchmarks that compare the two paths.
   if (const char* threads = std::getenv("K5IMG_PNG_THREADS")) setPngWriterThreads(static_cast<unsigned>(std::atoi(threads)));
+  // The operations a task can run, as the program has them.
+  installOperationRoutines();
+  if (command == "op") return runOperation(argc, argv, options, exec);
   std::string token;
   if (command == "convert") {
     if (argc < 4) return usage();
@@ -194,19 +493,10 @@ int main(int argc, char** argv) {
   }
   if (command != "convert") return usage();
   std::string out = argv[3];
-  std::string ext = extensionOf(out);
-  if (ext == "pnm" || ext == "ppm" || ext == "pgm" || ext == "pam")
-    return writeNetpbm(keeper, out, ext == "pam") ? 0 : 1;
-  if (token.empty()) token = tokenForExtension(ext);
-  if (token.empty()) {
+  const auto writer = writerFor(out, token);
+  if (!writer) {
     std::fprintf(stderr, "k5img: no writer for %s\n", out.c_str());
     return 2;
   }
-  bool failed = false;
-  static bool* failedFlag = &failed;
-  _userMessageSink = [](const std::string&, const std::string&, int) { *failedFlag = true; };
-  keeper.setFileName(out);
-  keeper.setFileFormatName(token);
-  keeper.doAction("saveSync");
-  return failed ? 1 : 0;
+  return writeImage(keeper, out, *writer);
 }

@@ -1,6 +1,7 @@
 #include "browse/icon_grid.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace k5 {
 
@@ -86,6 +87,25 @@ CellFit cellFitOf(const IconFit& fit, int width, int height) {
 int gridRowCount(int count, int columns) {
   columns = std::max(columns, 1);
   return static_cast<int>((static_cast<long long>(count) + columns - 1) / columns);
+}
+
+std::string labelForBand(const std::string& text, int band, const std::function<int(const std::string&)>& width) {
+  if (width(text) <= band) return text;
+  static const std::string kEllipsis = "\u2026";
+  // The places the text may be cut at: where a character starts.
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 1; i < text.size(); ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+  // The earliest cut whose end fits: a later cut keeps less, so fits whenever an earlier one does.
+  std::size_t lo = 0, hi = starts.size();
+  while (lo < hi) {
+    const std::size_t mid = (lo + hi) / 2;
+    if (width(kEllipsis + text.substr(starts[mid])) <= band)
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  return lo < starts.size() ? kEllipsis + text.substr(starts[lo]) : kEllipsis;
 }
 
 }  // namespace k5

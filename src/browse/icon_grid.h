@@ -4,6 +4,8 @@
 // and how a picture fits its box. Coordinates are the canvas's own: origin lower left, y upwards.
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "display/canvas/cell_draw.h"
 #include "platform/gfx/geometry.h"
@@ -26,6 +28,11 @@ struct GridLayout {
   int rows = 1;     // a partly visible row counts
 };
 GridLayout gridLayout(const IconMetrics& m, int canvasWidth, int canvasHeight);
+
+// A label as it fits a band of the width: whole when it fits, else an ellipsis and as much of its end
+// as fits, so that the file name at the end of a long path shows. The text is cut between characters
+// of its UTF-8, never inside one.
+std::string labelForBand(const std::string& text, int band, const std::function<int(const std::string&)>& width);
 
 // One screen cell (row r from the top, column c) of a canvas canvasHeight high.
 struct CellGeometry {

@@ -46,7 +46,7 @@ const MenuEntry kMenu[] = {
     {1629, 1557, I, "Copy", "copy"},
     {1631, 1557, I, "Paste", "paste"},
     {1641, 1557, I, "Erase", "erase"},
-    // The drawing tools: the one cascade of our own, as nothing else sends the tools' names.
+    // The drawing tools and the selection: our own two cascades, as nothing else sends these names.
     {2501, 1557, X, nullptr, nullptr},
     {2503, 1557, S, "Tool", nullptr},
     {2505, 2503, I, "Arrow", "arrow"},
@@ -66,6 +66,13 @@ const MenuEntry kMenu[] = {
     {2533, 2503, I, "Freehand", "freehand"},
     {2535, 2503, I, "Window", "window"},
     {2537, 2503, I, "Text", "text"},
+    {kSelectionMenu, 1557, S, "Selection", nullptr},
+    {kMaskEditingItem, kSelectionMenu, I, "Mask Editing", "mask"},
+    {2543, kSelectionMenu, X, nullptr, nullptr},
+    {2545, kSelectionMenu, I, "Add Band to Mask", "maskRubber"},
+    {2547, kSelectionMenu, I, "Crop to Band", "cropSelection"},
+    {2549, kSelectionMenu, I, "Paint Selection", "paintSelection"},
+    {2551, kSelectionMenu, I, "Clear Band", "killSelection"},
 
     {1559, 0, S, "View", nullptr},
     {1815, 1559, I, "Actual Size", "zoomNormal"},

@@ -14,6 +14,10 @@ enum class MenuKind { Submenu, Item, Separator, Cascade };
 // a submenu whose entry runs its own id when chosen itself.
 // The Edit menu's cascade of drawing tools.
 constexpr int kToolMenu = 2503;
+// The Edit menu's cascade of the rubber band and the selection mask, and its check item that shows
+// the mask-editing mode.
+constexpr int kSelectionMenu = 2539;
+constexpr int kMaskEditingItem = 2541;
 
 struct MenuEntry {
   int id;

@@ -10,6 +10,7 @@ namespace k5 {
 DatabaseLink* _db = nullptr;
 int _interpolation = 2;
 int _mergeMode = 0;
+std::atomic<bool> _maskOn{false};
 int lastDb = 0;
 
 ShellServices& shellServices() {

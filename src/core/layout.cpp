@@ -2,25 +2,46 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace k5 {
 
-pf::Point placedPosition(const pf::Rect& w, pf::Size parent, bool keepX) {
+pf::Point placedPosition(const pf::Rect& w, const pf::Rect& area, bool keepX) {
   int x = w.x, y = w.y;
-  if (!keepX && x + w.width > parent.width) x = std::max(3, parent.width - w.width);
-  if (y + w.height > parent.height) y = parent.height - w.height - 3;
+  if (!keepX && x + w.width > area.right()) x = std::max(area.x + 3, area.right() - w.width);
+  if (y + w.height > area.top()) y = area.top() - w.height - 3;
   // Never below the bottom edge: a window that fits starts on the screen.
-  if (y < 0 && w.height <= parent.height) y = 0;
+  if (y < area.y && w.height <= area.height) y = area.y;
   return {x, y};
 }
 
-pf::Rect ontoScreen(const pf::Rect& w, pf::Size screen) {
+pf::Rect ontoScreen(const pf::Rect& w, const pf::Rect& area) {
   pf::Rect r = w;
-  if (r.x + r.width > screen.width) r.x = screen.width - r.width;
-  if (r.x < 0) r.x = 0;
-  if (r.y + r.height > screen.height) r.y = screen.height - r.height;  // keeps the top edge reachable
-  if (r.y < 0 && r.height <= screen.height) r.y = 0;
+  if (r.right() > area.right()) r.x = area.right() - r.width;
+  if (r.x < area.x) r.x = area.x;
+  if (r.top() > area.top()) r.y = area.top() - r.height;  // keeps the top edge reachable
+  if (r.y < area.y && r.height <= area.height) r.y = area.y;
   return r;
+}
+
+pf::Point cascadedPosition(const pf::Rect& w, const std::vector<pf::Rect>& others, const pf::Rect& area, int step) {
+  pf::Rect at = w;
+  auto taken = [&](const pf::Rect& r) {
+    return std::any_of(others.begin(), others.end(), [&](const pf::Rect& o) {
+      return std::abs(o.x - r.x) * 2 < step && std::abs(o.top() - r.top()) * 2 < step;
+    });
+  };
+  // Every place that a step reaches is tried once at most: the search ends.
+  const int tries = static_cast<int>(others.size()) * 2 + 2;
+  for (int i = 0; i < tries && taken(at); ++i) {
+    at.x += step;
+    at.y -= step;
+    if (at.right() > area.right() || at.y < area.y) {
+      at.x = area.x;
+      at.y = area.top() - at.height;
+    }
+  }
+  return at.position();
 }
 
 std::optional<std::string> brandedTitle(std::string_view title) {

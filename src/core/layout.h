@@ -6,18 +6,32 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/gfx/geometry.h"
 
 namespace k5 {
 
-// Where placeWindow puts a window so that it keeps inside its parent: pushed left (not past x = 3)
-// when it sticks out on the right, unless keepX is set, and down when it sticks out at the top. A
-// window that would then start below the parent's bottom edge starts at the bottom edge instead,
-// unless it is taller than the parent: that one keeps its top edge 3 pixels under the parent's top.
-pf::Point placedPosition(const pf::Rect& window, pf::Size parent, bool keepX);
-// The rectangle moved onto a screen of the given size (a remembered position from another screen).
-pf::Rect ontoScreen(const pf::Rect& window, pf::Size screen);
+// Where placeWindow puts a window so that it keeps inside the area (its parent, or the part of the
+// screen that windows may take): pushed left (not past 3 pixels from the area's left edge) when it
+// sticks out on the right, unless keepX is set, and down when it sticks out at the top. A window that
+// would then start below the area's bottom edge starts at the bottom edge instead, unless it is
+// taller than the area: that one keeps its top edge 3 pixels under the area's top.
+pf::Point placedPosition(const pf::Rect& window, const pf::Rect& area, bool keepX);
+inline pf::Point placedPosition(const pf::Rect& window, pf::Size parent, bool keepX) {
+  return placedPosition(window, pf::Rect{0, 0, parent.width, parent.height}, keepX);
+}
+// The rectangle moved into the area (a remembered position from another screen); a rectangle taller
+// than the area keeps its top edge inside.
+pf::Rect ontoScreen(const pf::Rect& window, const pf::Rect& area);
+inline pf::Rect ontoScreen(const pf::Rect& window, pf::Size screen) {
+  return ontoScreen(window, pf::Rect{0, 0, screen.width, screen.height});
+}
+// Where a new window goes when windows of its kind stand where it would open: a step right and down
+// for each, so that every title bar shows; a window that a step would take out of the area starts
+// again at the area's top left corner. Another window stands there when its top left corner lies
+// less than half a step away.
+pf::Point cascadedPosition(const pf::Rect& window, const std::vector<pf::Rect>& others, const pf::Rect& area, int step);
 // A title whose 6th and 7th characters are "QZ" is shown as "Vorn K5 " plus its text from the 9th
 // character on; nothing for every other title.
 std::optional<std::string> brandedTitle(std::string_view title);

@@ -106,6 +106,14 @@ std::uint32_t library::serialOf(const void* object) const {
 
 bool library::contains(const void* object) const { return serialOf(object) != 0; }
 
+std::vector<library::Item> library::snapshot() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<Item> out;
+  out.reserve(entries_.size());
+  for (const auto& e : entries_) out.push_back(Item{e.className, e.objectName, e.object});
+  return out;
+}
+
 namespace {
 
 bool put32(std::FILE* f, std::uint32_t v) {

@@ -77,6 +77,16 @@ class library {
   std::uint32_t serialOf(const void* object) const;
   bool contains(const void* object) const;
 
+  // One entry as a walk of the registry sees it.
+  struct Item {
+    std::string className;
+    std::string objectName;
+    void* object;
+  };
+  // Every entry, newest first, copied under the lock: the caller may look objects up by name and
+  // class and call into them without holding it.
+  std::vector<Item> snapshot() const;
+
   // Writes one record at the file's current position.
   ChunkError saveData(std::FILE* file, LibraryDiskData* rows) const;
   // Reads one record: chunks until the one tagged "ENDx". Rows need not be in the file's order;

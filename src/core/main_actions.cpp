@@ -36,6 +36,7 @@ const WindowAction kWindows[] = {
     {"rescale", C::Editor, false, 5900, "The rescale window"},
     {"editorWindow", C::None, true, 6500, "The editor window"},
     {"editorWindowBlank", C::None, true, 6500, "The editor window"},
+    {"imageHolder", C::None, true, 11200, "The image holder"},
 };
 
 struct NamedAction {
@@ -100,6 +101,7 @@ const NamedAction kNames[] = {
     {"paste", G::Image, I::Editing},
     {"erase", G::Image, I::Editing},
     {"paintSelection", G::Image, I::Editing},
+    {"maskRubber", G::Image, I::Editing},
     {"cropSelection", G::Image, I::Selection},
     {"killSelection", G::Image, I::Selection},
     {"rotateCW", G::Image, I::Rotation},
@@ -117,6 +119,7 @@ const NamedAction kNames[] = {
     {"updateSample", G::MenuState},
     {"readyPatternImageKeepers", G::MenuState},
     {"showPersonalBar", G::MenuState},
+    {"mask", G::Mask},
 };
 
 struct DrawingTool {
@@ -144,6 +147,8 @@ const int kImageItems[] = {1779, 1763, 1765, 1611, 1699, 1669};
 const int kEditorItems[] = {1579, 1581, 1585, 1593, 1815, 1817, 1819, 1823, 1827, 1831, 1835, 1837, 1609};
 const int kEditingItems[] = {1627, 1629, 1641, 1631};
 const int kDatabaseItems[] = {2263, 2265, 2247, 2269, 2241, 2273, 2249, 2259};
+// Edit > Selection's band and mask items; Mask Editing, a mode of every editor, stays enabled.
+const int kSelectionItems[] = {2545, 2547, 2549, 2551};
 
 bool isDepthConversion(std::string_view name) {
   return name == "8bit" || name == "8bitGrayscale" || name == "24bit" || name == "48bit";
@@ -217,5 +222,6 @@ std::span<const int> imageMenuItems() { return kImageItems; }
 std::span<const int> editorMenuItems() { return kEditorItems; }
 std::span<const int> editingMenuItems() { return kEditingItems; }
 std::span<const int> databaseMenuItems() { return kDatabaseItems; }
+std::span<const int> selectionMenuItems() { return kSelectionItems; }
 
 }  // namespace k5

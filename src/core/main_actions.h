@@ -23,6 +23,7 @@ enum class ActionGroup {
   Image,          // actions on the current image
   MenuState,      // menu state, ticks and pattern images
   Drawing,        // the drawing tool the editors take at every press
+  Mask,           // "mask": the editors' mask-editing mode on or off
 };
 
 // The group of an action name: names compare exactly and case-sensitively, except that every name
@@ -51,7 +52,7 @@ const WindowAction* findWindowAction(std::string_view name);
 
 enum class ImageActionKind {
   None,
-  Editing,     // the editor's undo and clipboard actions: need an editor window
+  Editing,     // the editor's undo, clipboard and band actions: need an editor window
   Rotation,    // the canvas turns the image: needs an editor window
   Model,       // the image model's conversions and zoom steps
   EditorView,  // the editor's shadow and clone windows
@@ -89,5 +90,7 @@ std::span<const int> imageMenuItems();
 std::span<const int> editorMenuItems();
 std::span<const int> editingMenuItems();
 std::span<const int> databaseMenuItems();
+// The items of Edit > Selection that work on the current editor's band: enabled with an editor.
+std::span<const int> selectionMenuItems();
 
 }  // namespace k5

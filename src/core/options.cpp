@@ -11,7 +11,7 @@
 namespace k5 {
 
 ZazOptions* _options = nullptr;
-std::atomic<std::int32_t> _red{0}, _green{0}, _blue{0}, _penWidth{0}, _lineOpacity{0};
+std::atomic<std::int32_t> _red{0}, _green{0}, _blue{0}, _penWidth{0}, _lineOpacity{kDefaultLineOpacity};
 
 namespace {
 
@@ -151,9 +151,14 @@ void ZazOptions::set(const std::string& key, long value) {
 }
 
 void ZazOptions::del(const std::string& key) {
-  pf::Guard<pf::RecursiveMutex> lock(mutex_);
-  auto it = std::find_if(settings_.begin(), settings_.end(), [&](const Setting& s) { return s.key == key; });
-  if (it != settings_.end()) settings_.erase(it);
+  {
+    pf::Guard<pf::RecursiveMutex> lock(mutex_);
+    auto it = std::find_if(settings_.begin(), settings_.end(), [&](const Setting& s) { return s.key == key; });
+    if (it == settings_.end()) return;
+    settings_.erase(it);
+  }
+  if (key == "borderRed" || key == "borderGreen" || key == "borderBlue" || key == "penWidth" || key == "lineOpacity")
+    refreshCachedGlobals();
 }
 
 std::vector<std::pair<std::string, std::string>> ZazOptions::entries() const {
@@ -169,7 +174,8 @@ void ZazOptions::refreshCachedGlobals() {
   _green = v("borderGreen");
   _blue = v("borderBlue");
   _penWidth = v("penWidth");
-  _lineOpacity = v("lineOpacity");
+  // A missing opacity is full, as the foreground and border opacities are.
+  _lineOpacity = find("lineOpacity") ? v("lineOpacity") : kDefaultLineOpacity;
 }
 
 }  // namespace k5

@@ -70,7 +70,8 @@ class ZazOptions {
 extern ZazOptions* _options;
 
 // Drawing settings mirrored for the drawing code: borderRed, borderGreen, borderBlue, penWidth,
-// lineOpacity.
+// lineOpacity (percent; kDefaultLineOpacity while the setting is missing).
+constexpr std::int32_t kDefaultLineOpacity = 100;
 extern std::atomic<std::int32_t> _red, _green, _blue, _penWidth, _lineOpacity;
 
 }  // namespace k5

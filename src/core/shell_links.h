@@ -4,6 +4,7 @@
 // Each subsystem plugs its part in (shellServices()); until it does, the shell runs without it and
 // says so on the status board.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -39,6 +40,8 @@ class ImageLink {
   virtual ~ImageLink() = default;
   virtual std::string fileName() const = 0;
   virtual void setFileName(const std::string& name) = 0;
+  // The name the image's windows show in their titles.
+  virtual void setImageName(const std::string& name) { (void)name; }
   virtual std::string fileFormatName() const = 0;
   virtual ImagePlanes planes() const = 0;
   // Saves the image to its file in its format in the background.
@@ -117,6 +120,9 @@ class ColourWindowLink {
 extern int _interpolation;
 // The canvases' way of merging layers, from the setting "mergeMode".
 extern int _mergeMode;
+// Mask-editing mode, toggled by the main window's "mask": the drawing tools edit the selection mask
+// instead of the image, and painting is not clipped by it.
+extern std::atomic<bool> _maskOn;
 // Set when the program is shutting down; the database's file manager reads it.
 extern int lastDb;
 

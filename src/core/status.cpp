@@ -1,11 +1,13 @@
 #include "core/status.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
 #include "core/paths.h"
 #include "platform/os/files.h"
+#include "platform/os/loop.h"
 
 namespace k5 {
 
@@ -98,6 +100,38 @@ void showUserMessage(const std::string& title, const std::string& text, int help
   std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
 }
 
+void tellActionGivenUp(const std::string& title, const std::string& text) { tellActionGivenUp(title, text, text); }
+
+void tellActionGivenUp(const std::string& title, const std::string& boardText, const std::string& text) {
+  static std::atomic<bool> boxWaiting{false};
+  // Telling needs a little memory too; what cannot be told goes to the standard error stream.
+  try {
+    if (_forsoka) _forsoka->message(boardText);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "%s\n", boardText.c_str());
+  }
+  if (boxWaiting.exchange(true)) return;
+  auto show = [title, text] {
+    try {
+      showUserMessage(title, text);
+    } catch (const std::bad_alloc&) {
+      std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+    }
+    boxWaiting = false;
+  };
+  bool posted = false;
+  try {
+    posted = pf::post(show);
+  } catch (const std::bad_alloc&) {
+  }
+  if (!posted) show();
+}
+
+void tellNotEnoughMemory(const std::string& text) { tellActionGivenUp(kNotEnoughMemoryTitle, text); }
+void tellNotEnoughMemory(const std::string& boardText, const std::string& boxText) {
+  tellActionGivenUp(kNotEnoughMemoryTitle, boardText, boxText);
+}
+
 void GatheredBoardView::clearRows() { change({Kind::Clear, 0, {}, {}}); }
 void GatheredBoardView::addRow(const std::string& text) { change({Kind::Add, 0, text, {}}); }
 void GatheredBoardView::setRow(int row, const std::string& text) { change({Kind::Set, row, text, {}}); }
@@ -167,6 +201,40 @@ void forsoka::show(int row) {
   if (view_) view_->setRow(row, lines_[static_cast<std::size_t>(row)].text);
 }
 
+std::string boardLineText(std::string_view text) {
+  // A file name may hold any byte but '/' and NUL: a line break or a control character in one would
+  // break the board's line or reach the display raw. They are shown escaped; the line is cut at its
+  // room, never inside an escape or a UTF-8 sequence.
+  std::string out;
+  out.reserve(std::min(text.size(), forsoka::kMaxText));
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    char unit[8];
+    std::size_t n = 1;
+    if (c == '\n' || c == '\t' || c == '\r') {
+      unit[0] = '\\';
+      unit[1] = c == '\n' ? 'n' : c == '\t' ? 't' : 'r';
+      n = 2;
+    } else if (c < 0x20 || c == 0x7F) {
+      std::snprintf(unit, sizeof unit, "\\x%02x", c);
+      n = 4;
+    } else {
+      // A whole UTF-8 sequence (or one stray byte) goes in one piece.
+      n = 1;
+      if (c >= 0xC0)
+        while (i + n < text.size() && n < 4 && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) ++n;
+      if (out.size() + n > forsoka::kMaxText) break;
+      out.append(text.substr(i, n));
+      i += n;
+      continue;
+    }
+    if (out.size() + n > forsoka::kMaxText) break;
+    out.append(unit, n);
+    ++i;
+  }
+  return out;
+}
+
 void forsoka::info(std::uint64_t key, const std::string& text) {
   int row = key ? findKey(key) : -1;
   if (row < 0) {
@@ -174,7 +242,7 @@ void forsoka::info(std::uint64_t key, const std::string& text) {
     lines_.back().key = key;
     if (key) keyed_[key] = lines_.back().seq;
   }
-  lines_[static_cast<std::size_t>(row)].text = text.substr(0, kMaxText);
+  lines_[static_cast<std::size_t>(row)].text = boardLineText(text);
   show(row);
 }
 
@@ -185,7 +253,7 @@ void forsoka::message(std::uint64_t key, const std::string& text) {
   if (line.key) keyed_.erase(line.key);
   line.key = 0;
   line.ticksLeft = random_.next() % 6 + 10;
-  line.text = text.substr(0, kMaxText);
+  line.text = boardLineText(text);
   show(row);
 }
 

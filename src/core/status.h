@@ -5,6 +5,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -51,6 +52,18 @@ std::optional<std::int32_t> nextObjectIndex(const std::string& folder);
 using UserMessageSink = void (*)(const std::string& title, const std::string& text, int helpId);
 extern UserMessageSink _userMessageSink;
 void showUserMessage(const std::string& title, const std::string& text, int helpId = 0);
+
+// An action refused for want of memory. The text goes to the status board at once and into a message
+// box once the event being handled is over (a paint or a pointer move must not wait inside a box
+// while it holds the picture); while one such box waits or shows, further refusals go to the board
+// only. Without an event loop the box comes at once.
+constexpr const char* kNotEnoughMemoryTitle = "Not enough memory";
+void tellNotEnoughMemory(const std::string& text);
+// The same with a board line of its own, where the board has a fixed text and the box says more.
+void tellNotEnoughMemory(const std::string& boardText, const std::string& boxText);
+// The same for any action that failed and was given up, in a box with this title.
+void tellActionGivenUp(const std::string& title, const std::string& text);
+void tellActionGivenUp(const std::string& title, const std::string& boardText, const std::string& boxText);
 
 // What the status board is shown in: the control window's list.
 class BoardView {
@@ -100,6 +113,10 @@ class GatheredBoardView : public BoardView {
   bool gathering_ = false;
   bool passedSinceTick_ = false;
 };
+
+// A text as a board line shows it: line breaks and other control characters escaped ("\n", "\t",
+// "\r", "\x01"), at most forsoka::kMaxText bytes, cut between characters.
+std::string boardLineText(std::string_view text);
 
 // The status board: progress lines keyed by the job they belong to, and messages that expire.
 class forsoka : public TickListener {

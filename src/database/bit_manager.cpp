@@ -17,6 +17,12 @@ namespace {
 
 std::size_t bytesFor(std::int64_t bits) { return static_cast<std::size_t>((bits + 7) / 8); }
 
+std::string bitFileFor(long number) {
+  char file[32];
+  std::snprintf(file, sizeof file, "atr%05ld.qza", number);
+  return file;
+}
+
 }  // namespace
 
 bool isBitFileName(std::string_view name, long* number) {
@@ -32,6 +38,22 @@ bool isBitFileName(std::string_view name, long* number) {
   return true;
 }
 
+namespace {
+
+// The highest number of a bit file in the folder, -1 when there is none. A bit file that attrs.dat
+// does not name (attrs.dat lost, or a flush killed between the bit files and attrs.dat) still holds
+// its number: a new attribute must not take it and write over the bits.
+long highestBitFileNumber(const std::string& folder) {
+  long highest = -1;
+  pf::scanFolder(folder, pf::FolderDetail::Types, [&](const pf::FolderEntry& e) {
+    long n = 0;
+    if (!e.folder && isBitFileName(e.name, &n)) highest = std::max(highest, n);
+  });
+  return highest;
+}
+
+}  // namespace
+
 std::unique_ptr<ZazBitManager> ZazBitManager::load(const std::string& folder, std::string* error,
                                                    std::vector<std::string>* notes) {
   auto fail = [&](const std::string& why) -> std::unique_ptr<ZazBitManager> {
@@ -46,12 +68,14 @@ std::unique_ptr<ZazBitManager> ZazBitManager::load(const std::string& folder, st
     if (tooLong) return fail("the file is too large.");
     if (pf::fileExists(path) || pf::isFolder(path)) return fail("the file cannot be read.");
     m->capacity_ = kBitStep;
+    m->takeNumbersAbove(highestBitFileNumber(folder), notes);
     return m;
   }
   const std::string& b = *bytes;
   if (b.size() % kEntrySize != 0) return fail("its size is not a multiple of 512 bytes.");
   if (b.empty()) {
     m->capacity_ = kBitStep;
+    m->takeNumbersAbove(highestBitFileNumber(folder), notes);
     return m;
   }
   std::int32_t bitCount = get32(b, 4);
@@ -78,6 +102,7 @@ std::unique_ptr<ZazBitManager> ZazBitManager::load(const std::string& folder, st
   }
   // A next number at or below one in use would give a file out twice.
   m->nextNumber_ = next > highest ? next : static_cast<std::int32_t>(std::min<long>(highest + 1, 0x7FFFFFFF));
+  m->takeNumbersAbove(highestBitFileNumber(folder), nullptr);
   m->capacity_ = std::int64_t{bitCount} + kBitStep;
   for (Attribute& a : m->attributes_) {
     a.bits.assign(bytesFor(m->capacity_) + 1, 0);
@@ -90,6 +115,14 @@ std::unique_ptr<ZazBitManager> ZazBitManager::load(const std::string& folder, st
     m->fillDefault(a, std::min<std::int64_t>(static_cast<std::int64_t>(n) * 8, bitCount));
   }
   return m;
+}
+
+void ZazBitManager::takeNumbersAbove(long highest, std::vector<std::string>* notes) {
+  if (highest < nextNumber_) return;
+  nextNumber_ = static_cast<std::int32_t>(std::min<long>(highest + 1, 0x7FFFFFFF));
+  if (notes && attributes_.empty())
+    notes->push_back("attrs.dat is missing beside bit files up to " + bitFileFor(highest) +
+                     "; new attributes take the numbers after them.");
 }
 
 void ZazBitManager::fillDefault(Attribute& a, std::int64_t from) {
@@ -132,9 +165,7 @@ int ZazBitManager::addAttribute(std::string_view n, int defaultValue) {
   Attribute a;
   std::memcpy(a.record, n.data(), std::min(n.size(), kRecordSize - 2));
   a.record[kRecordSize - 1] = defaultValue ? 1 : 0;
-  char file[32];
-  std::snprintf(file, sizeof file, "atr%05d.qza", static_cast<int>(nextNumber_++));
-  a.file = file;
+  a.file = bitFileFor(nextNumber_++);
   a.bits.assign(bytesFor(capacity_) + 1, defaultValue ? 0xFF : 0);
   attributes_.push_back(std::move(a));
   if (n[0] == '_')

@@ -83,6 +83,8 @@ class ZazBitManager {
   int userStart() const;
   bool grow(std::int64_t bits);
   void fillDefault(Attribute& a, std::int64_t from);
+  // Bit-file numbers are never given twice: the next one is above every bit file in the folder.
+  void takeNumbersAbove(long highest, std::vector<std::string>* notes);
 
   std::vector<Attribute> attributes_;
   std::vector<std::string> removedFiles_;

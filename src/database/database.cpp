@@ -66,9 +66,22 @@ std::unique_ptr<ZazDatabase> ZazDatabase::connect(const std::string& folder, Con
   std::unique_ptr<ZazDatabase> db(new ZazDatabase());
   db->folder_ = folder;
 
-  // Everything is read and checked before anything is written.
+  // The folder is ours before anything in it is read: another program may be flushing it.
   std::string why;
   std::vector<std::string> notes;
+  switch (db->lock_.acquire(folder, &why)) {
+    case DatabaseFolderLock::Result::Locked:
+      break;
+    case DatabaseFolderLock::Result::InUse:
+      return fail(folder + " is in use by another program.\nThe database stays unconnected.");
+    case DatabaseFolderLock::Result::Failed:
+      return fail("Could not access database directory.\n" + folder + ": " + why);
+    case DatabaseFolderLock::Result::Unsupported:
+      notes.push_back(folder + " cannot be locked (" + why + "): another program could connect it at the same time.");
+      break;
+  }
+
+  // Everything is read and checked before anything is written.
   auto bits = ZazBitManager::load(folder, &why, &notes);
   const std::string refused = "The database could not be connected: a file is damaged.\n";
   if (!bits) return fail(refused + fullName(folder, why));
@@ -106,6 +119,8 @@ std::unique_ptr<ZazDatabase> ZazDatabase::connect(const std::string& folder, Con
   for (const std::string& note : parts->notes) post(db->connectLines_, note);
   post(db->connectLines_, db->clients_.statusLine());
   for (const std::string& note : notes) post(db->connectLines_, note);
+  db->connectNotes_ = std::move(parts->notes);
+  db->connectNotes_.insert(db->connectNotes_.end(), notes.begin(), notes.end());
   post(db->connectLines_, db->bits_->statusLine());
   post(db->connectLines_, db->drives_->statusLine());
   post(db->connectLines_, "DB::Database Manager Initialized. [FDi_C__BDr]");
@@ -147,12 +162,13 @@ void ZazDatabase::retract() {
 ZazDatabase* connectedDatabase() { return dynamic_cast<ZazDatabase*>(_db); }
 
 std::vector<std::string> ZazDatabase::flushData() {
+  // The catalogue's managers name their files in full; the others by their names in the folder.
   std::vector<std::string> failed = directories_->flushData();
   for (std::string& f : files_->flushData()) failed.push_back(std::move(f));
-  for (std::string& f : bits_->flushData(folder_, files_->indexEntries())) failed.push_back(std::move(f));
-  if (!drives_->flushData(folder_)) failed.push_back("drives.dat");
-  if (!pf::writeFileAtomic(fullName(folder_, "info.dat"), infoBytes())) failed.push_back("info.dat");
-  for (std::string& f : failed) f = fullName(folder_, f);
+  std::vector<std::string> named = bits_->flushData(folder_, files_->indexEntries());
+  if (!drives_->flushData(folder_)) named.push_back("drives.dat");
+  if (!pf::writeFileAtomic(fullName(folder_, "info.dat"), infoBytes())) named.push_back("info.dat");
+  for (const std::string& f : named) failed.push_back(fullName(folder_, f));
   return failed;
 }
 

@@ -22,6 +22,7 @@
 #include "database/drive_manager.h"
 #include "database/directory.h"
 #include "database/file_manager.h"
+#include "database/folder_lock.h"
 #include "image/catalogue.h"
 
 namespace k5 {
@@ -50,8 +51,9 @@ class ZazDatabase : public DatabaseLink, public LoadCatalogue {
   static constexpr std::size_t kIconPathSize = 256;
 
   // Connects the database in a folder: every file is read and checked first, and nothing is written
-  // when one is damaged (nullptr, with the reason naming the file in *failure). The connected database
-  // is published in the globals when publish is set.
+  // when one is damaged (nullptr, with the reason naming the file in *failure). A folder that another
+  // connected database holds (in this program or another) is refused. The connected database is
+  // published in the globals when publish is set.
   static std::unique_ptr<ZazDatabase> connect(const std::string& folder, ConnectFailure* failure, bool publish = true);
   ~ZazDatabase() override;
   ZazDatabase(const ZazDatabase&) = delete;
@@ -87,8 +89,10 @@ class ZazDatabase : public DatabaseLink, public LoadCatalogue {
   const std::string& folder() const { return folder_; }
   void setWriteOnDestroy(bool on) { writeFlag_ = on; }
   std::string infoBytes() const;
-  // The status-board lines the connect posted, in order.
+  // The status-board lines the connect posted, in order; of them, what the connect found damaged
+  // or missing and mended.
   const std::vector<std::string>& connectLines() const { return connectLines_; }
+  const std::vector<std::string>& connectNotes() const { return connectNotes_; }
 
   // Makes this the connected database in the globals; the destructor takes it out again.
   void publish();
@@ -97,6 +101,8 @@ class ZazDatabase : public DatabaseLink, public LoadCatalogue {
   ZazDatabase() = default;
   void retract();
 
+  // Declared first, so it is let go of last: after the destructor's flush.
+  DatabaseFolderLock lock_;
   std::string folder_;
   std::unique_ptr<ZazDirectoryManager> directories_;
   std::unique_ptr<ZazFileManager> files_;
@@ -107,6 +113,7 @@ class ZazDatabase : public DatabaseLink, public LoadCatalogue {
   std::string description_, iconPath_;
   bool writeFlag_ = true;
   std::vector<std::string> connectLines_;
+  std::vector<std::string> connectNotes_;
 };
 
 // The connected database, or null.

@@ -476,8 +476,9 @@ void FileStore::readAfterConnect() {
     index_.takeLongRoom(std::move(room));
   }
   // A second thread reads pieces for it from the start: reading and hashing go beside taking in,
-  // and a disk serves two streams of requests about twice as fast as one.
-  std::thread second([this] { helpRead(std::chrono::steady_clock::time_point::max()); });
+  // and a disk serves two streams of requests about twice as fast as one. Not for a few pieces.
+  std::thread second;
+  if (readEnd_ - nextPiece_ > 8 * kReadAfterRecords) second = std::thread([this] { helpRead(std::chrono::steady_clock::time_point::max()); });
   for (;;) {
     std::unique_ptr<Piece> piece;
     {
@@ -507,7 +508,7 @@ void FileStore::readAfterConnect() {
     takeIn(*piece);
     putBack(std::move(piece));
   }
-  second.join();
+  if (second.joinable()) second.join();
   {
     std::lock_guard<std::mutex> l(readerMutex_);
     spare_.clear();
@@ -718,10 +719,14 @@ bool FileStore::markDirty(bool durable) {
     if (!writeVersion(catalogue::kDirtyMark, false)) return false;
     clean_ = false;
     markOnDisk_ = false;
-    markSync_ = std::thread([this, path = pathIn(folder_, "files.ivr")] {
-      pf::RandomAccessFile f;
-      markSynced_ = f.open(path, pf::RandomAccessFile::Mode::Update) && f.sync();
-    });
+    if (!pf::diskSyncs()) {
+      markSynced_ = true;  // no wait for a disk, so no helper to wait for it
+    } else {
+      markSync_ = std::thread([this, path = pathIn(folder_, "files.ivr")] {
+        pf::RandomAccessFile f;
+        markSynced_ = f.open(path, pf::RandomAccessFile::Mode::Update) && f.sync();
+      });
+    }
   }
   if (!durable || markOnDisk_) return true;
   settleMark();
@@ -744,7 +749,12 @@ namespace {
 bool syncTogether(const std::vector<pf::RandomAccessFile*>& files) {
   std::vector<char> ok(files.size(), 0);
   std::vector<std::thread> threads;
-  for (std::size_t i = 1; i < files.size(); ++i) threads.emplace_back([&, i] { ok[i] = files[i]->sync(); });
+  for (std::size_t i = 1; i < files.size(); ++i) {
+    if (pf::diskSyncs())
+      threads.emplace_back([&, i] { ok[i] = files[i]->sync(); });
+    else
+      ok[i] = files[i]->sync();
+  }
   if (!files.empty()) ok[0] = files[0]->sync();
   for (auto& t : threads) t.join();
   return std::all_of(ok.begin(), ok.end(), [](char c) { return c != 0; });
@@ -1465,7 +1475,7 @@ void FileStore::rebuild(std::int32_t keep, const std::string& oldHeap, RebuildPr
     if (i % 100 == 0) show(textf("Block %d/%d", i + 1, n), 7);
 
   std::vector<std::int32_t> access(static_cast<std::size_t>(n), 0);
-  std::vector<unsigned char> buffer(static_cast<std::size_t>(kReadAfterRecords) * ZazDiskFile::kSize);
+  std::vector<unsigned char> buffer(std::min<std::size_t>(kReadAfterRecords, static_cast<std::size_t>(n)) * ZazDiskFile::kSize);
   static const unsigned char kZeroRecord[ZazDiskFile::kSize] = {};
   std::int64_t chunkFirst = -1, chunkCount = 0;
   for (std::int32_t k = keep; k < n; ++k) {
@@ -1582,7 +1592,13 @@ bool FileStore::writeWhole(std::vector<std::string>& failed) {
   } whole[] = {{"files.idx", &idx, false}, {"descs.dat", &heap_, false}, {"descs.fre", &fre, false}};
   {
     std::vector<std::thread> threads;
-    for (Whole& w : whole) threads.emplace_back([&] { w.ok = pf::writeFileAtomic(pathIn(folder_, w.name), *w.bytes); });
+    for (Whole& w : whole) {
+      auto write = [&] { w.ok = pf::writeFileAtomic(pathIn(folder_, w.name), *w.bytes); };
+      if (pf::diskSyncs())
+        threads.emplace_back(write);
+      else
+        write();
+    }
     bool datOk = records_.sync();
     for (auto& t : threads) t.join();
     if (!datOk) failed.push_back(pathIn(folder_, "files.dat"));

@@ -24,6 +24,24 @@ std::string selectorFolder(std::string_view typed) {
   return folder;
 }
 
+namespace {
+
+// Why no file can be made in a folder for a new database; "" when one can.
+std::string whyNoFileIn(const std::string& folder, const char* role) {
+  if (pf::isFolder(folder)) return pf::canCreateFileIn(folder) ? "" : std::string("No file can be made in the ") + role + " " + folder + ".";
+  if (pf::fileExists(folder)) return folder + " is not a folder.";
+  return std::string("The ") + role + " " + folder + " does not exist.";
+}
+
+std::string whyNotCreated(const std::string& path, const std::string& icon) {
+  if (icon.size() > kMaxIconFolder) return "The icon folder's name is longer than 255 bytes.";
+  if (std::string why = whyNoFileIn(path, "database folder"); !why.empty()) return why;
+  if (icon.empty()) return "Name a folder for the icons.";
+  return whyNoFileIn(icon, "icon folder");
+}
+
+}  // namespace
+
 SelectorView selectorOnName(std::string_view pathText, std::string_view iconText, bool pathFieldShowing) {
   SelectorView v;
   std::string path = selectorFolder(pathText), icon = selectorFolder(iconText);
@@ -52,7 +70,8 @@ SelectorView selectorOnName(std::string_view pathText, std::string_view iconText
     v.showEntries = true;
     v.countText = v.connectionsText = kNotApplicable;
     // Probes that never open an existing file: a user's qz.tmp stays as it is.
-    v.buttonEnabled = !v.refused && pf::canCreateFileIn(path) && pf::canCreateFileIn(icon);
+    if (!path.empty()) v.reason = whyNotCreated(path, icon);
+    v.buttonEnabled = !v.refused && v.reason.empty();
   }
   selectorState().mode = v.mode;
   return v;

@@ -44,6 +44,9 @@ struct SelectorView {
   // shown, connections and count "N/A".
   bool showEntries = false;
   std::string description, iconPath, countText, connectionsText;
+  // Why "Create and Connect" cannot be pressed for what was typed; "" when it can, or when no path
+  // is typed yet. The dialog shows it in the connections row.
+  std::string reason;
 };
 
 // The selector's answer to the typed path and icon folder (onName). It probes the folders for a new

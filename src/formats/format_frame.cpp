@@ -149,11 +149,8 @@ const char* runWriter(const std::string& path, AsyncSaveData& record, FrameLock 
   const char* result = nullptr;
   {
     FrameGuard guard(lock);
-    std::string folder = path.rfind('/') == std::string::npos ? "." : path.substr(0, path.rfind('/'));
-    if (folder.empty()) folder = "/";
-    std::string base = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
-    std::string temp = folder + "/." + base + ".XXXXXX";
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
+    std::string temp;
+    int fd = pf::createTempBeside(path, &temp);
     if (fd < 0) return kCanNotCreateFile;
     record.file = fdopen(fd, "wb+");
     if (!record.file) {
@@ -166,20 +163,10 @@ const char* runWriter(const std::string& path, AsyncSaveData& record, FrameLock 
     long end = std::ftell(record.file);
     record.bytesWritten = end > 0 ? end : 0;
     if (!result && record.durable && fsync(fileno(record.file)) != 0) result = kWriteFailed;
+    if (!result) pf::giveReplacedMode(fileno(record.file), path);
     if (std::fclose(record.file) != 0 && !result) result = kWriteFailed;
     record.file = nullptr;
-    if (!result) {
-      // Keep the permissions of the file that is replaced; a new file gets the usual ones.
-      struct stat st {};
-      if (::stat(path.c_str(), &st) == 0) {
-        ::chmod(temp.c_str(), st.st_mode & 07777);
-      } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        ::chmod(temp.c_str(), 0666 & ~mask);
-      }
-      if (std::rename(temp.c_str(), path.c_str()) != 0) result = kCanNotCreateFile;
-    }
+    if (!result && std::rename(temp.c_str(), path.c_str()) != 0) result = kCanNotCreateFile;
     if (result) {
       ::unlink(temp.c_str());
       record.bytesWritten = 0;

@@ -34,6 +34,21 @@ ArgumentBlock ArgumentBlock::fromFields(std::initializer_list<std::string_view> 
   return fromBytes(bytes);
 }
 
+ArgumentBlock ArgumentBlock::fromFields(std::span<const std::string> fields) {
+  std::string bytes;
+  for (const std::string& field : fields) {
+    bytes.append(field);
+    bytes.push_back('\0');
+  }
+  return fromBytes(bytes);
+}
+
+std::size_t ArgumentBlock::fieldBytes(std::span<const std::string> fields) {
+  std::size_t n = 0;
+  for (const std::string& field : fields) n += field.size() + 1;
+  return n;
+}
+
 FieldReader::FieldReader(const ArgumentBlock& block) : block_(block.bytes()) {}
 
 std::string_view FieldReader::nextField() {

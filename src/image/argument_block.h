@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,9 @@ class ArgumentBlock {
   static ArgumentBlock fromBytes(std::string_view bytes);
   // Each field is written followed by its NUL, as the operation window writes them.
   static ArgumentBlock fromFields(std::initializer_list<std::string_view> fields);
+  static ArgumentBlock fromFields(std::span<const std::string> fields);
+  // The bytes fromFields makes of the fields, before the 256-byte cut.
+  static std::size_t fieldBytes(std::span<const std::string> fields);
 
   bool isNull() const { return !bytes_; }
   std::string_view bytes() const { return bytes_ ? std::string_view(*bytes_) : std::string_view(); }

@@ -161,69 +161,108 @@ void image_keeper::putRaster(CanvasObserver* sender, int x1, int y1, int x2, int
 
 namespace {
 
-// One plane of an intake: take over, copy rows into, allocate and copy, or drop.
+// One plane of an intake: take over, copy rows into, allocate and copy, or drop. Worked out in two
+// steps: prepare makes whatever memory the plane needs, commit changes the plane and needs none, so an
+// intake whose memory cannot be had leaves the keeper as it was.
 template <class P>
-void takePlane(P& mine, const P& incoming, bool adopt, bool keep, int w, int h, int y1, int y2, int samplesPerPixel) {
+struct PlaneIntake {
   using T = typename P::element_type::value_type;
-  if (!incoming) {
-    if (!keep) mine.reset();
-    return;
+  enum class Kind { Leave, Drop, Take, Fill, Rows } kind = Kind::Leave;
+  P fresh;  // the new plane of a Fill, or the keeper's own copy that Rows writes into
+
+  // `replaced`: a larger incoming image makes the plane anew at its size.
+  void prepare(const P& mine, const P& incoming, bool adopt, bool keep, bool replaced, int w, int h, int y1, int y2,
+               int samplesPerPixel) {
+    if (!incoming) {
+      kind = keep ? Kind::Leave : Kind::Drop;
+      return;
+    }
+    if (adopt || mine == incoming) {
+      kind = Kind::Take;
+      return;
+    }
+    const std::size_t len = pixelsOf(w, h) * static_cast<std::size_t>(samplesPerPixel);
+    if (replaced || !mine || mine->size() < len) {
+      kind = Kind::Fill;
+      fresh = withMemoryGivenBack([&] { return std::make_shared<std::vector<T>>(len, T{}); });
+      return;
+    }
+    // Full rows y1..y2; the rest of the plane stays as it was.
+    const std::size_t row = static_cast<std::size_t>(w) * static_cast<std::size_t>(samplesPerPixel);
+    y1 = std::max(y1, 0);
+    y2 = std::min(y2, h - 1);
+    if (y2 < y1) return;
+    from = row * static_cast<std::size_t>(y1);
+    to = std::min({row * static_cast<std::size_t>(y2 + 1), incoming->size(), len});
+    if (from >= to) return;
+    kind = Kind::Rows;
+    if (mine.use_count() > 1) fresh = copyOfSamples(*mine);
   }
-  if (adopt || mine == incoming) {
-    mine = incoming;
-    return;
+
+  void commit(P& mine, const P& incoming) {
+    switch (kind) {
+      case Kind::Leave: return;
+      case Kind::Drop: mine.reset(); return;
+      case Kind::Take: mine = incoming; return;
+      case Kind::Fill:
+        std::copy_n(incoming->begin(), std::min(fresh->size(), incoming->size()), fresh->begin());
+        mine = std::move(fresh);
+        return;
+      case Kind::Rows:
+        if (fresh) mine = std::move(fresh);
+        std::copy(incoming->begin() + static_cast<std::ptrdiff_t>(from),
+                  incoming->begin() + static_cast<std::ptrdiff_t>(to), mine->begin() + static_cast<std::ptrdiff_t>(from));
+        return;
+    }
   }
-  std::size_t len = pixelsOf(w, h) * static_cast<std::size_t>(samplesPerPixel);
-  if (!mine || mine->size() < len) {
-    mine = std::make_shared<std::vector<T>>(len, T{});
-    std::copy_n(incoming->begin(), std::min(len, incoming->size()), mine->begin());
-    return;
-  }
-  // Full rows y1..y2; the rest of the plane stays as it was.
-  std::size_t row = static_cast<std::size_t>(w) * static_cast<std::size_t>(samplesPerPixel);
-  y1 = std::max(y1, 0);
-  y2 = std::min(y2, h - 1);
-  if (y2 < y1) return;
-  std::size_t from = row * static_cast<std::size_t>(y1), to = row * static_cast<std::size_t>(y2 + 1);
-  to = std::min({to, incoming->size(), len});
-  if (from >= to) return;
-  auto& target = [&]() -> std::vector<T>& {
-    if (mine.use_count() > 1) mine = std::make_shared<std::vector<T>>(*mine);
-    return *mine;
-  }();
-  std::copy(incoming->begin() + static_cast<std::ptrdiff_t>(from), incoming->begin() + static_cast<std::ptrdiff_t>(to),
-            target.begin() + static_cast<std::ptrdiff_t>(from));
-}
+
+ private:
+  std::size_t from = 0, to = 0;
+};
 
 }  // namespace
 
 void image_keeper::intake(bool fromUser, void* sender, int x1, int y1, int x2, int y2, int w, int h, const Planes& in,
                           bool adopt) {
   bool keepMarks = fromUser && planes_.raw8 && (planes_.raw24 || planes_.raw48);
-  isQZ_ = false;
   // Planes that a larger incoming image replaces are made anew at its size.
-  if (!adopt && w > 0 && h > 0 && (width_ < w || height_ < h)) {
-    if (in.raw8 && in.raw8 != planes_.raw8) planes_.raw8.reset();
-    if (in.raw24 && in.raw24 != planes_.raw24) planes_.raw24.reset();
-    if (in.raw48 && in.raw48 != planes_.raw48) planes_.raw48.reset();
-    if (in.alpha8 && in.alpha8 != planes_.alpha8) planes_.alpha8.reset();
-    if (in.alpha16 && in.alpha16 != planes_.alpha16) planes_.alpha16.reset();
-  }
+  const bool larger = !adopt && w > 0 && h > 0 && (width_ < w || height_ < h);
+  auto replaced = [&](const auto& incoming, const auto& mine) { return larger && incoming && incoming != mine; };
+
+  // Everything that needs memory first; a bad_alloc from here on leaves the keeper untouched.
+  PlaneIntake<Plane8> raw8, raw24, alpha8;
+  PlaneIntake<Plane16> raw48, alpha16;
+  Plane8 palette;
+  if (in.rgb && !adopt && in.rgb != planes_.rgb)
+    palette = withMemoryGivenBack([&] {
+      auto p = std::make_shared<Bytes>(in.rgb->begin(), in.rgb->begin() + std::min(in.rgb->size(), kPaletteSize));
+      p->resize(kPaletteSize);
+      return p;
+    });
+  else if (in.rgb && in.rgb->size() < kPaletteSize)
+    palette = withMemoryGivenBack([&] {
+      auto p = std::make_shared<Bytes>(*in.rgb);
+      p->resize(kPaletteSize);
+      return p;
+    });
+  raw8.prepare(planes_.raw8, in.raw8, adopt, keepMarks, replaced(in.raw8, planes_.raw8), w, h, y1, y2, 1);
+  raw24.prepare(planes_.raw24, in.raw24, adopt, false, replaced(in.raw24, planes_.raw24), w, h, y1, y2, 3);
+  raw48.prepare(planes_.raw48, in.raw48, adopt, false, replaced(in.raw48, planes_.raw48), w, h, y1, y2, 3);
+  alpha8.prepare(planes_.alpha8, in.alpha8, adopt, false, replaced(in.alpha8, planes_.alpha8), w, h, y1, y2, 1);
+  alpha16.prepare(planes_.alpha16, in.alpha16, adopt, false, replaced(in.alpha16, planes_.alpha16), w, h, y1, y2, 1);
+
+  isQZ_ = false;
   if (in.rgb) {
-    if (adopt || in.rgb == planes_.rgb)
-      planes_.rgb = in.rgb;
-    else
-      planes_.rgb = std::make_shared<Bytes>(in.rgb->begin(), in.rgb->begin() + std::min(in.rgb->size(), kPaletteSize));
-    if (planes_.rgb->size() < kPaletteSize) mutable8(planes_.rgb).resize(kPaletteSize);
+    planes_.rgb = palette ? palette : in.rgb;
   } else if (!keepMarks) {
     planes_.rgb.reset();
   }
-  takePlane(planes_.raw8, in.raw8, adopt, keepMarks, w, h, y1, y2, 1);
+  raw8.commit(planes_.raw8, in.raw8);
   if (!planes_.raw8 && !in.rgb) planes_.rgb.reset();
-  takePlane(planes_.raw24, in.raw24, adopt, false, w, h, y1, y2, 3);
-  takePlane(planes_.raw48, in.raw48, adopt, false, w, h, y1, y2, 3);
-  takePlane(planes_.alpha8, in.alpha8, adopt, false, w, h, y1, y2, 1);
-  takePlane(planes_.alpha16, in.alpha16, adopt, false, w, h, y1, y2, 1);
+  raw24.commit(planes_.raw24, in.raw24);
+  raw48.commit(planes_.raw48, in.raw48);
+  alpha8.commit(planes_.alpha8, in.alpha8);
+  alpha16.commit(planes_.alpha16, in.alpha16);
   if ((w != width_ || h != height_) && w > 0 && h > 0) {
     ++geometryChanges_;
     width_ = w;
@@ -308,13 +347,7 @@ void image_keeper::setPercent(int p) {
   if (progressBar_) progressBar_->setPercent(p);
 }
 
-void image_keeper::clone(const image_keeper& other, bool withPixels, bool withAlpha) {
-  width_ = other.width_;
-  height_ = other.height_;
-  depth_ = other.depth_;
-  std::size_t n = pixelsOf(width_, height_);
-  const Planes& o = other.planes_;
-  planes_.clear();
+void image_keeper::clonePlanes(const Planes& o, std::size_t n, bool withPixels, bool withAlpha) {
   if (withPixels) {
     // Planes are shared until one side changes them (planes.h), so a copy costs nothing here.
     planes_.raw8 = o.raw8;
@@ -350,6 +383,24 @@ void image_keeper::clone(const image_keeper& other, bool withPixels, bool withAl
         if (marks[i] == 0) a[i] = 0;
     }
   }
+}
+
+bool image_keeper::clone(const image_keeper& other, bool withPixels, bool withAlpha) {
+  width_ = other.width_;
+  height_ = other.height_;
+  depth_ = other.depth_;
+  std::size_t n = pixelsOf(width_, height_);
+  const Planes& o = other.planes_;
+  planes_.clear();
+  try {
+    clonePlanes(o, n, withPixels, withAlpha);
+  } catch (const std::bad_alloc&) {
+    planes_.clear();
+  }
+  // Every opacity plane of the source has its copy, and the picture has its colour.
+  const bool whole = (!o.alpha8 || planes_.alpha8) && (!o.alpha16 || planes_.alpha16) &&
+                     (planes_.hasColour() || (withPixels && !o.hasColour()));
+  if (!whole) planes_.clear();
   imageName_ = other.imageName_;
   fileName_ = other.fileName_;
   fileSize_ = other.fileSize_;
@@ -357,6 +408,7 @@ void image_keeper::clone(const image_keeper& other, bool withPixels, bool withAl
   fileFormat_ = other.fileFormat_;
   fileInfo_ = other.fileInfo_;
   shadowName_ = "Unnamed";
+  return whole;
 }
 
 void image_keeper::closeImage(CanvasObserver* keep) {

@@ -150,7 +150,8 @@ class image_keeper {
 
   // Makes this (new, planeless) keeper a copy of other; without pixels, the copy is other's opacity
   // shown as a grey image.
-  void clone(const image_keeper& other, bool withPixels, bool withAlpha);
+  // False when a plane the copy needs could not be allocated; the keeper then holds no image.
+  bool clone(const image_keeper& other, bool withPixels, bool withAlpha);
   // Every canvas but the given one lets the keeper go.
   void closeImage(CanvasObserver* keep);
   void beDeleted();
@@ -182,6 +183,7 @@ class image_keeper {
   friend bool loadImageKeeperAt(std::FILE* file);
   friend image_keeper* keeperReadFrom(std::FILE* file, const void* object);
   friend image_keeper* claimKeeperReadFrom(std::FILE* file, const void* object, bool exclusive);
+  void clonePlanes(const Planes& other, std::size_t pixels, bool withPixels, bool withAlpha);
   void intake(bool fromUser, void* sender, int x1, int y1, int x2, int y2, int w, int h, const Planes& in, bool adopt);
   Raster raster(int x1, int y1, int x2, int y2) const;
   void normalise(int& x1, int& y1, int& x2, int& y2) const;

@@ -58,14 +58,18 @@ bool image_user::holds(const image_keeper* k, const void* except) const {
 }
 
 int image_user::perform(const std::string& name, image_keeper* source, image_keeper* target, ArgumentBlock args) {
+  bind(name, source, target, std::move(args));
+  if (source_) source_->giveMeRaster(this, 0, 0, source_->width(), source_->height());
+  return 0;
+}
+
+void image_user::bind(const std::string& name, image_keeper* source, image_keeper* target, ArgumentBlock args) {
   name_ = name.substr(0, kMaxName);
   source_ = source;
   target_ = target;
   caches_ = {};
   ++binding_;
   args_ = std::move(args);
-  if (source_) source_->giveMeRaster(this, 0, 0, source_->width(), source_->height());
-  return 0;
 }
 
 int image_user::perform(const std::string& name, OperationCanvas* from, OperationCanvas* to, ArgumentBlock args) {
@@ -183,11 +187,11 @@ void image_user::startTask(int x1, int y1, int x2, int y2, int sw, int sh) {
   record->working = taskSnapshot(*working_);
   record->sourceAtStart = source_->planes();
   record->binding = binding_;
-  record->threads = threads_;
   OperationTask& work = record->work;
   work.currentSource = record->source.get();
   work.working = record->working.get();
   work.task = work.result = taskRect_;
+  work.threads = threads_;
   work.random = random_;
   work.caches = std::move(caches_);
   caches_ = {};
@@ -221,6 +225,21 @@ void image_user::adoptSourceDepth(const AsyncTaskData& record) {
   ignoringSource_ = false;
 }
 
+namespace {
+
+// Whether a result hands over every row of planes that are large enough for its size. The target
+// then shares the working keeper's planes instead of copying their rows: planes are copied only when
+// one side changes them (raster/planes.h), so a whole-image result costs no second copy of a plane.
+bool holdsEveryRow(const TaskRectangle& r, const Planes& p) {
+  if (r.width <= 0 || r.height <= 0 || r.y1 > 0 || r.y2 < r.height - 1) return false;
+  const std::size_t n = static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height);
+  auto holds = [](const auto& plane, std::size_t samples) { return !plane || plane->size() >= samples; };
+  return holds(p.raw8, n) && holds(p.raw24, 3 * n) && holds(p.raw48, 3 * n) && holds(p.alpha8, n) &&
+         holds(p.alpha16, n) && holds(p.rgb, kPaletteSize);
+}
+
+}  // namespace
+
 void image_user::deliver(AsyncTaskData& record) {
   random_ = record.work.random;
   if (record.binding == binding_) caches_ = std::move(record.work.caches);
@@ -229,7 +248,7 @@ void image_user::deliver(AsyncTaskData& record) {
       if (_forsoka) _forsoka->message("operation not available");
       return;
     case TaskOutcome::Failed:
-      if (_forsoka) _forsoka->message("operation failed: not enough memory");
+      tellNotEnoughMemory("operation failed: not enough memory", operationRefusedText());
       return;
     case TaskOutcome::UnknownName:
     case TaskOutcome::NothingToCompute:
@@ -259,8 +278,16 @@ void image_user::deliver(AsyncTaskData& record) {
         recentre(centred->imageRectangle(), working_->width(), working_->height());
   }
   const TaskRectangle& r = resultRect_;
-  target_->putRaster(this, r.x1, r.y1, r.x2, r.y2, r.width, r.height, working_->planes(), false);
+  const Planes& out = working_->planes();
+  try {
+    target_->putRaster(this, r.x1, r.y1, r.x2, r.y2, r.width, r.height, out, holdsEveryRow(r, out));
+  } catch (const std::bad_alloc&) {
+    // The target takes the result whole or not at all.
+    tellNotEnoughMemory(operationRefusedText());
+  }
 }
+
+std::string operationRefusedText() { return "Not enough memory for the operation: the image is left as it was."; }
 
 void image_user::taskDone(std::unique_ptr<AsyncTaskData> record) {
   image_user* u = record ? record->user : nullptr;

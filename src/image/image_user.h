@@ -70,6 +70,9 @@ class image_user : public UserObserver {
   // source is asked for its whole image, which starts the first task. This form registers the user
   // with no keeper.
   int perform(const std::string& name, image_keeper* source, image_keeper* target, ArgumentBlock args);
+  // The same binding without the run: no task starts until a keeper announces a change or
+  // perform(x1, y1, x2, y2) asks for one rectangle (k5img's --rect computes that rectangle alone).
+  void bind(const std::string& name, image_keeper* source, image_keeper* target, ArgumentBlock args);
   // Binds the keepers two canvases show and registers the user with them. A target canvas without an
   // image (or with the placeholder) is given the source keeper, which is then also the target.
   int perform(const std::string& name, OperationCanvas* from, OperationCanvas* to, ArgumentBlock args);
@@ -121,7 +124,8 @@ class image_user : public UserObserver {
   int lastHeight() const { return lastHeight_; }
   // The generator the user's operations draw from; it starts as the runtime's did, at seed 1.
   Random15& random() { return random_; }
-  // Cores for the convolution step of this user's tasks; 0 (the default) uses all.
+  // Cores the routines of this user's tasks split their rows across (OperationTask::threads); 0 (the
+  // default) uses all. Results are the same for every count.
   void setThreads(int threads) { threads_ = threads; }
 
  private:
@@ -157,7 +161,8 @@ class image_user : public UserObserver {
 
 // Puts in the handlers of the operation and painting events: 5001, 5004, 5005, 5006, 5007.
 void registerOperationEventHandlers(TaskCommandHandler& handler);
-// Plugs those handlers into the application shell.
+// Installs the operation routines (installOperationRoutines) and plugs those handlers into the
+// application shell.
 void installEngineServices();
 
 // 5005: the record names an image user whose percentage is shown. (5004's record is the task's own
@@ -165,5 +170,8 @@ void installEngineServices();
 struct UserProgressEvent : EventRecord {
   image_user* user = nullptr;
 };
+
+// The message when an operation's result does not fit in memory.
+std::string operationRefusedText();
 
 }  // namespace k5

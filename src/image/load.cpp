@@ -1,9 +1,14 @@
 #include "image/load.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 
@@ -16,6 +21,7 @@
 #include "image/catalogue.h"
 #include "image/image_keeper.h"
 #include "image/thumbnails.h"
+#include "raster/error_text.h"
 #include "platform/os/files.h"
 #include "platform/os/loop.h"
 #include "platform/os/threads.h"
@@ -76,6 +82,16 @@ const char* readTxr(const std::string& path, AsyncLoadData& r) {
   r.depth = 8;
   r.length = static_cast<std::int64_t>(bytes->size());
   return nullptr;
+}
+
+// Why a file cannot be opened for reading ("Permission denied"), or null when it can.
+const char* unopenableReason(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  return errorText("%s", std::strerror(errno));
 }
 
 const char* readWithSystemLoader(const std::string& path, AsyncLoadData& r) {
@@ -203,8 +219,15 @@ const char* decodeFile(AsyncLoadData& r, bool& bottomUp) {
   bottomUp = false;
   ResolvedPath resolved = resolvePath(r.name, true);
   const std::string& path = resolved.path;
+  if (!r.thumbnailSubstituted) r.readStamp = pictureStamp(path);
   auto token = ffformat(path, r.description);
   const char* error = token ? readByToken(*token, path, r) : kUnknownFormat;
+  // A file that could not be looked at is not of an unknown format: the user is told why.
+  if (!token)
+    if (const char* why = unopenableReason(path)) {
+      error = why;
+      r.description = why;
+    }
   if (error && r.length == 0)
     if (auto size = pf::fileSize(path)) r.length = *size;
   if (error) writeLoadError(format("Load error message: %s\n", error));
@@ -232,6 +255,22 @@ const char* decodeFile(AsyncLoadData& r, bool& bottomUp) {
                             error ? "\n" : "", error ? error : ""));
     }
   return error;
+}
+
+// A decode that runs out of memory ends as a failed load, on whatever thread it ran.
+const char* decodeGuarded(AsyncLoadData& r, bool& bottomUp) {
+  try {
+    return decodeFile(r, bottomUp);
+  } catch (const std::bad_alloc&) {
+    r.clearPlanes();
+    writeLoadError(format("Load error message: %s\n", kOutOfMemory));
+    return kOutOfMemory;
+  }
+}
+
+// Our own text, or the JPEG library's.
+bool isOutOfMemory(const char* error) {
+  return error && (std::strcmp(error, kOutOfMemory) == 0 || std::strncmp(error, "Insufficient memory", 19) == 0);
 }
 
 // A reader's planes must hold what the record says; anything else is not handed to the keeper.
@@ -271,7 +310,10 @@ void perform_load_async(std::unique_ptr<AsyncLoadData> r) {
   setPriority("Import");
 
   if (r->asIcon) {
-    if (std::string icon = cataloguedThumbnailFile(r->name); !icon.empty()) {
+    // A thumbnail made before its picture was replaced or changed is not the picture any more: the
+    // picture is read and its thumbnail made again.
+    if (std::string icon = cataloguedThumbnailFile(r->name);
+        !icon.empty() && thumbnailIsCurrent(icon, resolvePath(r->name, true).path)) {
       r->askedForName = r->name;
       r->name = icon;
       r->thumbnailSubstituted = true;
@@ -285,7 +327,7 @@ void perform_load_async(std::unique_ptr<AsyncLoadData> r) {
   }
   bool bottomUp = false;
   r->bottomUpWanted = true;
-  const char* error = decodeFile(*r, bottomUp);
+  const char* error = decodeGuarded(*r, bottomUp);
   if (error && r->thumbnailSubstituted) {
     // A thumbnail that does not decode is not the user's picture: read the picture itself instead,
     // and leave the thumbnail file alone (the catalogue writes a new one).
@@ -294,8 +336,10 @@ void perform_load_async(std::unique_ptr<AsyncLoadData> r) {
     r->clearPlanes();
     r->length = 0;
     r->fullWidth = r->fullHeight = 0;
-    error = decodeFile(*r, bottomUp);
+    error = decodeGuarded(*r, bottomUp);
   }
+  r->outOfMemory = isOutOfMemory(error);
+  if (r->outOfMemory) r->clearPlanes();
   dropInconsistentPlanes(*r);
 
   if (!bottomUp && !r->rowsBottomUp) {
@@ -415,6 +459,9 @@ void loadDone(int eventId, std::unique_ptr<AsyncLoadData> r) {
     k->setFileFormatName("");
   }
   k->setLoadFailed(!colour);
+  // A picture the user opened is worth a box; thumbnails that do not fit only miss their picture.
+  if (r->outOfMemory && eventId == kEventLoadDone && !r->asIcon)
+    tellNotEnoughMemory(format("Not enough memory to load %s.", r->name.c_str()));
   k->setFileName(r->name);
   k->setFileSize(r->length);
   k->setFileInfo(info);

@@ -343,10 +343,11 @@ std::vector<OperationEntry> buildTable() {
        }});
 
   // Tone and colour.
+  // Only the top of a channel is clamped, so a negative amount is taken as 0.
   add({"Brightness", "Adds a share of the gray level to every channel", F::ToneAndColour, BlockForm::Fields,
        {percent("percent")}, false, PLAN {
          UNUSED_G;
-         return call(R::brighten, {real(f.i(0) * 2.55)});
+         return call(R::brighten, {real(atLeast(f.i(0), 0) * 2.55)});
        }});
   add({"Contrast", "Spreads the channels away from middle gray", F::ToneAndColour, BlockForm::Fields,
        {percent("percent")}, false, PLAN {
@@ -366,9 +367,10 @@ std::vector<OperationEntry> buildTable() {
          return call(R::hueAndSaturation, {f.r(0), f.r(1), f.r(2)});
        }});
   // The window writes the crossover slider times 2.56, which reaches 256 at 100 %: no gray level is
-  // above 255, so the level is brought back into the gray range.
+  // above 255, so the level is brought back to 255 (all black). -1 is kept: every pixel is above it
+  // and turns white.
   add({"Threshold", "Black or white against a gray level", F::ToneAndColour, BlockForm::Fields,
-       {I("level", 0, FieldRule::Clamp, 0, 255), flag("separate channels")}, false, PLAN {
+       {I("level", 0, FieldRule::Clamp, -1, 255), flag("separate channels")}, false, PLAN {
          UNUSED_G;
          return call(f.i(1) == 0 ? R::threshold : R::threshold_primary, {f.i(0)});
        }});
@@ -410,7 +412,8 @@ std::vector<OperationEntry> buildTable() {
          UNUSED_G;
          return call(R::psychedelic, {f.i(0)});
        }});
-  // The window's "Partial" box reaches the routine as its argument.
+  // The window's "Partial" box reaches the routine as its argument; nothing gives it a meaning, so
+  // the routine inverts every channel whatever it says.
   add({"Negate", "Inverts every channel", F::ToneAndColour, BlockForm::Fields, {flag("partial")}, false, PLAN {
          UNUSED_G;
          return call(R::negate, {f.i(0)});

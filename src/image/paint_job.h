@@ -36,6 +36,8 @@ class PaintEditor {
   virtual void undoStore(image_keeper* target, int x1, int y1, int x2, int y2, bool mask) {
     (void)target, (void)x1, (void)y1, (void)x2, (void)y2, (void)mask;
   }
+  // The paint the last undoStore was made for was refused: its step goes again.
+  virtual void dropUndoStore() {}
   virtual image_keeper* maskImageKeeper() { return nullptr; }
   virtual image_keeper* maskFloatImageKeeper() { return nullptr; }
   virtual void setMaskFloatImageKeeper(image_keeper* keeper) { (void)keeper; }

@@ -30,7 +30,7 @@ TaskOutcome runTask(AsyncTaskData& record) {
   Plan plan = op->plan(fields, task.task);
   try {
     if (plan.convolves())
-      return convolve(plan.kernel, *task.currentSource, *task.working, task.task, record.threads)
+      return convolve(plan.kernel, *task.currentSource, *task.working, task.task, task.threads)
                  ? TaskOutcome::Computed
                  : TaskOutcome::NothingToCompute;
     if (plan.callsRoutine()) {
@@ -42,6 +42,8 @@ TaskOutcome runTask(AsyncTaskData& record) {
     }
   } catch (const std::bad_alloc&) {
     return TaskOutcome::Failed;
+  } catch (const NothingToCompute&) {
+    return TaskOutcome::NothingToCompute;
   }
   return TaskOutcome::NothingToCompute;
 }

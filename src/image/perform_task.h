@@ -18,7 +18,7 @@ enum class TaskOutcome {
   Computed,          // the result is in the task's working keeper
   UnknownName,       // no operation has the name (the special operations' canvases run such names)
   NotAvailable,      // the operation's routine does not exist yet
-  NothingToCompute,  // the fields select no kernel or routine, or the rectangle holds no pixel
+  NothingToCompute,  // the fields select no kernel or routine, no effect by design, or no pixel to read
   Failed,            // the routine ran out of memory
 };
 
@@ -40,7 +40,6 @@ struct AsyncTaskData : EventRecord {
   OperationTask work;
   Planes sourceAtStart;       // the bound source's planes when the task started
   unsigned binding = 0;       // the user's binding when the task started
-  int threads = 0;            // cores for the convolution step; 0 uses all
   TaskOutcome outcome = TaskOutcome::UnknownName;
 };
 

@@ -8,6 +8,7 @@ namespace k5 {
 
 std::string KeeperLink::fileName() const { return keeper_->fileName(); }
 void KeeperLink::setFileName(const std::string& name) { keeper_->setFileName(name); }
+void KeeperLink::setImageName(const std::string& name) { keeper_->setImageName(name); }
 std::string KeeperLink::fileFormatName() const { return keeper_->fileFormatName(); }
 void KeeperLink::save() { keeper_->doAction("save"); }
 

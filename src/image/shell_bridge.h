@@ -17,6 +17,7 @@ class KeeperLink : public ImageLink {
   image_keeper* keeper() const { return keeper_; }
   std::string fileName() const override;
   void setFileName(const std::string& name) override;
+  void setImageName(const std::string& name) override;
   std::string fileFormatName() const override;
   ImagePlanes planes() const override;
   void save() override;

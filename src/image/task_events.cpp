@@ -42,6 +42,7 @@ void registerOperationEventHandlers(TaskCommandHandler& handler) {
 }
 
 void installEngineServices() {
+  installOperationRoutines();
   shellServices().eventHandlers.push_back([](TaskCommandHandler& exec) { registerOperationEventHandlers(exec); });
 }
 

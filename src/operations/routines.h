@@ -7,7 +7,13 @@
 // thread when the task started), so a routine needs no lock and never sees an image change under it.
 //
 // The table starts empty: an operation whose routine is missing computes nothing and the engine
-// says so on the status board. The family files of the operations fill it with installRoutine.
+// says so on the status board ("operation not available"). installOperationRoutines() fills it with
+// every routine that exists; the program, k5img and the test programs call it once at start-up.
+//
+// A routine is written in the frame of operations/frame.h (the depth choice, the palette path, the
+// row loops on the task's cores, the result-rectangle helpers). Each family of routines lives in a
+// file of its own and has one install function, called from installOperationRoutines()
+// (operations/install.cpp).
 
 #include <any>
 #include <array>
@@ -67,6 +73,9 @@ struct OperationTask {
   // Scratch blocks kept from one run to the next while the operation and the image size stay.
   std::array<std::any, 3> caches;
   int percent = 0;
+  // The cores the routine may split its rows across (operations/frame.h, forRows); 0 uses all.
+  // Routines split only work whose result is the same for every count.
+  int threads = 0;
 
   // A random fraction in [0, 1) with 4096 steps.
   double randomFraction() { return (random.next() & 4095) / 4096.0; }
@@ -94,6 +103,14 @@ RoutineFn routine(RoutineId id);
 // Installs (or with null removes) a routine. Called before any task runs: at start-up by the
 // operation families, and by tests.
 void installRoutine(RoutineId id, RoutineFn fn);
+// Installs every routine the families provide (operations/install.cpp). Calling it again puts back
+// any routine a test replaced with a stand-in of its own.
+void installOperationRoutines();
+
+// A routine that finds nothing it can work on (a source without colour planes) throws this: the
+// task then ends as computing nothing and the target keeps its pixels. A plane that cannot be
+// allocated is std::bad_alloc, which ends the task with "operation failed: not enough memory".
+struct NothingToCompute {};
 
 // Helpers the routines share.
 inline int int_abs(int n) { return n < 0 ? -n : n; }

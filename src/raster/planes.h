@@ -51,25 +51,55 @@ inline bool planeFits(std::int64_t width, std::int64_t height, std::int64_t byte
   return width * height * bytesPerPixel <= planeByteLimit().load(std::memory_order_relaxed);
 }
 
+// Memory the program can give back when a large allocation fails: the oldest undo steps. The giver
+// drops one piece per call and says whether it dropped anything; it gives only on the presentation
+// thread, which owns that memory.
+using MemoryGiver = bool (*)();
+inline std::atomic<MemoryGiver>& memoryGiver() {
+  static std::atomic<MemoryGiver> giver{nullptr};
+  return giver;
+}
+inline bool giveBackMemory() {
+  MemoryGiver giver = memoryGiver().load();
+  return giver && giver();
+}
+
+// Runs make, which allocates, again after each piece of memory given back, until it succeeds; when
+// nothing is left to give, its bad_alloc goes on to the caller.
+template <class F>
+auto withMemoryGivenBack(F&& make) -> decltype(make()) {
+  for (;;) {
+    try {
+      return make();
+    } catch (const std::bad_alloc&) {
+      if (!giveBackMemory()) throw;
+    }
+  }
+}
+
 // Allocation that reports failure as null instead of throwing.
 inline Plane8 newPlane8(std::size_t samples, std::uint8_t fill = 0) {
   try {
-    auto p = std::make_shared<Bytes>();
-    p->reserve(samples);
-    pf::adviseHugePages(p->data(), samples);
-    p->resize(samples, fill);
-    return p;
+    return withMemoryGivenBack([&] {
+      auto p = std::make_shared<Bytes>();
+      p->reserve(samples);
+      pf::adviseHugePages(p->data(), samples);
+      p->resize(samples, fill);
+      return p;
+    });
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
 }
 inline Plane16 newPlane16(std::size_t samples, std::uint16_t fill = 0) {
   try {
-    auto p = std::make_shared<Words>();
-    p->reserve(samples);
-    pf::adviseHugePages(p->data(), samples * sizeof(std::uint16_t));
-    p->resize(samples, fill);
-    return p;
+    return withMemoryGivenBack([&] {
+      auto p = std::make_shared<Words>();
+      p->reserve(samples);
+      pf::adviseHugePages(p->data(), samples * sizeof(std::uint16_t));
+      p->resize(samples, fill);
+      return p;
+    });
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
@@ -77,25 +107,34 @@ inline Plane16 newPlane16(std::size_t samples, std::uint16_t fill = 0) {
 // A copy in memory advised for huge pages: a plane-sized copy otherwise spends most of its time
 // faulting in small pages.
 template <class T>
-std::shared_ptr<std::vector<T>> copyOfSamples(const std::vector<T>& from) {
+std::shared_ptr<std::vector<T>> copyOfSamplesOnce(const std::vector<T>& from) {
   auto p = std::make_shared<std::vector<T>>();
   p->reserve(from.size());
   pf::adviseHugePages(p->data(), from.size() * sizeof(T));
   p->assign(from.begin(), from.end());
   return p;
 }
+// The same with memory given back when it does not fit; throws bad_alloc when even that is not enough.
+template <class T>
+std::shared_ptr<std::vector<T>> copyOfSamples(const std::vector<T>& from) {
+  return withMemoryGivenBack([&] { return copyOfSamplesOnce(from); });
+}
 inline Plane8 copyPlane(const Plane8& p) { return p ? copyOfSamples(*p) : nullptr; }
 inline Plane16 copyPlane(const Plane16& p) { return p ? copyOfSamples(*p) : nullptr; }
 
-// Makes the plane this holder's alone before it is changed in place.
-inline Bytes& mutable8(Plane8& p) {
-  if (p.use_count() > 1) p = copyOfSamples(*p);
+// Makes the plane this holder's alone before it is changed in place. Memory given back may leave it
+// alone already (an undo step let go of it), and then it is not copied at all. Throws bad_alloc when
+// the copy cannot be made; the plane is then as it was.
+template <class T>
+std::vector<T>& mutablePlane(std::shared_ptr<std::vector<T>>& p) {
+  withMemoryGivenBack([&] {
+    if (p.use_count() > 1) p = copyOfSamplesOnce(*p);
+    return 0;
+  });
   return *p;
 }
-inline Words& mutable16(Plane16& p) {
-  if (p.use_count() > 1) p = copyOfSamples(*p);
-  return *p;
-}
+inline Bytes& mutable8(Plane8& p) { return mutablePlane(p); }
+inline Words& mutable16(Plane16& p) { return mutablePlane(p); }
 
 inline Plane8 greyRamp() {
   auto p = std::make_shared<Bytes>(kPaletteSize);

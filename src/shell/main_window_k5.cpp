@@ -109,6 +109,7 @@ void main_window_k5::init() {
     }
   }
   checkDrawingTool("arrow");
+  menu().checkItem(kMaskEditingItem, _maskOn.load());
   trace("create menu bar");
 
   options_ = std::make_unique<ZazOptions>();
@@ -329,7 +330,10 @@ void main_window_k5::doAction(const std::string& action) {
     case ActionGroup::ControlWindow: return controlWindowAction();
     case ActionGroup::Window: return openWindow(action);
     case ActionGroup::Objects: return objectsAction(action);
-    case ActionGroup::Image: return imageAction(action);
+    case ActionGroup::Image:
+      imageAction(action);
+      // A turn, a crop or a put can leave every undo step behind: Undo then has nothing to put back.
+      return updateUndo();
     case ActionGroup::MenuState: return menuStateAction(action);
     case ActionGroup::Bars: return action == "doToolBar" ? doToolBar() : doInfoBar();
     case ActionGroup::Database:
@@ -358,6 +362,10 @@ void main_window_k5::doAction(const std::string& action) {
       drawAction_ = drawingToolOf(action);
       selectorMode_ = action == "selector";
       checkDrawingTool(action);
+      return;
+    case ActionGroup::Mask:
+      _maskOn = !_maskOn.load();
+      menu().checkItem(kMaskEditingItem, _maskOn.load());
       return;
     case ActionGroup::None: return;  // any other name does nothing
   }
@@ -505,7 +513,10 @@ void main_window_k5::saveAs() {
   ImageLink* image = currentImage();
   auto file = pf::askSaveFile(_master_owner, "Save image...", image->fileName());
   if (!file) return;
+  // The image goes by its new name from here on: in its windows' titles and in the info bar.
   image->setFileName(*file);
+  image->setImageName(*file);
+  doAction("miEditorWindowSetFast");
   doAction("saveAs2");
 }
 
@@ -569,6 +580,7 @@ void main_window_k5::miEditorWindowSet() {
   for (int id : imageMenuItems()) menu().enableItem(id, editor);
   for (int id : editorMenuItems()) menu().enableItem(id, editor);
   for (int id : editingMenuItems()) menu().disableItem(id);
+  for (int id : selectionMenuItems()) menu().enableItem(id, editor);
   if (editor)
     updateUndo();
   else

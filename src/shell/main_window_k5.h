@@ -3,6 +3,7 @@
 // dispatcher of the application shell.
 
 #include <array>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -167,6 +168,10 @@ extern WelcomeLink* _welcome_window;
 int main0(int argc, char** argv);
 // main's guard: runs main0; an exception that escapes it is written to "MSG.TXT".
 int runGuarded(const std::function<int()>& body);
+// What main0 does with an exception that escapes an event handler: it is noted in "MSG.TXT", the
+// user is told in a message box and on the status board, and the program goes on, so no modified
+// image is lost with it.
+void reportEscapedException(std::exception_ptr escaped);
 void writeEscapedException(const std::exception& e);
 
 }  // namespace k5

@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <stdexcept>
 #include <typeinfo>
 
+#include "core/status.h"
 #include "shell/main_window_k5.h"
 #include "platform/ui/app.h"
 #include "platform/ui/dialogs.h"
@@ -41,8 +43,23 @@ int runGuarded(const std::function<int()>& body) {
   return 0;
 }
 
+void reportEscapedException(std::exception_ptr escaped) {
+  try {
+    std::rethrow_exception(escaped);
+  } catch (const std::bad_alloc& e) {
+    writeEscapedException(e);
+    tellNotEnoughMemory("Not enough memory: the last action was not done.");
+  } catch (const std::exception& e) {
+    writeEscapedException(e);
+    tellActionGivenUp("Vorn K5", std::string("The last action was stopped: ") + e.what());
+  } catch (...) {
+    tellActionGivenUp("Vorn K5", "The last action was stopped.");
+  }
+}
+
 int main0(int argc, char** argv) {
   pf::Application app(argc, argv);
+  pf::Application::setEscapeHandler(reportEscapedException);
   main_window_k5* window = nullptr;
   for (;;) {
     window = nullptr;

@@ -1,6 +1,7 @@
 #include "shell/window_utils.h"
 
 #include <list>
+#include <vector>
 
 #include "core/layout.h"
 #include "core/master.h"
@@ -25,10 +26,27 @@ const char* kRectKeys[] = {"X", "Y", "Width", "Height"};
 
 }  // namespace
 
+pf::Rect placementArea(const pf::Window* w) {
+  if (!w) return {};
+  if (auto* frame = dynamic_cast<const pf::Frame*>(w); frame && frame->isTopLevel()) return frame->usableArea();
+  pf::Size parent = w->parentSize();
+  return {0, 0, parent.width, parent.height};
+}
+
 void placeWindow(pf::Window* w, int keepX) {
   if (!w) return;
-  pf::Point p = placedPosition(w->rect(), w->parentSize(), keepX != 0);
-  w->move(p);
+  const pf::Rect area = placementArea(w);
+  pf::Rect r = w->rect();
+  // A new window of a kind already open steps clear of the others, as a desktop's windows do.
+  if (auto* frame = dynamic_cast<pf::Frame*>(w); frame && frame->isTopLevel()) {
+    std::vector<pf::Rect> others;
+    for (pf::Frame* f : pf::Frame::frames())
+      if (f != frame && f->id() == frame->id() && f->isVisible()) others.push_back(f->rect());
+    pf::Point p = cascadedPosition(r, others, area, pf::Frame::kDecoration.top);
+    r.x = p.x;
+    r.y = p.y;
+  }
+  w->move(placedPosition(r, area, keepX != 0));
   if (auto branded = brandedTitle(w->text())) w->setText(*branded);
 }
 
@@ -69,7 +87,7 @@ bool moveSizeWindow(pf::Window* w, const std::string& name) {
   pf::Rect r{_options->getInt(name + "X"), _options->getInt(name + "Y"), _options->getInt(name + "Width"),
              _options->getInt(name + "Height")};
   if (r.width <= 0 || r.height <= 0) return false;
-  w->setRect(ontoScreen(r, w->parentSize()));
+  w->setRect(ontoScreen(r, placementArea(w)));
   return true;
 }
 

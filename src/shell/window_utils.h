@@ -20,8 +20,13 @@ namespace k5 {
 // The one colour of destructive controls and warnings (reject buttons, typed confirmations).
 constexpr pf::Colour kWarningColour{176, 0, 0};
 
-// Keeps the window inside its parent (the screen for a top-level window) and brands its title.
+// Keeps the window inside its parent (for a top-level window the part of the screen that windows may
+// take, with room for what the window manager draws around it) and brands its title. A top-level
+// window opened where another of its kind stands steps right and down, clear of it.
 void placeWindow(pf::Window* w, int keepX = 0);
+// Where placeWindow keeps the window: its parent's area, or for a top-level window the part of the
+// screen that windows may take.
+pf::Rect placementArea(const pf::Window* w);
 void placeChildWindow(pf::Window* w);
 void setActiveWindow(pf::Window* w);
 void assureMinWindowSize(pf::Frame* f, pf::Size min);

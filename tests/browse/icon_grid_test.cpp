@@ -98,3 +98,32 @@ TEST(IconGrid, ScalerTakesNearestSamplesIntoPaddedBgrRows) {
   for (int i = 0; i < 6; ++i) EXPECT_EQ(out[static_cast<std::size_t>(i)], expected[i]) << i;
   EXPECT_EQ(out[6], 0xEE);  // the padding is left alone
 }
+
+// A label too long for its band keeps its end behind an ellipsis; the cut falls between characters.
+TEST(IconGrid, LongLabelsKeepTheirEnd) {
+  // Every character (not byte) 6 pixels wide, the ellipsis too.
+  auto width = [](const std::string& t) {
+    int n = 0;
+    for (unsigned char c : t) n += (c & 0xC0) != 0x80;
+    return n * 6;
+  };
+  struct Case {
+    std::string text;
+    int band;
+    std::string label;
+  } cases[] = {
+      {"/a/b/cat.jpg", 130, "/a/b/cat.jpg"},
+      {"/home/user/pictures/holidays/2024/cat.jpg", 130, "\u2026olidays/2024/cat.jpg"},
+      {"/home/user/pictures/holidays/2024/cat.jpg", 72, "\u2026024/cat.jpg"},
+      {"/bilder/ferien/k\u00e4tzchen.jpg", 78, "\u2026k\u00e4tzchen.jpg"},
+      {"/bilder/ferien/k\u00e4tzchen.jpg", 72, "\u2026\u00e4tzchen.jpg"},
+      {"/bilder/ferien/k\u00e4tzchen.jpg", 60, "\u2026zchen.jpg"},
+      {"/a/verylongname.jpg", 3, "\u2026"},
+      {"", 10, ""},
+  };
+  for (const Case& c : cases) {
+    std::string label = labelForBand(c.text, c.band, width);
+    EXPECT_EQ(label, c.label) << c.text << " in " << c.band;
+    EXPECT_LE(width(label), std::max(c.band, 6)) << c.text;
+  }
+}

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <tuple>
 
@@ -12,10 +14,12 @@
 #include "core/paths.h"
 #include "database/database.h"
 #include "database/deleter.h"
+#include "database/directory.h"
 #include "database/memory_catalogue.h"
 #include "image/image_keeper.h"
 #include "platform/os/files.h"
 #include "support/browse_support.h"
+#include "support/unprivileged.h"
 
 using namespace k5;
 using k5test::BrowseTest;
@@ -150,16 +154,26 @@ TEST_F(BrowseTest, ADragSelectsTheIconsItPassesAndADoubleClickOpensAnEditor) {
   EXPECT_EQ(view.content().numSelected(), 6);
   EXPECT_FALSE(view.content().item(6).selected());
 
-  // Press, release, double click, release on a selected icon: it stays selected and opens.
-  pf::Point p = centre(0, 1);
-  view.onMouseClick(0, 1, p);
-  view.onMouseClick(1, 1, p);
-  view.onMouseClick(2, 1, p);
-  view.onMouseClick(1, 1, p);
+  // Press, release, press, double click, release on a selected icon and on one that is not: each
+  // stays as it was and opens.
+  auto doubleClick = [&](pf::Point p) {
+    view.onMouseClick(0, 1, p);
+    view.onMouseClick(1, 1, p);
+    view.onMouseClick(0, 1, p);
+    view.onMouseClick(2, 1, p);
+    view.onMouseClick(1, 1, p);
+  };
+  doubleClick(centre(0, 1));
   EXPECT_TRUE(view.content().item(1).selected());
   EXPECT_EQ(opened, (std::vector<std::string>{view.content().path(1)}));
   EXPECT_FALSE(view.labels.empty());
   EXPECT_TRUE(view.labels.back().inverted);
+  doubleClick(centre(2, 1));
+  EXPECT_FALSE(view.content().item(7).selected());
+  EXPECT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened.back(), view.content().path(7));
+  EXPECT_FALSE(view.labels.back().inverted);
+  EXPECT_FALSE(view.dragSelecting());
 }
 
 TEST_F(BrowseTest, ResizingEndsADragAndGoesBackToTheTop) {
@@ -347,6 +361,52 @@ TEST_F(BrowseTest, OfTwoQuickScansOnlyTheSecondIsShown) {
   EXPECT_NE(std::find(notes.begin(), notes.end(), "Disk Scan done."), notes.end());
 }
 
+TEST_F(BrowseTest, AFolderThatCannotBeReadSaysSoOnTheBoardAndInTheInfoArea) {
+  struct BoardRows : BoardView {
+    std::vector<std::string> rows;
+    void clearRows() override { rows.clear(); }
+    void addRow(const std::string& t) override { rows.push_back(t); }
+    void setRow(int r, const std::string& t) override { rows.at(static_cast<std::size_t>(r)) = t; }
+    void removeRow(int r) override { rows.erase(rows.begin() + r); }
+  } rows;
+  forsoka board;
+  board.setControlWindow(&rows);
+  const std::string loop = dir.file("loop");
+  ASSERT_EQ(::symlink(loop.c_str(), loop.c_str()), 0);
+  std::vector<std::string> notes;
+  {
+    RecordingView view;
+    view.setInfoArea([&](const std::string& t) { notes.push_back(t); });
+    view.setSoleSourceDirectory(loop);
+    drain();
+    EXPECT_EQ(view.content().count(), 0);
+    const std::string said = "The folder \"" + loop + "/\" could not be read: Too many levels of symbolic links.";
+    ASSERT_FALSE(notes.empty());
+    EXPECT_EQ(notes.back(), said) << "the info area keeps saying it";
+    ASSERT_FALSE(rows.rows.empty());
+    EXPECT_EQ(rows.rows.back(), said);
+
+    // An empty folder that can be read is only empty.
+    const std::string empty = dir.file("empty");
+    ASSERT_TRUE(pf::makeFolder(empty));
+    const std::size_t said_before = rows.rows.size();
+    view.setSoleSourceDirectory(empty);
+    drain();
+    EXPECT_EQ(notes.back(), "");
+    EXPECT_EQ(rows.rows.size(), said_before);
+  }
+  board.setControlWindow(nullptr);
+
+  // A folder the user may not read names the refusal.
+  const std::string locked = dir.file("locked");
+  ASSERT_EQ(::mkdir(locked.c_str(), 0), 0);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  EXPECT_TRUE(k5test::withoutRootRights([&] {
+    ZazDirectory listing(locked);
+    return !listing.listed() && listing.readError() == EACCES;
+  }));
+}
+
 TEST_F(BrowseTest, AViewClosedMidScanGetsNothing) {
   std::ofstream(dir.file("1.ppm")) << "x";
   const int before = runningTasks();
@@ -488,4 +548,17 @@ TEST_F(GridWithDatabase, NameMatchesAreAppendedWithoutThumbnailFiles) {
   EXPECT_EQ(view.content().item(1).oi, 7);
   EXPECT_STREQ(view.content().path(2), "/pics/cats/rex.png");
   EXPECT_EQ(view.barsEnd, 1);  // the end redrew the grid
+}
+
+// Full-path labels of a deep folder differ at their end: a label too wide for its band shows that end.
+TEST_F(BrowseTest, FullPathLabelsShowTheFileName) {
+  RecordingView view;
+  view.setContent(listOf({"/home/user/pictures/holidays/2024/summer/beach.jpg", "/p/a.jpg"}));
+  view.refreshContents(0);
+  ASSERT_EQ(view.labels.size(), 2u);
+  const std::string& deep = view.labels[0].text;
+  EXPECT_EQ(deep.rfind("\u2026", 0), 0u) << deep;
+  EXPECT_NE(deep.find("beach.jpg"), std::string::npos) << deep;
+  EXPECT_LE(static_cast<int>(deep.size()) * 6, view.metrics().cx() - 20);
+  EXPECT_EQ(view.labels[1].text, "/p/a.jpg");
 }

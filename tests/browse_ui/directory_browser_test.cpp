@@ -167,7 +167,8 @@ TEST_F(DirectoryBrowserTest, MovingAndResizingAreRememberedForTheNextBrowser) {
   EXPECT_EQ(options.getInt("directoryBrowserWindowWidth"), 500);
   EXPECT_EQ(options.getInt("directoryBrowserWindowHeight"), 400);
   ZazIconViewDirectory& next = open();
-  EXPECT_EQ(next.rect(), (pf::Rect{120, 200, 500, 400}));
+  // Where the first one was left, stepped right and down clear of it, which is still open there.
+  EXPECT_EQ(next.rect(), (pf::Rect{120 + 26, 200 - 26, 500, 400}));
 }
 
 // A new user: a database created in the selector, a browser, P/F, a folder typed into the picker,
@@ -253,8 +254,9 @@ TEST_F(DirectoryBrowserTest, ANewUserCataloguesAFolderOfThreePictures) {
   EXPECT_EQ(db->fileCount(), count);
   ASSERT_EQ(b.grid().content().count(), 3);
   std::set<std::string> hovered;
-  for (int column = 0; column < 3; ++column) {
-    CellGeometry cell = cellGeometry(b.grid().metrics(), b.grid().size().height, 0, column);
+  const int columns = b.grid().layout().columns;
+  for (int index = 0; index < 3; ++index) {
+    CellGeometry cell = cellGeometry(b.grid().metrics(), b.grid().size().height, index / columns, index % columns);
     pf::test::mouse(b.grid(), pf::MouseEvent::Kind::Move, 0, {cell.x0 + 70, cell.yB + 70});
     hovered.insert(b.infoArea().text());
   }

@@ -70,6 +70,11 @@ TEST_F(DirectoryDialogTest, LayoutKindsAndAWalkByDoubleClicks) {
   EXPECT_EQ(p.size(), (pf::Size{536, 324}));
   EXPECT_EQ(p.position(), (pf::Point{30, pf::screenSize().height - 354}));
   EXPECT_EQ(p.control(14807)->rect(), (pf::Rect{169, 77, 215, 182}));
+  // The frame's title bar and borders are part of its 536 × 324: the labels at the top end as far
+  // under the client's top as the OK button starts over its bottom, and no empty band is left.
+  pf::Window& client = *p.control(14808)->parent();
+  EXPECT_EQ(client.size(), (pf::Size{528, 294}));
+  EXPECT_EQ(client.size().height - p.control(14808)->rect().top(), 11);
   EXPECT_EQ(p.control(14811)->rect().width, 215);
   for (int id : {14803, 14805, 14806}) EXPECT_TRUE(p.control(id)->isEnabled()) << id;
   EXPECT_FALSE(p.control(14804)->isEnabled()) << "\"Virtual\" is never offered";

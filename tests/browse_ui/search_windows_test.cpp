@@ -357,9 +357,9 @@ TEST_F(SearchWindowsTest, AdvancedBrowserRemembersWhereItWasMovedAndSized) {
   EXPECT_EQ(options.getInt("advancedBrowserWindowWidth"), 600);
   EXPECT_EQ(options.getInt("advancedBrowserWindowHeight"), 480);
   EXPECT_EQ(options.getInt("advancedBrowserWindowX"), 150);
-  // The next browser opens where this one was left.
+  // The next browser opens where this one was left, stepped clear of it: it is still open there.
   auto& next = open<ZazIconViewAdvanced>();
-  EXPECT_EQ(next.rect(), (pf::Rect{150, 210, 600, 480}));
+  EXPECT_EQ(next.rect(), (pf::Rect{150 + 26, 210 - 26, 600, 480}));
   _master = nullptr;
   // Without the main window nothing is written.
   next.move({170, 230});

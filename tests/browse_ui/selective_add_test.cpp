@@ -390,5 +390,6 @@ TEST_F(SelectiveAddTest, MovingIsRememberedForTheNextWindow) {
   EXPECT_EQ(options.getInt("selectiveAddWindowWidth"), 566);
   EXPECT_EQ(options.getInt("selectiveAddWindowHeight"), 509);
   ZazIconViewVirtualAdd& next = open();
-  EXPECT_EQ(next.rect(), (pf::Rect{120, 200, 566, 509}));
+  // Where the first one was left, stepped right and down clear of it, which is still open there.
+  EXPECT_EQ(next.rect(), (pf::Rect{120 + 26, 200 - 26, 566, 509}));
 }

@@ -176,7 +176,8 @@ TEST_F(VirtualBrowserTest, MovingAndResizingAreRememberedForTheNextBrowser) {
   EXPECT_EQ(options.getInt("virtualBrowserWindowWidth"), 520);
   EXPECT_EQ(options.getInt("virtualBrowserWindowHeight"), 410);
   ZazIconViewVirtual& next = open();
-  EXPECT_EQ(next.rect(), (pf::Rect{140, 210, 520, 410}));
+  // Where the first one was left, stepped right and down clear of it, which is still open there.
+  EXPECT_EQ(next.rect(), (pf::Rect{140 + 26, 210 - 26, 520, 410}));
 }
 
 TEST_F(VirtualBrowserTest, ABrowserOpenedFromAGridShowsACopyAndWritesNothing) {

@@ -86,6 +86,12 @@ const Row kExpected[] = {
     {2533, "freehand", false},
     {2535, "window", false},
     {2537, "text", false},
+    // Edit > Selection.
+    {2541, "mask", false},
+    {2545, "maskRubber", false},
+    {2547, "cropSelection", false},
+    {2549, "paintSelection", false},
+    {2551, "killSelection", false},
 };
 
 }  // namespace

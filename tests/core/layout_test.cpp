@@ -115,3 +115,39 @@ TEST(Relayout, InfoBarFollowsTheFrameWidth) {
   EXPECT_EQ(l.valueX, 475);
   EXPECT_EQ(l.infoWidth, 126);
 }
+
+// The area may start away from the screen's corner (a desktop's panels): windows keep inside it.
+TEST(Placement, KeepsWindowsInsideAnAreaOffTheCorner) {
+  const pf::Rect area{50, 40, 900, 700};  // right 950, top 740
+  struct Case {
+    pf::Rect window;
+    bool keepX;
+    pf::Point placed;
+  } cases[] = {
+      {{900, 100, 300, 100}, false, {650, 100}},
+      {{900, 100, 1000, 100}, false, {53, 100}},
+      {{100, 700, 300, 400}, false, {100, 337}},
+      {{100, 10, 300, 400}, false, {100, 40}},   // not below the area's bottom edge
+      {{100, 0, 300, 800}, false, {100, -63}},   // taller than the area: its top edge stays inside
+  };
+  for (const Case& c : cases) EXPECT_EQ(placedPosition(c.window, area, c.keepX), c.placed) << c.window.x << "," << c.window.y;
+  EXPECT_EQ(ontoScreen({2000, 2000, 300, 200}, area), (pf::Rect{650, 540, 300, 200}));
+  EXPECT_EQ(ontoScreen({0, 0, 300, 200}, area), (pf::Rect{50, 40, 300, 200}));
+}
+
+TEST(Placement, NewWindowsOfAKindStepClearOfTheOthers) {
+  const pf::Rect area{0, 0, 1024, 768};
+  const pf::Rect w{100, 400, 300, 200};  // top 600
+  EXPECT_EQ(cascadedPosition(w, {}, area, 26), (pf::Point{100, 400}));
+  EXPECT_EQ(cascadedPosition(w, {{500, 100, 300, 200}}, area, 26), (pf::Point{100, 400})) << "another place";
+  EXPECT_EQ(cascadedPosition(w, {w}, area, 26), (pf::Point{126, 374}));
+  EXPECT_EQ(cascadedPosition(w, {{112, 390, 400, 210}}, area, 26), (pf::Point{126, 374})) << "a corner near is taken";
+  EXPECT_EQ(cascadedPosition(w, {w, {126, 374, 300, 200}}, area, 26), (pf::Point{152, 348}));
+  // Past the area's bottom edge a step starts again at the top left corner.
+  const pf::Rect low{100, 10, 300, 200};
+  EXPECT_EQ(cascadedPosition(low, {low}, area, 26), (pf::Point{0, 568}));
+  // However many stand in the way, the search ends.
+  std::vector<pf::Rect> crowd;
+  for (int i = 0; i < 200; ++i) crowd.push_back({(i * 26) % 700, 568 - (i * 26) % 500, 300, 200});
+  (void)cascadedPosition({0, 568, 300, 200}, crowd, area, 26);
+}

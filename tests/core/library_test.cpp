@@ -57,6 +57,15 @@ TEST(Registry, EntriesByClassNameAndSignature) {
   lib.remove(&c);  // not registered any more: nothing happens
   EXPECT_EQ(lib.itemByClass("imageKeeper"), &a);
   EXPECT_EQ(lib.serialOf(&c), 0u);
+
+  // A walk sees every entry newest first, with its class and object name.
+  lib.add("scriptWindow", &c);
+  std::vector<library::Item> walk = lib.snapshot();
+  ASSERT_EQ(walk.size(), 3u);
+  EXPECT_EQ(walk[0].object, &c);
+  EXPECT_EQ(walk[0].className, "scriptWindow");
+  EXPECT_EQ(walk[1].className, "editorWindow");
+  EXPECT_EQ(walk[2].objectName, "picture");
 }
 
 TEST(Chunks, GoldenBytesOfEveryKind) {

@@ -38,6 +38,8 @@ TEST(MainActions, NamesCompareExactlyExceptPickAndPut) {
       {"showPersonalBar", ActionGroup::MenuState}, {"help", ActionGroup::None},
       {"operationTools", ActionGroup::None},     {"Quit", ActionGroup::None},
       {"quit ", ActionGroup::None},              {"", ActionGroup::None},
+      {"mask", ActionGroup::Mask},               {"Mask", ActionGroup::None},
+      {"maskRubber", ActionGroup::Image},        {"imageHolder", ActionGroup::Window},
   };
   for (const Case& c : cases) EXPECT_EQ(actionGroup(c.name), c.group) << '"' << c.name << '"';
 }
@@ -58,6 +60,7 @@ TEST(MainActions, WindowTableIdsConditionsAndTheWelcomeWindow) {
       {"editorWindow", 6500, ActionCondition::None, true},
       {"optionsWindow", 14700, ActionCondition::None, true},
       {"databaseCatalogViewer", 8600, ActionCondition::None, true},
+      {"imageHolder", 11200, ActionCondition::None, true},
   };
   for (const Row& r : rows) {
     const WindowAction* w = findWindowAction(r.action);
@@ -72,7 +75,7 @@ TEST(MainActions, WindowTableIdsConditionsAndTheWelcomeWindow) {
     EXPECT_GT(w.id, 0) << w.action;
     EXPECT_TRUE(w.what && *w.what) << w.action;
   }
-  EXPECT_EQ(names.size(), 25u);
+  EXPECT_EQ(names.size(), 26u);
   EXPECT_FALSE(findWindowAction("controlWindow"));  // the shell's own window, activated by its member
 }
 
@@ -106,6 +109,7 @@ TEST(MainActions, ImageActionKindsAndWhatFollowsADepthChange) {
       {"paintSelection", ImageActionKind::Editing, false, false},
       {"cropSelection", ImageActionKind::Selection, false, false},
       {"killSelection", ImageActionKind::Selection, false, false},
+      {"maskRubber", ImageActionKind::Editing, false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(imageActionKind(c.name), c.kind) << c.name;
@@ -142,7 +146,7 @@ TEST(MainActions, SaveChoiceByFileNameAndFormat) {
 TEST(MainActions, MenuItemsThatFollowTheEditorAndTheDatabaseExist) {
   std::set<int> ids;
   for (const MenuEntry& e : mainMenu()) ids.insert(e.id);
-  for (auto items : {imageMenuItems(), editorMenuItems(), editingMenuItems(), databaseMenuItems()})
+  for (auto items : {imageMenuItems(), editorMenuItems(), editingMenuItems(), databaseMenuItems(), selectionMenuItems()})
     for (int id : items) EXPECT_EQ(ids.count(id), 1u) << id;
 }
 

@@ -97,6 +97,21 @@ TEST(Options, TextAndNumericSetAndTheCachedDrawingGlobals) {
   EXPECT_EQ(options.getLong("absent"), 0);
 }
 
+TEST(Options, AMissingLineOpacityIsFullAsTheOtherOpacitiesAre) {
+  ZazOptions options;
+  options.loadBytes("penWidth 3\n");
+  options.set("lineOpacity", 40L);
+  EXPECT_EQ(k5::_lineOpacity, 40);
+  options.del("lineOpacity");
+  EXPECT_EQ(k5::_lineOpacity, 100) << "deleting the setting";
+  options.set("lineOpacity", 0L);
+  EXPECT_EQ(k5::_lineOpacity, 0) << "an opacity of 0 that is set stays 0";
+  k5test::TempDir dir(true);
+  options.load("options");  // neither file exists
+  EXPECT_FALSE(options.find("lineOpacity"));
+  EXPECT_EQ(k5::_lineOpacity, 100) << "settings without it";
+}
+
 TEST(Options, DeletingOldestNewestAndOnlyKeepsTheListConsistent) {
   ZazOptions options;
   for (const char* k : {"a", "b", "c"}) options.set(k, "1");

@@ -108,6 +108,37 @@ TEST(StatusBoard, KeyedLinesStayUntilTheirMessageAndMessagesExpire) {
   EXPECT_EQ(board.lines().size(), 1u);
 }
 
+// File names may hold line breaks and control characters: a board line shows them escaped, and a
+// long line is cut between characters.
+TEST(StatusBoard, ControlCharactersInNamesAreShownEscaped) {
+  struct Case {
+    std::string text, shown;
+  } cases[] = {
+      {"Load: two\nlines.jpg (10% done)", "Load: two\\nlines.jpg (10% done)"},
+      {"a\x01" "b\x7f" "\x1b[31mc\td\re", "a\\x01b\\x7f\\x1b[31mc\\td\\re"},
+      {std::string("nul\0end", 7), "nul\\x00end"},
+      {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},
+      {"back\\slash", "back\\slash"},
+  };
+  forsoka board;
+  Rows view;
+  board.setControlWindow(&view);
+  std::uint64_t key = 7;
+  for (const Case& c : cases) {
+    EXPECT_EQ(boardLineText(c.text), c.shown);
+    board.info(key++, c.text);
+    EXPECT_EQ(view.rows.back(), c.shown);
+    board.message(c.text);
+    EXPECT_EQ(board.lines().back().text, c.shown);
+  }
+  // Cut at the line's room: never inside an escape or a character.
+  std::string longText = std::string(510, 'x') + "\n";
+  EXPECT_EQ(boardLineText(longText), std::string(510, 'x'));
+  EXPECT_EQ(boardLineText(std::string(510, 'x') + "\xc3\xa9"), std::string(510, 'x'));
+  EXPECT_EQ(boardLineText(std::string(600, 'y')).size(), forsoka::kMaxText);
+  board.setControlWindow(nullptr);
+}
+
 TEST(StatusBoard, AGatheredViewShowsTheSameRowsWithFewerPasses) {
   // A busy board: lines come, change and go between ticks; what is shown after each tick is exactly
   // what the board holds, and a view that is written to only in gathered passes sees fewer of them.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 
 #include "platform/os/files.h"
 #include "support.h"
@@ -154,4 +155,40 @@ TEST(BitManager, LenientReadsAreNoted) {
   EXPECT_EQ(m->getBit("b", 1), 0);
   EXPECT_EQ(m->getBit("b", 9), 1) << "past a short file: the default";
   EXPECT_EQ(notes.size(), 2u);
+}
+
+// attrs.dat lost (or a flush killed after the bit files and before attrs.dat): the bit files still
+// hold their numbers, and a new attribute never writes over one of them.
+TEST(BitManager, ANewAttributeTakesANumberAboveEveryBitFileInTheFolder) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> attrs;
+  } cases[] = {
+      {"attrs.dat lost", std::nullopt},
+      {"attrs.dat empty", ""},
+      {"an unnamed bit file beside attrs.dat", attrsHeader(16, 1) + entry("a", 0, "atr00000.qza")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    k5test::TempDir dir;
+    if (c.attrs) {
+      ASSERT_TRUE(pf::writeFileAtomic(dir.file("attrs.dat"), *c.attrs));
+    }
+    const std::string kept("\x5A\xA5", 2);
+    for (const char* f : {"atr00000.qza", "atr00003.qza", "atr00007.qza"}) ASSERT_TRUE(pf::writeFileAtomic(dir.file(f), kept));
+    ASSERT_TRUE(pf::makeFolder(dir.file("atr00042.qza"))) << "a folder is no bit file";
+    std::string error;
+    std::vector<std::string> notes;
+    auto m = ZazBitManager::load(dir.path(), &error, &notes);
+    ASSERT_TRUE(m) << error;
+    EXPECT_EQ(m->nextNumber(), 8);
+    if (m->count() == 0) {
+      ASSERT_EQ(notes.size(), 1u) << "the connect says what it found";
+      EXPECT_NE(notes[0].find("atr00007.qza"), std::string::npos) << notes[0];
+    }
+    m->addAttribute("new", 1);
+    EXPECT_EQ(m->bitFileName(m->count() - 1), "atr00008.qza");
+    EXPECT_TRUE(m->flushData(dir.path(), 16).empty());
+    for (const char* f : {"atr00003.qza", "atr00007.qza"}) EXPECT_EQ(pf::readFile(dir.file(f)), kept) << f << " was written over";
+  }
 }

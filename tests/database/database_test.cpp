@@ -15,7 +15,9 @@
 #include <thread>
 
 #include "core/paths.h"
+#include "core/shell_links.h"
 #include "platform/os/files.h"
+#include "platform/os/random_access_file.h"
 #include "support.h"
 
 using namespace k5;
@@ -109,7 +111,9 @@ TEST_F(DatabaseTest, DamagedFilesRefuseTheConnectAndNothingIsWritten) {
     ConnectFailure failure;
     EXPECT_FALSE(ZazDatabase::connect(folder.path(), &failure));
     EXPECT_NE(failure.text.find(folder.file(c.file)), std::string::npos) << failure.text;
-    EXPECT_EQ(folderNames(folder.path()), (std::vector<std::string>{".info.dat.AbC123", c.file})) << "nothing written or removed";
+    // The lock file is the one thing made: the folder was held while it was read.
+    EXPECT_EQ(folderNames(folder.path()), (std::vector<std::string>{".info.dat.AbC123", c.file, "k5db.lock"}))
+        << "nothing written or removed";
     EXPECT_EQ(_db, nullptr);
   }
 }
@@ -253,4 +257,90 @@ TEST_F(DatabaseTest, AKillAtAnyInstantLeavesEveryFileWhole) {
       EXPECT_GE(sizeOf(dir.file(db->bits().bitFileName(i))), (db->bits().bitCount() + 7) / 8) << db->bits().bitFileName(i);
     for (const std::string& name : folderNames(dir.path())) EXPECT_NE(name[0], '.') << "left-over temporary file " << name;
   }
+}
+
+// Two programs on one folder: the second connect is refused, names the folder, and leaves that
+// program unconnected; the first program's records stay its own. A killed holder lets go.
+TEST_F(DatabaseTest, AFolderHeldByAnotherProgramIsRefusedUntilThatProgramEnds) {
+  int ready[2], hold[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(hold), 0);
+  fflush(nullptr);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ready[0]);
+    ::close(hold[1]);
+    catalogueMaker() = [](const std::string&, std::string*) -> std::optional<CatalogueParts> { return memoryCatalogue(); };
+    ConnectFailure failure;
+    auto db = ZazDatabase::connect(dir.path(), &failure, false);
+    char c = db ? 'y' : 'n';
+    if (::write(ready[1], &c, 1) != 1) _exit(4);
+    while (::read(hold[0], &c, 1) < 0 && errno == EINTR) {
+    }
+    _exit(db ? 0 : 3);
+  }
+  ::close(ready[1]);
+  ::close(hold[0]);
+  char said = 0;
+  ASSERT_EQ(::read(ready[0], &said, 1), 1);
+  ASSERT_EQ(said, 'y') << "the other program connected first";
+
+  ConnectFailure failure;
+  EXPECT_FALSE(ZazDatabase::connect(dir.path(), &failure));
+  EXPECT_EQ(failure.text.substr(0, failure.text.find('\n')), dir.path() + " is in use by another program.");
+
+  // The program's own connect at start: the user is told, and it runs without a database.
+  installDatabaseServices();
+  EXPECT_FALSE(connectDatabase(dir.path()));
+  EXPECT_EQ(_db, nullptr);
+  ASSERT_EQ(Messages::log().size(), 1u);
+  EXPECT_NE(Messages::log()[0].find(dir.path() + " is in use by another program."), std::string::npos) << Messages::log()[0];
+
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ::close(ready[0]);
+  ::close(hold[1]);
+  auto db = ZazDatabase::connect(dir.path(), &failure);
+  ASSERT_TRUE(db) << "the killed program's lock is gone: " << failure.text;
+
+  // Within one program too, a folder is connected once at a time.
+  EXPECT_FALSE(ZazDatabase::connect(dir.path(), &failure, false));
+  EXPECT_NE(failure.text.find("is in use by another program"), std::string::npos);
+  db.reset();
+  EXPECT_TRUE(ZazDatabase::connect(dir.path(), &failure, false)) << "a disconnect lets go: " << failure.text;
+}
+
+// The "Database not saved" box names each file that could not be written once, as its full path.
+TEST(DatabaseFlush, EveryFileThatCouldNotBeWrittenIsNamedOnceInFull) {
+  k5test::TempDir dir;
+  Messages messages;
+  ConnectFailure failure;
+  auto db = ZazDatabase::connect(dir.path(), &failure, false);
+  ASSERT_TRUE(db) << failure.text;
+  ASSERT_TRUE(db->flushData().empty());
+  ZazDiskFile r;
+  r.setFileName("cat.jpg");
+  r.setDirectoryId(db->directories().addDirectory("/pics/"));
+  ASSERT_NE(db->files().addFile(r), 0);
+  // The catalogue's first write fails, and so does attrs.dat, which a folder stands in the way of.
+  ASSERT_TRUE(pf::removeFile(dir.file("attrs.dat")));
+  ASSERT_TRUE(pf::makeFolder(dir.file("attrs.dat")));
+  ASSERT_TRUE(pf::writeFileAtomic(dir.file("attrs.dat/x"), "x"));
+  pf::faults::armWrite(1, pf::faults::Kind::Fail);
+  auto failed = db->flushData();
+  pf::faults::disarm();
+  ASSERT_GE(failed.size(), 2u);
+  for (const std::string& f : failed) {
+    EXPECT_EQ(f.rfind(dir.path() + "/", 0), 0u) << f;
+    EXPECT_EQ(f.find(dir.path(), 1), std::string::npos) << "the folder twice: " << f;
+  }
+  EXPECT_EQ(failed.back(), dir.file("attrs.dat"));
+  reportFlushFailures(failed);
+  ASSERT_EQ(Messages::log().size(), 1u);
+  EXPECT_EQ(Messages::log()[0].find(dir.path() + "/" + dir.path()), std::string::npos) << Messages::log()[0];
+  std::filesystem::remove_all(dir.file("attrs.dat"));
+  EXPECT_TRUE(db->flushData().empty()) << "the next flush writes everything";
+  db->setWriteOnDestroy(false);
 }

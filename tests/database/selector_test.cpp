@@ -67,27 +67,33 @@ TEST_F(SelectorTest, TypedFoldersAnswerWithModeButtonAndTexts) {
     const char* description;  // nullptr: not set by the answer
     const char* count;
     const char* connections;
+    std::string reason;  // why the button cannot be pressed
   };
   const std::string d = dir.path();
   const std::string longIcon = "/" + std::string(255, 'i');
   const Case cases[] = {
-      {"", "", true, 1, false, kCreateText, "", "N/A", "N/A"},
-      {d + "/db", "", true, 0, true, kSelectText, "Cats", "7", kLocalConnections},
-      {d + "/db/", "", true, 0, true, kSelectText, "Cats", "7", kLocalConnections},
-      {"db", "", true, 0, true, kSelectText, "Cats", "7", kLocalConnections},
-      {d + "/short", "", true, 0, true, kSelectText, kUnknown, kUnknown, kLocalConnections},
-      {d + "/fifo", "", true, 0, true, kSelectText, kUnknown, kUnknown, kLocalConnections},
-      {d + "/new", d + "/icons", true, 1, true, kCreateText, "", "N/A", "N/A"},
-      {"new/", "icons/", true, 1, true, kCreateText, "", "N/A", "N/A"},
-      {d + "/new", "", true, 1, false, kCreateText, "", "N/A", "N/A"},
-      {d + "/new", d + "/locked", true, 1, false, kCreateText, "", "N/A", "N/A"},
-      {d + "/new", "/proc", true, 1, false, kCreateText, "", "N/A", "N/A"},  // unwritable even for root
-      {d + "/new", longIcon, true, 1, false, kCreateText, "", "N/A", "N/A"},
-      {d + "/missing", d + "/icons", true, 1, false, kCreateText, "", "N/A", "N/A"},
-      {d + "/afile", d + "/icons", true, 1, false, kCreateText, "", "N/A", "N/A"},
-      {d + "/dbx", d + "/icons", true, 1, false, kCreateText, "", "N/A", "N/A"},
+      {"", "", true, 1, false, kCreateText, "", "N/A", "N/A", ""},
+      {d + "/db", "", true, 0, true, kSelectText, "Cats", "7", kLocalConnections, ""},
+      {d + "/db/", "", true, 0, true, kSelectText, "Cats", "7", kLocalConnections, ""},
+      {"db", "", true, 0, true, kSelectText, "Cats", "7", kLocalConnections, ""},
+      {d + "/short", "", true, 0, true, kSelectText, kUnknown, kUnknown, kLocalConnections, ""},
+      {d + "/fifo", "", true, 0, true, kSelectText, kUnknown, kUnknown, kLocalConnections, ""},
+      {d + "/new", d + "/icons", true, 1, true, kCreateText, "", "N/A", "N/A", ""},
+      {"new/", "icons/", true, 1, true, kCreateText, "", "N/A", "N/A", ""},
+      {d + "/new", "", true, 1, false, kCreateText, "", "N/A", "N/A", "Name a folder for the icons."},
+      {d + "/new", d + "/locked", true, 1, false, kCreateText, "", "N/A", "N/A",
+       "No file can be made in the icon folder " + d + "/locked."},
+      // unwritable even for root
+      {d + "/new", "/proc", true, 1, false, kCreateText, "", "N/A", "N/A", "No file can be made in the icon folder /proc."},
+      {d + "/new", longIcon, true, 1, false, kCreateText, "", "N/A", "N/A", "The icon folder's name is longer than 255 bytes."},
+      {d + "/missing", d + "/icons", true, 1, false, kCreateText, "", "N/A", "N/A",
+       "The database folder " + d + "/missing does not exist."},
+      {d + "/afile", d + "/icons", true, 1, false, kCreateText, "", "N/A", "N/A", d + "/afile is not a folder."},
+      {d + "/dbx", d + "/icons", true, 1, false, kCreateText, "", "N/A", "N/A",
+       "The database folder " + d + "/dbx does not exist."},
+      {d + "/new", d + "/gone", true, 1, false, kCreateText, "", "N/A", "N/A", "The icon folder " + d + "/gone does not exist."},
       // Information mode: an icon edit answers for the connected folder, and leaves the typed texts.
-      {d + "/db", "/typed/icons", false, 0, true, kSelectText, "Cats", "7", ""},
+      {d + "/db", "/typed/icons", false, 0, true, kSelectText, "Cats", "7", "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path + " | " + c.icon);
@@ -100,6 +106,7 @@ TEST_F(SelectorTest, TypedFoldersAnswerWithModeButtonAndTexts) {
     EXPECT_EQ(v.description, c.description);
     EXPECT_EQ(v.countText, c.count);
     EXPECT_EQ(v.connectionsText, c.connections);
+    EXPECT_EQ(v.reason, c.reason);
     EXPECT_EQ(v.showExisting, c.mode == 0 && c.pathShowing);
     EXPECT_EQ(v.showEntries, c.mode == 1);
     if (c.mode == 0 && c.description == std::string("Cats")) {

@@ -201,7 +201,7 @@ TEST_F(BatchWindows, ConfirmDeleteLaysItsControlsOutAgainWhenResized) {
     auto rectOf = [&](int id) { return w->control(id)->rect(); };
     const pf::Rect preview = rectOf(11000), path = rectOf(11001), message = rectOf(11002), list = rectOf(11003),
                    del = rectOf(11004), skip = rectOf(11007);
-    EXPECT_EQ(before, (pf::Size{510, 265}));
+    EXPECT_EQ(before, (pf::Size{510 - 8, 265 - 30}));  // the frame less its title bar and borders
     EXPECT_EQ(preview, (pf::Rect{9, 152, 70, 70}));
     EXPECT_EQ(list, (pf::Rect{8, 40, 487, 102}));
     EXPECT_EQ(skip, (pf::Rect{436, 6, 59, 26}));

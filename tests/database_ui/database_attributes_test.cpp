@@ -47,12 +47,12 @@ TEST_F(AttributesWindow, OpensWithItsControlsAndTheUserAttributes) {
   shellServices().windows.at("databaseAttributes")({4400, nullptr});
   A& w = *openDatabaseAttributes();
   pf::test::pump(20);
-  EXPECT_EQ(w.list().rect().top(), w.client()->size().height - 46) << "the list keeps its distance from the top";
+  EXPECT_EQ(w.list().rect().top(), w.client()->size().height - 16) << "the list keeps its distance from the top";
   EXPECT_EQ(w.id(), 4400);
   EXPECT_EQ(w.title(), "Vorn K5 Database Image Attributes");
   EXPECT_EQ(w.rect().height, 575);
   EXPECT_EQ(w.rect().width, 499);
-  EXPECT_EQ(w.rect().x, 30);
+  EXPECT_EQ(w.rect().x, 30 + 26) << "opened beside the first, it steps clear of it";
   for (int k = A::kMoveBox; k <= A::kDone; ++k) EXPECT_EQ(w.control(k)->id(), 4400 + k) << k;
   EXPECT_EQ(items(w.list()), (std::vector<std::string>{"cats", "dogs", "birds"}));
   EXPECT_EQ(w.list().selectionMode(), pf::ListBox::Selection::Extended);

@@ -85,8 +85,10 @@ TEST_F(DatabaseSelectorTest, ChooseModeCreatesAndCloses) {
 
   field(4611).type(dir.file("pictures"));
   EXPECT_FALSE(button().isEnabled()) << "no icon folder yet";
+  EXPECT_EQ(text(4607), "Name a folder for the icons.") << "the dialog says why the button cannot be pressed";
   field(4613).type(dir.file("icons"));
   EXPECT_TRUE(button().isEnabled());
+  EXPECT_EQ(text(4607), "N/A");
   field(4612).type("Holiday pictures");
   pf::test::snapshot(*selector, kBuildFolder + "/database_selector_choose.png");
 
@@ -116,6 +118,7 @@ TEST_F(DatabaseSelectorTest, TypingAnExistingDatabaseShowsItReadOnly) {
   field(4611).type("x");
   EXPECT_EQ(button().text(), "Create and Connect");
   EXPECT_FALSE(button().isEnabled());
+  EXPECT_EQ(text(4607), "The database folder " + dir.file("picturesx") + " does not exist.");
   EXPECT_TRUE(shown(4612));
   EXPECT_FALSE(shown(4610));
   EXPECT_EQ(text(4606), "N/A");

@@ -357,7 +357,7 @@ TEST_F(CanvasTest, PointerEventsGoThroughTheHandlerChain) {
   EXPECT_EQ(seen, (std::vector<std::string>{"press 1 10,90", "release 1 10,90", "click 1 10,90", "move 0 11,12",
                                             "press 1 10,10", "release 1 60,10", "press 2 3,4", "release 2 3,4",
                                             "click 2 3,4", "menu 3,4", "press 1 5,5", "release 1 5,5", "click 1 5,5",
-                                            "double 1 5,5", "release 1 5,5"}));
+                                            "press 1 5,5", "double 1 5,5", "release 1 5,5", "click 1 5,5"}));
   canvas.removeHandler(&handler);
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/library.h"
 #include "core/options.h"
+#include "core/shell_links.h"
 #include "core/status.h"
 #include "display/viewers/image_holder.h"
 #include "image/image_keeper.h"
@@ -73,6 +74,30 @@ TEST_F(Holder, TheDefaultWindowAndItsCells) {
   EXPECT_EQ(w.canvas().cell(7)->position(), (pf::Point{8 + 3 * 72, 30}));
   EXPECT_EQ(w.canvas().surface().pixel(2, 2), (pf::Colour{66, 66, 66}));
   pf::test::snapshot(w, pf::currentFolder() + "/image_holder.png");
+}
+
+TEST_F(Holder, TheMainWindowsActionOpensOneThatGoesWhenClosed) {
+  installImageHolder();
+  auto open = shellServices().windows["imageHolder"];
+  shellServices() = ShellServices{};
+  ASSERT_TRUE(open);
+  open({ZazImageHolderWindow::defaultId(), nullptr});
+  open({ZazImageHolderWindow::defaultId(), nullptr});  // several may be open
+  pf::test::pump(20);
+  std::vector<void*> holders = registry.items("imageHolderWindow");
+  ASSERT_EQ(holders.size(), 2u);
+  auto* w = static_cast<ZazImageHolderWindow*>(holders.front());
+  EXPECT_EQ(w->id(), 11200);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(w->title(), "Vorn K5 Image Holder");
+  for (void* p : holders) {
+    bool gone = false;
+    auto* h = static_cast<ZazImageHolderWindow*>(p);
+    h->setDestroyedCallback([&gone] { gone = true; });
+    h->close();
+    EXPECT_TRUE(pf::test::pump([&gone] { return gone; }));
+  }
+  EXPECT_TRUE(registry.items("imageHolderWindow").empty());
 }
 
 TEST_F(Holder, ShrinkingPoolsTheImagesAndGrowingGivesThemBackOldestFirst) {

@@ -129,8 +129,7 @@ class Engine : public ::testing::Test {
   void TearDown() override {
     probe.allow(1 << 20);
     pf::test::pump([] { return pendingEventCount() == 0 && runningTasks() == 0; });
-    installRoutine(RoutineId::negate, nullptr);
-    installRoutine(RoutineId::grayscale, nullptr);
+    installOperationRoutines();  // the real routines back in place of the stand-ins
     _exec = nullptr;
     _library = nullptr;
   }

@@ -170,16 +170,20 @@ TEST(OperationTable, ClampsConversionsAndChoicesOfTheTable) {
   EXPECT_EQ(arg<int>(sine, 11), 1);
   EXPECT_EQ(arg<float>(sine, 12), 2.5f);
   EXPECT_EQ(arg<float>(sine, 13), 0.25f);
-  // Threshold: the window's 100 % (256) stays a gray level; the second field picks the routine.
+  // Threshold: the window's 100 % (256) stays a gray level, -1 (all white) stays below every one;
+  // the second field picks the routine.
   Plan threshold = planOf("Threshold", block({"256", "0"}));
   EXPECT_EQ(threshold.routine, RoutineId::threshold);
   EXPECT_EQ(arg<int>(threshold, 0), 255);
+  EXPECT_EQ(arg<int>(planOf("Threshold", block({"-1"})), 0), -1);
+  EXPECT_EQ(arg<int>(planOf("Threshold", block({"-7"})), 0), -1);
   EXPECT_EQ(planOf("Threshold", block({"128", "1"})).routine, RoutineId::threshold_primary);
   // Negate hands its "Partial" box on.
   EXPECT_EQ(arg<int>(planOf("Negate", block({"1"})), 0), 1);
   EXPECT_EQ(arg<int>(planOf("Negate", ArgumentBlock()), 0), 0);
   // Percent scalings and the reals of hue and saturation.
   EXPECT_EQ(arg<float>(planOf("Brightness", block({"100"})), 0), 255.0f);
+  EXPECT_EQ(arg<float>(planOf("Brightness", block({"-40"})), 0), 0.0f) << "only the top of a channel is clamped";
   Plan hue = planOf("Hue and Saturation", block({"0.5"}));
   EXPECT_EQ(arg<float>(hue, 0), 0.5f);
   EXPECT_EQ(arg<float>(hue, 1), 0.0f);

@@ -178,7 +178,7 @@ TEST_F(Painting, AnArmedOperationRunsOnFreshCopiesAndItsResultIsThePaint) {
   EXPECT_EQ(k5test::at24(source, 0, 0, 0), 10) << "the operation's own source stays";
   EXPECT_TRUE(source.users().empty());
   EXPECT_EQ(runningTasks(), 0);
-  installRoutine(RoutineId::negate, nullptr);
+  installOperationRoutines();
 }
 
 TEST_F(Painting, StartPaintMakesOneJobPerRectangleAndNoneForLiveStrokes) {

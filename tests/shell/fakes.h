@@ -10,7 +10,7 @@
 namespace k5test {
 
 struct FakeImage : k5::ImageLink {
-  std::string name = "cat.png", format = "PNG";
+  std::string name = "cat.png", format = "PNG", imageName;
   int width = 640, height = 480;
   std::vector<std::uint8_t> raw8, raw24, alpha8;
   std::vector<std::uint16_t> raw48;
@@ -18,6 +18,7 @@ struct FakeImage : k5::ImageLink {
   FakeImage() { raw24.assign(static_cast<std::size_t>(width * height * 3), 200); }
   std::string fileName() const override { return name; }
   void setFileName(const std::string& n) override { name = n; }
+  void setImageName(const std::string& n) override { imageName = n; }
   std::string fileFormatName() const override { return format; }
   k5::ImagePlanes planes() const override {
     k5::ImagePlanes p;
@@ -45,11 +46,13 @@ struct FakeEditor : k5::EditorLink {
   FakeImage image;
   FakeCanvas canvasLink;
   std::vector<std::string> actions;
+  std::vector<int> drawActions;
   bool undo = false;
   FakeEditor() { canvasLink.image = &image; }
   k5::CanvasLink* canvas() override { return &canvasLink; }
   void doAction(const std::string& a) override { actions.push_back(a); }
   bool undoAvailable() const override { return undo; }
+  void doDrawAction(int number) override { drawActions.push_back(number); }
 };
 
 // An info bar view that records what it was told to show.

@@ -49,6 +49,7 @@ class MainWindow : public ::testing::Test {
   void TearDown() override {
     delete window;
     shellServices() = ShellServices{};
+    _maskOn = false;
   }
   // The steps traced since the last call.
   std::vector<std::string> takeSteps() {
@@ -260,6 +261,63 @@ TEST_F(MainWindow, MenuStateFollowsTheEditorWindowAndTheDatabase) {
   EXPECT_TRUE(menu.isItemEnabled(2261));
 }
 
+TEST_F(MainWindow, EditSelectionReachesTheBandAndTheMaskOfTheCurrentEditor) {
+  std::vector<int> holders;
+  shellServices().windows["imageHolder"] = [&](const WindowRequest& r) { holders.push_back(r.id); };
+  start();
+  pf::Menu& menu = window->menu();
+  // The cascade stands beside Edit > Tool.
+  std::vector<int> edit = menu.entries(1557);
+  ASSERT_GE(edit.size(), 2u);
+  EXPECT_EQ(std::vector<int>(edit.end() - 2, edit.end()), (std::vector<int>{kToolMenu, kSelectionMenu}));
+  EXPECT_EQ(menu.itemText(kSelectionMenu), "Selection");
+  EXPECT_EQ(menu.entries(kSelectionMenu), (std::vector<int>{2541, 2543, 2545, 2547, 2549, 2551}));
+  EXPECT_EQ(menu.itemText(2541), "Mask Editing");
+  EXPECT_EQ(menu.itemText(2545), "Add Band to Mask");
+  EXPECT_EQ(menu.itemText(2547), "Crop to Band");
+  EXPECT_EQ(menu.itemText(2549), "Paint Selection");
+  EXPECT_EQ(menu.itemText(2551), "Clear Band");
+
+  // Mask editing is a mode of every editor: it toggles with or without one, and its item shows it.
+  for (int id : {2545, 2547, 2549, 2551}) EXPECT_FALSE(menu.isItemEnabled(id)) << id;
+  EXPECT_TRUE(menu.isItemEnabled(2541));
+  EXPECT_FALSE(_maskOn);
+  EXPECT_FALSE(menu.isItemChecked(2541));
+  ASSERT_TRUE(menu.choose(2541));
+  EXPECT_TRUE(_maskOn);
+  EXPECT_TRUE(menu.isItemChecked(2541));
+  window->doAction("mask");
+  EXPECT_FALSE(_maskOn);
+  EXPECT_FALSE(menu.isItemChecked(2541));
+
+  FakeEditor editor;
+  window->setCurrentEditorWindow(&editor);
+  for (int id : {2545, 2547, 2549, 2551}) ASSERT_TRUE(menu.choose(id)) << id;
+  EXPECT_EQ(editor.actions, (std::vector<std::string>{"maskRubber", "paintSelection", "killRubberBand"}));
+  EXPECT_EQ(editor.drawActions, (std::vector<int>{17}));  // the crop
+  EXPECT_EQ(editor.canvasLink.shown, 1);                  // Clear Band redraws
+  window->removeCurrentEditorWindow(&editor);
+  for (int id : {2545, 2547, 2549, 2551}) EXPECT_FALSE(menu.isItemEnabled(id)) << id;
+
+  window->doAction("imageHolder");
+  EXPECT_EQ(holders, (std::vector<int>{11200}));
+}
+
+TEST_F(MainWindow, UndoFollowsWhatAnImageActionLeftOfTheSteps) {
+  start();
+  pf::Menu& menu = window->menu();
+  FakeEditor editor;
+  editor.undo = true;
+  window->setCurrentEditorWindow(&editor);
+  EXPECT_TRUE(menu.isItemEnabled(1623));
+  // The turn leaves no step that fits the picture: Undo goes off with it.
+  editor.undo = false;
+  ASSERT_TRUE(menu.choose(1763));
+  EXPECT_TRUE(contains(editor.canvasLink.actions, "rotateCW"));
+  EXPECT_FALSE(menu.isItemEnabled(1623));
+  window->removeCurrentEditorWindow(&editor);
+}
+
 TEST_F(MainWindow, QuitIsHeldByOpenWorkAndNeverLockedForGood) {
   start();
   pf::Menu& menu = window->menu();
@@ -341,11 +399,17 @@ TEST_F(MainWindow, InfoBarShowsStatusAndFollowsTheWidth) {
   EXPECT_EQ(window->infoBarText(1533)->text(), "1 tasks");
   tasksDelta(-1);
   EXPECT_EQ(window->infoBarText(1531)->text(), "0.0 K");
+  // The frame's 4-pixel borders count: a 600-pixel frame puts the labels at 372 and the values at 475.
+  EXPECT_EQ(window->borderWidth(), 4);
+  window->onResize({0, 0, 600, 380});
+  EXPECT_EQ(window->infoBarText(1529)->rect().x, 372);
+  EXPECT_EQ(window->infoBarText(1533)->rect().x, 475);
+  EXPECT_EQ(window->infoBarText(1541)->rect().width, 372 - 236 - 10);
   window->onResize({0, 0, 1000, 380});
-  EXPECT_EQ(window->infoBarText(1529)->rect().x, 1000 - 8 - 212);
-  EXPECT_EQ(window->infoBarText(1533)->rect().x, 1000 - 8 - 109);
+  EXPECT_EQ(window->infoBarText(1529)->rect().x, 1000 - 16 - 212);
+  EXPECT_EQ(window->infoBarText(1533)->rect().x, 1000 - 16 - 109);
   EXPECT_EQ(window->infoBarText(1533)->rect().y, 8);
-  EXPECT_EQ(window->infoBarText(1541)->rect().width, 1000 - 8 - 212 - 236 - 10);
+  EXPECT_EQ(window->infoBarText(1541)->rect().width, 1000 - 16 - 212 - 236 - 10);
   EXPECT_EQ(window->tinyView()->window().rect(), (pf::Rect{6, 0, 70, 70}));
 
   _options->set("infoBarMode", "above");
@@ -364,7 +428,7 @@ TEST_F(MainWindow, TheInfoBarSpansTheWindowAtAnyWidth) {
   for (int width : {600, 781, 1600, 781}) {
     SCOPED_TRACE(width);
     window->resize({width, 420});
-    ASSERT_TRUE(pf::test::pump([&] { return window->size().width == width && window->infoBarCanvas()->size().width == width - 8; }, 2000))
+    ASSERT_TRUE(pf::test::pump([&] { return window->size().width == width && window->infoBarCanvas()->size().width == width - 16; }, 2000))
         << "frame " << window->size().width << ", canvas " << window->infoBarCanvas()->size().width;
     const int canvas = window->infoBarCanvas()->size().width;
     EXPECT_EQ(canvas, width - 2 * window->borderWidth() - 8);
@@ -418,6 +482,46 @@ TEST_F(MainWindow, ControlWindowShowsTheStatusBoard) {
   ASSERT_TRUE(window->controlWindow());
   pf::ListBox* again = window->controlWindow()->canvas()->listControl();
   ASSERT_TRUE(pf::test::pump([&] { return again->count() > 2 && again->itemText(2) == "still kept"; }));
+}
+
+namespace {
+
+// What the control window's list shows on the screen, read from its pixels: the number of dark
+// (text) pixels in the band of rows from the top.
+int textPixels(const pf::ListBox& list, int fromTop = 0, int rows = 1 << 20) {
+  pf::Bitmap shown = pf::test::onScreen(list);
+  int dark = 0;
+  for (int y = std::max(0, shown.height() - fromTop - rows); y < shown.height() - fromTop; ++y)
+    for (int x = 0; x < shown.width(); ++x)
+      if (shown.pixel(x, y).red < 96) ++dark;
+  return dark;
+}
+
+}  // namespace
+
+// The board's lines reach the screen: the start-up notes, then a note from a tool-bar button for as
+// long as it lives, and nothing once the notes have expired.
+TEST_F(MainWindow, TheControlWindowPaintsTheBoardsLines) {
+  start();
+  ZazControlWindow* control = window->controlWindow();
+  ASSERT_TRUE(control);
+  const pf::ListBox& list = *control->canvas()->listControl();
+  ASSERT_TRUE(pf::test::pump([&] { return textPixels(list) > 200; })) << "the start-up notes show";
+  for (int i = 0; i < 16; ++i) _ticker->tick();
+  ASSERT_TRUE(pf::test::pump([&] { return list.count() == 0; }));
+  EXPECT_TRUE(pf::test::pump([&] { return textPixels(list) == 0; })) << "expired notes leave the screen";
+
+  window->doAction("slideshow");
+  ASSERT_TRUE(pf::test::pump([&] { return textPixels(list, 0, 16) > 50; })) << "the note shows in the first row";
+  EXPECT_EQ(textPixels(list, 16), 0) << "and in no other";
+  // It stays on the screen for its ten ticks at least, and goes within fifteen.
+  for (int i = 0; i < 9; ++i) {
+    _ticker->tick();
+    pf::test::pump(5);
+    ASSERT_GT(textPixels(list, 0, 16), 50) << "after tick " << i + 1;
+  }
+  for (int i = 0; i < 6; ++i) _ticker->tick();
+  EXPECT_TRUE(pf::test::pump([&] { return textPixels(list) == 0; }));
 }
 
 TEST_F(MainWindow, WindowsOfLaterSubsystemsSaySoAndFollowTheirConditions) {
@@ -513,6 +617,9 @@ TEST_F(MainWindow, SavingChoosesBetweenSavingAsAndTheFormatDialog) {
   EXPECT_EQ(editor.image.name, dir.file("dog.png"));
   EXPECT_EQ(dialogs.back(), dir.file("dog.png"));
   EXPECT_EQ(setting("jpegWarn"), "1");
+  // The image goes by its new name at once: its windows' titles and the info bar show it.
+  EXPECT_EQ(editor.image.imageName, dir.file("dog.png"));
+  EXPECT_EQ(window->infoBarText(1539)->text(), dir.file("dog.png") + " 640x480x72");
   {
     pf::test::Prompts prompts;
     prompts.saveFile("Save image...", std::nullopt);

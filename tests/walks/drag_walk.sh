@@ -129,10 +129,10 @@ until_true "move1.vfl holds the source" grep -qx "$root/a/blue.jpg" "$root/work/
 until_true "move3.vfl holds the target" grep -qx "$root/b/blue.jpg" "$root/work/move3.vfl"
 shot 2_queued
 transfer=$(window_named "Batched Actions")
-# Select the line, Perform.
-xdotool mousemove --window "$transfer" 135 45 click 1
+# Select the line, Perform (positions in the window's own area, which the title bar is not part of).
+xdotool mousemove --window "$transfer" 135 15 click 1
 sleep 0.2
-xdotool mousemove --window "$transfer" 58 187 click 1
+xdotool mousemove --window "$transfer" 58 157 click 1
 until_true "Perform moves the file" test -f "$root/b/blue.jpg" -a ! -e "$root/a/blue.jpg"
 until_true "the queues are saved empty" test ! -s "$root/work/move1.vfl"
 shot 3_performed
@@ -151,9 +151,9 @@ xdotool click 1
 until_true "the Confirm Delete window opens" has_window "Confirm Delete"
 confirm=$(window_named "Confirm Delete")
 shot 4_confirm_delete
-xdotool mousemove --window "$confirm" 86 128 click 1
+xdotool mousemove --window "$confirm" 86 98 click 1
 sleep 0.5
-xdotool mousemove --window "$confirm" 40 245 click 1
+xdotool mousemove --window "$confirm" 40 215 click 1
 until_true "Delete removes the file" test ! -e "$root/a/green.jpg"
 test -f "$root/a/red.jpg" || fail "the other files stay"
 shot 5_deleted

@@ -140,7 +140,8 @@ void ZazDatabaseSelector::onName() {
     icons_->hide();
     descriptionField_->show();
     iconField_->show();
-    connections_->setText(v.connectionsText);
+    // Without a word the disabled button would leave the user guessing.
+    connections_->setText(v.reason.empty() ? v.connectionsText : v.reason);
   }
   filling_ = false;
   count_->setText(v.countText);

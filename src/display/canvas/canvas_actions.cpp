@@ -51,7 +51,7 @@ bool image_view_canvas::overlayAction(const std::string& name) {
     const std::size_t n = pixelsOf(*keeper_);
     Plane8 colour = newPlane8(n * 3), alpha = newPlane8(n, 255);
     if (!colour || !alpha) {
-      status("Not enough memory for the floating selection.");
+      tellNotEnoughMemory("Not enough memory for the floating selection.");
       return true;
     }
     *colour = mergeSquareWhole(*keeper_);
@@ -135,7 +135,7 @@ void image_view_canvas::turn(const std::string& name) {
   if (!keeper_) return;
   const int w = keeper_->width(), h = keeper_->height();
   if (!turnKeeper(*keeper_, t)) {
-    if (w > 0 && h > 0) status("Not enough memory to turn the image.");
+    if (w > 0 && h > 0) tellNotEnoughMemory(turnRefusedText());
     return;
   }
   keeper_->touch();
@@ -163,6 +163,7 @@ void image_view_canvas::put(const std::string& name) {
   }
   if (!keeper_) return;
   PutResult r = name == "putImage" ? putImageInto(*keeper_, *picked) : putAlphaInto(*keeper_, *picked);
+  if (r == PutResult::OutOfMemory) return tellNotEnoughMemory(putRefusalText(r));
   if (r != PutResult::Done) {
     status(putRefusalText(r));
     return;

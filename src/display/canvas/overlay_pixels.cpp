@@ -121,6 +121,8 @@ std::optional<Turn> turnNamed(const std::string& name) {
   return std::nullopt;
 }
 
+std::string turnRefusedText() { return "Not enough memory to turn the image: it is left as it was."; }
+
 Plane8 turnedPlane(const Bytes& plane, int w, int h, int samples, Turn turn) { return turned(plane, w, h, samples, turn); }
 Plane16 turnedPlane(const Words& plane, int w, int h, int samples, Turn turn) { return turned(plane, w, h, samples, turn); }
 
@@ -171,15 +173,24 @@ bool turnKeeper(image_keeper& k, Turn turn) {
   const Planes& p = k.planes();
   if (!p.raw8 && !p.raw24 && !p.raw48 && !p.alpha8 && !p.alpha16) return false;
   if (!turnSwapsSides(turn)) {
+    // Every plane is the keeper's own before the first one turns: a copy that fails half-way would
+    // leave the colour mirrored and the opacity not.
+    Bytes *raw8 = nullptr, *raw24 = nullptr, *alpha8 = nullptr;
+    Words *raw48 = nullptr, *alpha16 = nullptr;
     try {
-      mirrorPlane(k.mutableRaw8(), w, h, 1, turn);
-      mirrorPlane(k.mutableRaw24(), w, h, 3, turn);
-      mirrorPlane(k.mutableRaw48(), w, h, 3, turn);
-      mirrorPlane(k.mutableAlpha8(), w, h, 1, turn);
-      mirrorPlane(k.mutableAlpha16(), w, h, 1, turn);
+      raw8 = k.mutableRaw8();
+      raw24 = k.mutableRaw24();
+      raw48 = k.mutableRaw48();
+      alpha8 = k.mutableAlpha8();
+      alpha16 = k.mutableAlpha16();
     } catch (const std::bad_alloc&) {
       return false;
     }
+    mirrorPlane(raw8, w, h, 1, turn);
+    mirrorPlane(raw24, w, h, 3, turn);
+    mirrorPlane(raw48, w, h, 3, turn);
+    mirrorPlane(alpha8, w, h, 1, turn);
+    mirrorPlane(alpha16, w, h, 1, turn);
     return true;
   }
   Planes out;

@@ -17,6 +17,8 @@ class image_keeper;
 enum class Turn { MirrorV, MirrorH, RotateCW, RotateCCW };
 // "mirrorV", "mirrorH", "rotateCW", "rotateCCW".
 std::optional<Turn> turnNamed(const std::string& name);
+// The message when a turn does not fit in memory.
+std::string turnRefusedText();
 inline bool turnSwapsSides(Turn t) { return t == Turn::RotateCW || t == Turn::RotateCCW; }
 
 // The plane of w × h pixels of `samples` samples each, turned into a new plane (a quarter turn gives

@@ -152,4 +152,7 @@ std::optional<BandCorners> scriptBand(double x1, double y1, double x2, double y2
   return c;
 }
 
+std::string cloneRefusedText() { return "Not enough memory to clone the image."; }
+std::string shadowRefusedText() { return "Not enough memory for another window on the image."; }
+
 }  // namespace k5

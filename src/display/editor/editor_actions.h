@@ -68,4 +68,8 @@ struct BandCorners {
 };
 std::optional<BandCorners> scriptBand(double x1, double y1, double x2, double y2, int width, int height);
 
+// The messages when a clone's or a shadow's window does not fit in memory.
+std::string cloneRefusedText();
+std::string shadowRefusedText();
+
 }  // namespace k5

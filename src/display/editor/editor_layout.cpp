@@ -101,4 +101,9 @@ pf::Rect keepTopEdge(const pf::Rect& frame, pf::Size size) {
   return {frame.x, frame.y + frame.height - size.height, size.width, size.height};
 }
 
+pf::Size editorRoom(const pf::Rect& frame, const pf::Rect& area) {
+  const int below = std::min(frame.top(), area.top()) - area.y;
+  return {area.width, std::max(below, area.height / 2)};
+}
+
 }  // namespace k5

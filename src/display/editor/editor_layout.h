@@ -79,5 +79,10 @@ std::int64_t zoomedLength(int length, float zoom);
 pf::Size fittedClientSize(int imageWidth, int imageHeight, float zoom, pf::Size desktopClient);
 // The frame rectangle of a new size that keeps the old rectangle's top edge and its x.
 pf::Rect keepTopEdge(const pf::Rect& frame, pf::Size newSize);
+// The frame size an editor's frame may grow to in the area (the part of the screen that windows may
+// take): the area's width, and its height below the top edge the frame keeps, so that what lies
+// above (the main window's menus) stays in reach; a top edge low in the area still leaves half the
+// area's height, and the frame then moves up.
+pf::Size editorRoom(const pf::Rect& frame, const pf::Rect& area);
 
 }  // namespace k5

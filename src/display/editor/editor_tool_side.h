@@ -112,7 +112,8 @@ class editor_window::ToolSide : public ToolHost {
     return brush_.realTimeDraw({k, e_.ivc_->maskFloatImageKeeper(), e_.ivc_->maskImageKeeper()}, x1, y1, x2, y2,
                                e_.tools_->drawAction(), [this](image_keeper& image) {
                                  e_.undoStore(0, 0, image.width() - 1, image.height() - 1, 0);
-                               });
+                               },
+                               [this] { e_.paintEditor().dropUndoStore(); });
   }
   int brushRadius() const override { return brush_.radius(); }
   void resetBrushStroke() override { brush_.init(); }

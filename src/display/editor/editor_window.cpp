@@ -79,6 +79,11 @@ class editor_window::PaintSide : public PaintEditor {
           break;
         }
   }
+  void dropUndoStore() override {
+    UndoList& list = editor_.undoList();
+    list.removeNewest(list.lastStored());
+    editor_.updateUndo();
+  }
 
  private:
   editor_window& editor_;
@@ -94,6 +99,8 @@ editor_window::editor_window(int id, pf::Window* owner, const pf::Rect& rect, co
   ivc_ = std::make_unique<image_view_canvas>(id, clientCanvas_.get(), clientCanvas_.get(), pf::Rect{0, 72, 374, 202});
   progressBar_ = std::make_unique<ZazProgressBar>(id + 1, clientCanvas_.get(), pf::Rect{0, 0, 50, 18});
   paintEditor_ = std::make_unique<PaintSide>(*this);
+  // Steps that go for memory's sake leave the Undo item as the list is.
+  undo_.setOnDropped([this] { updateUndo(); });
   if (!_painting)
     installPainting({hasLinePatternBitmap, hasFillPatternBitmap, readyPatternImageKeepers, linePatternImage,
                      fillPatternImage});
@@ -118,6 +125,7 @@ editor_window* editor_window::create() {
 }
 
 editor_window::~editor_window() {
+  undo_.setOnDropped({});
   uninit();
   detach(frameObserver_);
   // The canvas goes before the client that holds it; the deferred redraw's handle dies with it.
@@ -385,13 +393,14 @@ void editor_window::onScrollCommand(pf::ScrollBar* bar, int position) {
 void editor_window::setImageSize() {
   image_keeper* k = ivc_->boundKeeper();
   if (!k) return;
-  pf::Size desktop = clientSizeFor(pf::screenSize());
+  const pf::Rect area = placementArea(this);
+  pf::Size desktop = clientSizeFor(editorRoom(rect(), area));
   pf::Size client = fittedClientSize(k->width(), k->height(), ivc_->zoomLevel(), desktop);
   const pf::Size before = rect().size();
   setRect(keepTopEdge(rect(), frameSizeFor(client)));
   // The horizontal position is kept unless the fitted frame would run off the screen's right edge
   // (a wide image): then it moves left as far as it must, so its scroll bar stays in reach.
-  placeWindow(this, rect().right() > pf::screenSize().width ? 0 : 1);
+  placeWindow(this, rect().right() > area.right() ? 0 : 1);
   // A frame that keeps its size (a small image turned, both shapes within the smallest frame) gets no
   // resize, but the image inside it has a new shape to lay out.
   if (rect().size().width == before.width && rect().size().height == before.height) onResize(clientCanvas_->size());
@@ -455,13 +464,25 @@ void editor_window::openDialog() {
 void editor_window::newWindow(const std::string& kind) {
   image_keeper* k = ivc_->boundKeeper();
   if (!k) return;
-  editor_window* w = create();
-  if (kind == "shadow") {
-    w->ivc().setImageKeeper(k, 0);
-  } else {
-    auto* copy = new image_keeper;
-    copy->clone(*k, kind != "cloneAlphaOnly", kind != "cloneImageOnly");
-    w->ivc().setImageKeeper(copy, 0);
+  // The copy comes first: a copy that does not fit opens no window.
+  image_keeper* copy = nullptr;
+  if (kind != "shadow") {
+    copy = new image_keeper;
+    if (!copy->clone(*k, kind != "cloneAlphaOnly", kind != "cloneImageOnly")) {
+      image_keeper::release(copy);
+      tellNotEnoughMemory(cloneRefusedText());
+      return;
+    }
+  }
+  editor_window* w = nullptr;
+  try {
+    w = create();
+    w->ivc().setImageKeeper(copy ? copy : k, 0);
+  } catch (const std::bad_alloc&) {
+    if (w) w->closeWindow();
+    if (copy && copy->numberOfUsers() == 0) image_keeper::release(copy);
+    tellNotEnoughMemory(kind == "shadow" ? shadowRefusedText() : cloneRefusedText());
+    return;
   }
   setActiveWindow(w);
 }
@@ -520,6 +541,11 @@ void editor_window::crop() {
   if (!band || !cropKeeper(*k, *band)) return;
   resizeMaskTo(*ivc_, band->x1, band->y1, band->x2, band->y2);
   ivc_->remapComponents();
+  // The info bar and its small views show the image's new size.
+  if (_master) {
+    _master->doAction("updateTinys");
+    _master->doAction("miEditorWindowSetFast");
+  }
 }
 
 void editor_window::mirrorOrRotate(int number) {
@@ -552,27 +578,48 @@ void editor_window::updateUndo() {
   ivc_->doAction("updateUndo");
 }
 
+namespace {
+
+void tellUndoStored(UndoList::Stored stored) {
+  if (stored == UndoList::Stored::Skipped && _forsoka) _forsoka->message(undoOutOfMemoryText());
+}
+
+}  // namespace
+
 void editor_window::undoStore(int x1, int y1, int x2, int y2, int mask) {
-  if (undo_.store(ivc_->boundKeeper(), ivc_->maskImageKeeper(), x1, y1, x2, y2, mask, undoLevelsFrom(_options)) ==
-          UndoList::Stored::OutOfMemory &&
-      _forsoka)
-    _forsoka->message(undoOutOfMemoryText());
+  tellUndoStored(undo_.store(ivc_->boundKeeper(), ivc_->maskImageKeeper(), x1, y1, x2, y2, mask, undoLevelsFrom(_options)));
   updateUndo();
 }
 
 void editor_window::undoStoreLayer(image_keeper* layer, int x1, int y1, int x2, int y2) {
-  if (undo_.storeLayer(layer, x1, y1, x2, y2, undoLevelsFrom(_options)) == UndoList::Stored::OutOfMemory && _forsoka)
-    _forsoka->message(undoOutOfMemoryText());
+  tellUndoStored(undo_.storeLayer(layer, x1, y1, x2, y2, undoLevelsFrom(_options)));
   updateUndo();
+}
+
+std::vector<image_keeper*> editor_window::undoLayers() const {
+  std::vector<image_keeper*> layers;
+  for (int i = 0; i < ivc_->floatCount(); ++i) layers.push_back(ivc_->floatImageKeeper(i));
+  if (image_keeper* f = ivc_->maskFloatImageKeeper()) layers.push_back(f);
+  return layers;
+}
+
+bool editor_window::undoAvailable() const {
+  return undo_.anyFits(ivc_->boundKeeper(), ivc_->maskImageKeeper(), undoLayers());
 }
 
 void editor_window::undo() {
   if (undo_.empty()) return;
-  std::vector<image_keeper*> layers;
-  for (int i = 0; i < ivc_->floatCount(); ++i) layers.push_back(ivc_->floatImageKeeper(i));
-  const std::size_t floats = layers.size();
-  if (image_keeper* f = ivc_->maskFloatImageKeeper()) layers.push_back(f);
-  image_keeper* written = undo_.restore(ivc_->boundKeeper(), ivc_->maskImageKeeper(), layers);
+  std::vector<image_keeper*> layers = undoLayers();
+  const std::size_t floats = static_cast<std::size_t>(ivc_->floatCount());
+  image_keeper* written = nullptr;
+  try {
+    written = undo_.restore(ivc_->boundKeeper(), ivc_->maskImageKeeper(), layers);
+  } catch (const std::bad_alloc&) {
+    // The step stays for a later try, when memory may have been freed.
+    updateUndo();
+    tellNotEnoughMemory(undoRefusedText());
+    return;
+  }
   updateUndo();
   // A layer's observers take it again, this canvas among them, which then pushes its image. Otherwise
   // every window showing the image redraws; after a mask step that shows the restored mask.

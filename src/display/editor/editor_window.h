@@ -50,7 +50,8 @@ class editor_window : public pf::Frame, public EditorLink, public CanvasOwner {
 
   // The editor as the main window sees it.
   CanvasLink* canvas() override { return &ivc_->link(); }
-  bool undoAvailable() const override { return !undo_.empty(); }
+  // A step that still fits its picture: after a turn or a crop the older steps have nothing to restore.
+  bool undoAvailable() const override;
   // The named actions; a name not known does nothing.
   void doAction(const std::string& action) override;
   // Undo: a step of the rectangle of the image (mask 0) or of the selection mask is stored before the
@@ -159,6 +160,8 @@ class editor_window : public pf::Frame, public EditorLink, public CanvasOwner {
   void correctZoomCLSize();
   void onFrameEvent(const std::string& event);
   void updateUndo();
+  // The keepers a layer step may belong to: the floating layers, then the mask float.
+  std::vector<image_keeper*> undoLayers() const;
 
   std::unique_ptr<pf::Canvas> clientCanvas_;
   std::unique_ptr<image_view_canvas> ivc_;

@@ -6,6 +6,7 @@
 
 #include "core/options.h"
 #include "core/priority.h"
+#include "core/status.h"
 #include "display/paint/blend_pixel.h"
 #include "image/image_keeper.h"
 
@@ -51,7 +52,8 @@ bool BrushEngine::selected(int x, int y) const {
 }
 
 bool BrushEngine::realTimeDraw(const Target& target, float ax, float ay, float bx, float by, int drawAction,
-                               const std::function<void(image_keeper&)>& storeUndo) {
+                               const std::function<void(image_keeper&)>& storeUndo,
+                               const std::function<void()>& dropUndo) {
   pf::Guard<pf::RecursiveMutex> lock(editorDrawSemaphore);
   dabs_.clear();
   if (!target.image || ended_) return true;
@@ -62,10 +64,16 @@ bool BrushEngine::realTimeDraw(const Target& target, float ax, float ay, float b
     if (_options && _options->find("penTool") && !kindOf(_options->get("penTool", ""), kind_, variant_)) return false;
     if (drawAction == kCloneBrushAction) kind_ = kClone, variant_ = 0;
     setUp_ = true;
+    strokeTouched_ = false;
     strength_ = variant_ / 100.0, strengthInv_ = 1 - strength_;
     // Every kind paints 24 or 48 bits; the undo copy is taken of the promoted image.
+    const bool indexed = image.hasColourPlane() && !image.raw24() && !image.raw48();
     image.only24or48();
-    image.touch();
+    if (indexed && !image.raw24() && !image.raw48()) {
+      ended_ = true;
+      tellNotEnoughMemory(brushRefusedText());
+      return true;
+    }
     if (storeUndo) storeUndo(image);
     colour_[0] = std::clamp(static_cast<int>(_red.load()), 0, 255);
     colour_[1] = std::clamp(static_cast<int>(_green.load()), 0, 255);
@@ -73,13 +81,13 @@ bool BrushEngine::realTimeDraw(const Target& target, float ax, float ay, float b
     radius_ = std::clamp(static_cast<int>(_penWidth.load()), 0, 1000) / 2;
     if (radius_ == 0) radius_ = 1;
     w_ = painted.width(), h_ = painted.height();
-    snapshot24_.clear(), snapshot48_.clear();
+    snapshot24_.reset(), snapshot48_.reset();
     burnTable_.clear();
     deep_ = false;
     if (painted.raw24()) {
-      snapshot24_ = *painted.raw24();
+      snapshot24_ = painted.raw24();
     } else if (painted.raw48()) {
-      snapshot48_ = *painted.raw48();
+      snapshot48_ = painted.raw48();
       deep_ = true;
       static const char* const keys[3] = {"red16", "green16", "blue16"};
       for (int k = 0; k < 3; ++k)
@@ -109,21 +117,40 @@ bool BrushEngine::realTimeDraw(const Target& target, float ax, float ay, float b
       target.mask->raw8()->size() >= samples / 3)
     mask_ = target.mask->raw8()->data();
   const int x1 = T(ax), y1 = T(ay), x2 = T(bx), y2 = T(by);
+  // The first dab of a stroke makes the copy it paints into; without it the stroke ends unpainted.
+  auto refuse = [&] {
+    ended_ = true;
+    if (dropUndo) dropUndo();
+    tellNotEnoughMemory(brushRefusedText());
+    return true;
+  };
   if (!deep_) {
-    Bytes* cur = sameSize && painted.raw24() ? painted.mutableRaw24() : nullptr;
-    if (!cur || cur->size() < samples || snapshot24_.size() < samples) {
+    Bytes* cur = nullptr;
+    try {
+      cur = sameSize && painted.raw24() ? painted.mutableRaw24() : nullptr;
+    } catch (const std::bad_alloc&) {
+      return refuse();
+    }
+    if (!cur || cur->size() < samples || !snapshot24_ || snapshot24_->size() < samples) {
       ended_ = true;
       return true;
     }
-    walk(cur->data(), snapshot24_.data(), 255, x1, y1, x2, y2);
+    walk(cur->data(), snapshot24_->data(), 255, x1, y1, x2, y2);
   } else {
-    Words* cur = sameSize && painted.raw48() && !painted.raw24() ? painted.mutableRaw48() : nullptr;
-    if (!cur || cur->size() < samples || snapshot48_.size() < samples) {
+    Words* cur = nullptr;
+    try {
+      cur = sameSize && painted.raw48() && !painted.raw24() ? painted.mutableRaw48() : nullptr;
+    } catch (const std::bad_alloc&) {
+      return refuse();
+    }
+    if (!cur || cur->size() < samples || !snapshot48_ || snapshot48_->size() < samples) {
       ended_ = true;
       return true;
     }
-    walk(cur->data(), snapshot48_.data(), 65535, x1, y1, x2, y2);
+    walk(cur->data(), snapshot48_->data(), 65535, x1, y1, x2, y2);
   }
+  if (!strokeTouched_) image.touch();
+  strokeTouched_ = true;
   return true;
 }
 
@@ -323,5 +350,7 @@ void BrushEngine::point(S* cur, const S* orig, int maxValue, int x, int y, float
 
 template void BrushEngine::walk<std::uint8_t>(std::uint8_t*, const std::uint8_t*, int, int, int, int, int);
 template void BrushEngine::walk<std::uint16_t>(std::uint16_t*, const std::uint16_t*, int, int, int, int, int);
+
+std::string brushRefusedText() { return "Not enough memory to paint with the brush: the image is left as it was."; }
 
 }  // namespace k5

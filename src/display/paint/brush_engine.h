@@ -29,13 +29,16 @@ class BrushEngine {
     const image_keeper* mask = nullptr;
   };
 
-  // A new stroke: the next segment sets it up.
-  void init() { numPoints_ = 0, ended_ = false, setUp_ = false; }
+  // A new stroke: the next segment sets it up. The last stroke's snapshot goes.
+  void init() { numPoints_ = 0, ended_ = false, setUp_ = false, snapshot24_.reset(), snapshot48_.reset(); }
   // Paints the segment between the previous and the current pointer position (image pixels).
   // False for the airbrush, which paints nothing. The first segment of a stroke promotes the image
-  // and hands it to storeUndo once, before anything is painted.
+  // and hands it to storeUndo once, before anything is painted. A stroke whose memory cannot be had
+  // (the promotion, or the copy of the picture that it paints into beside its snapshot) ends before
+  // it paints anything: dropUndo takes its step back and the user is told.
   bool realTimeDraw(const Target& target, float ax, float ay, float bx, float by, int drawAction,
-                    const std::function<void(image_keeper&)>& storeUndo = {});
+                    const std::function<void(image_keeper&)>& storeUndo = {},
+                    const std::function<void()>& dropUndo = {});
   void setCloneOffset(int dx, int dy) { cloneDx_ = dx, cloneDy_ = dy; }
 
   int kind() const { return kind_; }
@@ -68,19 +71,25 @@ class BrushEngine {
   int numPoints_ = 0;
   bool ended_ = false;
   bool setUp_ = false;  // once per stroke, so the undo copy is stored once
+  bool strokeTouched_ = false;  // the image is marked modified by the stroke's first dab
   int kind_ = kBaseStamp, variant_ = 0, radius_ = 1;
   int colour_[3] = {0, 0, 0};
   int w_ = 0, h_ = 0;
   double strength_ = 0, strengthInv_ = 1, alpha_ = 1, alphaInv_ = 0;
   int cloneDx_ = 0, cloneDy_ = 0;
   bool deep_ = false;  // painting the 48-bit plane
-  Bytes snapshot24_;
-  Words snapshot48_;
+  // The picture as the stroke found it: the plane itself, which the first dab leaves to the snapshot
+  // by painting into a copy.
+  Plane8 snapshot24_;
+  Plane16 snapshot48_;
   std::vector<std::uint8_t> burnTable_;  // burn or dodge on 8-bit samples, per stroke
   const std::uint8_t* mask_ = nullptr;
   Random15 random_{1};
   std::vector<std::pair<float, float>> dabs_;
   std::vector<int> chosen_;  // a charcoal row's pixels to smudge
 };
+
+// The message when a stroke does not fit in memory.
+std::string brushRefusedText();
 
 }  // namespace k5

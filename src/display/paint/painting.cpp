@@ -7,11 +7,10 @@
 
 #include "core/options.h"
 #include "core/priority.h"
+#include "core/status.h"
 #include "image/image_keeper.h"
 
 namespace k5 {
-
-std::atomic<bool> _maskOn{false};
 
 void installPainting(PatternSource patterns) {
   static Painting painting;
@@ -162,13 +161,22 @@ void paintMask(PaintEditor& editor, int x1, int y1, int x2, int y2, const View<c
   }
   // The tools edit the selection: what they cover becomes selected.
   if (image_keeper* mask = editor.maskImageKeeper()) {
-    Bytes* plane = mask->mutableRaw8();
     const int mw = mask->width(), mh = mask->height();
-    const View<std::uint8_t> m = plane ? viewOf<std::uint8_t>(plane->data(), plane->size(), mw, mh, 1)
-                                       : View<std::uint8_t>{};
     const Span s = cut(x1, y1, x2, y2, c1, c2, 0, 0, mw, mh);
-    if (m && !s.empty()) {
+    const bool sized = mask->raw8() && viewOf<const std::uint8_t>(mask->raw8()->data(), mask->raw8()->size(), mw, mh, 1);
+    if (sized && !s.empty()) {
+      // The step first, the plane after: a step of the whole mask shares the plane, which the paint
+      // must then copy, not change under it.
       editor.undoStore(mask, s.x1, s.y1, s.x2, s.y2, true);
+      Bytes* plane = nullptr;
+      try {
+        plane = mask->mutableRaw8();
+      } catch (const std::bad_alloc&) {
+        editor.dropUndoStore();
+        tellNotEnoughMemory(paintRefusedText());
+        return;
+      }
+      const View<std::uint8_t> m = viewOf<std::uint8_t>(plane->data(), plane->size(), mw, mh, 1);
       for (int y = s.y1; y <= s.y2; ++y)
         for (int x = s.x1; x <= s.x2; ++x)
           if (at(c1, x, y) || at(c2, x, y)) m.p[static_cast<std::size_t>(y) * mw + x] = 255;
@@ -177,7 +185,18 @@ void paintMask(PaintEditor& editor, int x1, int y1, int x2, int y2, const View<c
   editor.figureAnts(x1, y1, x2, y2);
 }
 
+// The planes a paint writes, made the target's own before the first sample changes.
+struct Writable {
+  Bytes* index = nullptr;
+  Bytes* alpha8 = nullptr;
+  Words* alpha16 = nullptr;
+  std::uint8_t* p8 = nullptr;
+  std::uint16_t* p16 = nullptr;
+};
+
 }  // namespace
+
+std::string paintRefusedText() { return "Not enough memory to paint: the image is left as it was."; }
 
 void Painting::do_paint(PaintEditor* editor, image_keeper* result, int x1, int y1, int x2, int y2,
                         image_keeper* coverage1, image_keeper* coverage2, int coverageX, int coverageY,
@@ -193,71 +212,102 @@ void Painting::do_paint(PaintEditor* editor, image_keeper* result, int x1, int y
   }
   if (!target) return;
 
-  const float ab = setting("borderOpacity", 0, 100, 100) / 100.0f;
-  const float af = setting("foregroundOpacity", 0, 100, 100) / 100.0f;
-  const bool lineBitmap = patterns_.hasLineBitmap && patterns_.hasLineBitmap();
-  const bool fillBitmap = patterns_.hasFillBitmap && patterns_.hasFillBitmap();
-  // Mixing needs true colour: an indexed image is promoted before its band is stored for undo, so
-  // that undo restores the promoted image's own samples.
-  if (lineBitmap || fillBitmap || result || ab != 1.0f || af != 1.0f) target->only24or48();
+  bool stored = false;
+  auto refuse = [&] {
+    if (stored && editor) editor->dropUndoStore();
+    tellNotEnoughMemory(paintRefusedText());
+  };
+  try {
+    const float ab = setting("borderOpacity", 0, 100, 100) / 100.0f;
+    const float af = setting("foregroundOpacity", 0, 100, 100) / 100.0f;
+    const bool lineBitmap = patterns_.hasLineBitmap && patterns_.hasLineBitmap();
+    const bool fillBitmap = patterns_.hasFillBitmap && patterns_.hasFillBitmap();
+    // Mixing needs true colour: an indexed image is promoted before its band is stored for undo, so
+    // that undo restores the promoted image's own samples.
+    if (lineBitmap || fillBitmap || result || ab != 1.0f || af != 1.0f) {
+      const bool indexed = target->hasColourPlane() && !target->raw24() && !target->raw48();
+      target->only24or48();
+      if (indexed && !target->raw24() && !target->raw48()) return refuse();
+    }
 
-  const int tw = target->width(), th = target->height();
-  const Span s = cut(x1, y1, x2, y2, c1, c2, dx, dy, tw, th);
-  if (s.empty()) return;
-  if (editor) editor->undoStore(target, s.x1 - dx, s.y1 - dy, s.x2 - dx, s.y2 - dy, false);
+    const int tw = target->width(), th = target->height();
+    const Span s = cut(x1, y1, x2, y2, c1, c2, dx, dy, tw, th);
+    if (s.empty()) return;
 
-  // Both images are held for the whole call, whatever reloads the patterns meanwhile.
-  std::shared_ptr<const PatternImage> fillPattern, linePattern;
-  if (!result && (fillBitmap || lineBitmap)) {
-    if (patterns_.ready) patterns_.ready();
-    if (fillBitmap && patterns_.fillImage) fillPattern = patterns_.fillImage();
-    if (lineBitmap && patterns_.lineImage) linePattern = patterns_.lineImage();
-    for (auto* p : {&fillPattern, &linePattern})
-      if (*p && ((*p)->width <= 0 || (*p)->height <= 0 ||
-                 (*p)->rgb.size() < static_cast<std::size_t>((*p)->width) * (*p)->height * 3))
-        p->reset();
-  }
+    // Both images are held for the whole call, whatever reloads the patterns meanwhile.
+    std::shared_ptr<const PatternImage> fillPattern, linePattern;
+    if (!result && (fillBitmap || lineBitmap)) {
+      if (patterns_.ready) patterns_.ready();
+      if (fillBitmap && patterns_.fillImage) fillPattern = patterns_.fillImage();
+      if (lineBitmap && patterns_.lineImage) linePattern = patterns_.lineImage();
+      for (auto* p : {&fillPattern, &linePattern})
+        if (*p && ((*p)->width <= 0 || (*p)->height <= 0 ||
+                   (*p)->rgb.size() < static_cast<std::size_t>((*p)->width) * (*p)->height * 3))
+          p->reset();
+    }
+    const Colour fg = readColour("foreground"), bd = readColour("border");
 
-  const std::size_t pixels = static_cast<std::size_t>(tw) * static_cast<std::size_t>(th);
-  auto covered = [&](int x, int y) { return at(c1, x, y) || at(c2, x, y); };
+    const std::size_t pixels = static_cast<std::size_t>(tw) * static_cast<std::size_t>(th);
+    const bool has24 = target->raw24() && target->raw24()->size() >= pixels * 3;
+    const bool has48 = !has24 && target->raw48() && target->raw48()->size() >= pixels * 3;
+    const bool indexOnly = target->raw8() && !target->raw24() && !target->raw48();
+    const bool colour = imageShown && (has24 || has48) && (result ? bool(c1) : bool(c2) || (c1 && c2));
 
-  const bool has24 = target->raw24() && target->raw24()->size() >= pixels * 3;
-  const bool has48 = !has24 && target->raw48() && target->raw48()->size() >= pixels * 3;
-  if (target->raw8() && !target->raw24() && !target->raw48()) {
-    const int pen = setting("pen", 0, 255, 0);
-    Bytes* p = target->mutableRaw8();
-    if (p && p->size() >= pixels)
+    auto covered = [&](int x, int y) { return at(c1, x, y) || at(c2, x, y); };
+    if (editor) editor->undoStore(target, s.x1 - dx, s.y1 - dy, s.x2 - dx, s.y2 - dy, false);
+    stored = true;
+    // Every plane the paint writes becomes the target's own before the first sample changes: a copy
+    // that does not fit refuses the paint whole, with the picture as it was. The memory of undo
+    // steps is given back first, the step just stored last (painting in place then needs no copy).
+    // An opacity plane that is already opaque wherever the paint covers stays as it is: copying a
+    // picture's opacity to write the same values again would cost its memory for nothing.
+    auto changes = [&](const auto* plane, auto opaque) {
+      if (!plane || plane->size() < pixels) return false;
+      for (int y = s.y1; y <= s.y2; ++y)
+        for (int x = s.x1; x <= s.x2; ++x)
+          if (covered(x, y) && (*plane)[static_cast<std::size_t>(y - dy) * tw + (x - dx)] != opaque) return true;
+      return false;
+    };
+    Writable out;
+    if (indexOnly) out.index = target->mutableRaw8();
+    if (changes(target->alpha8().get(), std::uint8_t{255})) out.alpha8 = target->mutableAlpha8();
+    if (changes(target->alpha16().get(), std::uint16_t{65535})) out.alpha16 = target->mutableAlpha16();
+    if (colour && has24) out.p8 = target->mutableRaw24()->data();
+    if (colour && has48) out.p16 = target->mutableRaw48()->data();
+
+    if (Bytes* p = out.index; p && p->size() >= pixels) {
+      const int pen = setting("pen", 0, 255, 0);
       for (int y = s.y1; y <= s.y2; ++y)
         for (int x = s.x1; x <= s.x2; ++x)
           if (covered(x, y)) (*p)[static_cast<std::size_t>(y - dy) * tw + (x - dx)] = static_cast<std::uint8_t>(pen);
-  }
-  if (Bytes* a = target->mutableAlpha8(); a && a->size() >= pixels)
-    for (int y = s.y1; y <= s.y2; ++y)
-      for (int x = s.x1; x <= s.x2; ++x)
-        if (covered(x, y)) (*a)[static_cast<std::size_t>(y - dy) * tw + (x - dx)] = 255;
-  if (Words* a = target->mutableAlpha16(); a && a->size() >= pixels)
-    for (int y = s.y1; y <= s.y2; ++y)
-      for (int x = s.x1; x <= s.x2; ++x)
-        if (covered(x, y)) (*a)[static_cast<std::size_t>(y - dy) * tw + (x - dx)] = 65535;
+    }
+    if (Bytes* a = out.alpha8; a && a->size() >= pixels)
+      for (int y = s.y1; y <= s.y2; ++y)
+        for (int x = s.x1; x <= s.x2; ++x)
+          if (covered(x, y)) (*a)[static_cast<std::size_t>(y - dy) * tw + (x - dx)] = 255;
+    if (Words* a = out.alpha16; a && a->size() >= pixels)
+      for (int y = s.y1; y <= s.y2; ++y)
+        for (int x = s.x1; x <= s.x2; ++x)
+          if (covered(x, y)) (*a)[static_cast<std::size_t>(y - dy) * tw + (x - dx)] = 65535;
 
-  if (!imageShown || (!has24 && !has48)) return;
-  std::uint8_t* p8 = has24 ? target->mutableRaw24()->data() : nullptr;
-  std::uint16_t* p16 = has48 ? target->mutableRaw48()->data() : nullptr;
-  if (result) {
-    if (!c1) return;
-    if (p8) paintResult(p8, false, tw, s, dx, dy, c1, af, *result);
-    else paintResult(p16, true, tw, s, dx, dy, c1, af, *result);
-    return;
-  }
-  if (c1 && c2) {
-    const Colour fg = readColour("foreground");
-    if (p8) paintColour(p8, false, tw, s, dx, dy, c1, c2, true, af, fg, fillPattern.get());
-    else paintColour(p16, true, tw, s, dx, dy, c1, c2, true, af, fg, fillPattern.get());
-  }
-  if (c2) {
-    const Colour bd = readColour("border");
-    if (p8) paintColour(p8, false, tw, s, dx, dy, c2, c2, false, ab, bd, linePattern.get());
-    else paintColour(p16, true, tw, s, dx, dy, c2, c2, false, ab, bd, linePattern.get());
+    if (!colour) return;
+    std::uint8_t* p8 = out.p8;
+    std::uint16_t* p16 = out.p16;
+    if (result) {
+      if (p8) paintResult(p8, false, tw, s, dx, dy, c1, af, *result);
+      else paintResult(p16, true, tw, s, dx, dy, c1, af, *result);
+      return;
+    }
+    if (c1 && c2) {
+      if (p8) paintColour(p8, false, tw, s, dx, dy, c1, c2, true, af, fg, fillPattern.get());
+      else paintColour(p16, true, tw, s, dx, dy, c1, c2, true, af, fg, fillPattern.get());
+    }
+    if (c2) {
+      if (p8) paintColour(p8, false, tw, s, dx, dy, c2, c2, false, ab, bd, linePattern.get());
+      else paintColour(p16, true, tw, s, dx, dy, c2, c2, false, ab, bd, linePattern.get());
+    }
+  } catch (const std::bad_alloc&) {
+    refuse();
   }
 }
 

@@ -5,14 +5,13 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 
+#include "core/shell_links.h"
 #include "shell/pattern_images.h"
 #include "image/paint_job.h"
 
 namespace k5 {
-
-// Mask-editing mode: the drawing tools edit the selection mask instead of the image.
-extern std::atomic<bool> _maskOn;
 
 // Where the line and fill patterns come from (the shell's pattern images); a missing function
 // means no pattern.
@@ -35,6 +34,9 @@ class Painting : public PaintingService {
  private:
   PatternSource patterns_;
 };
+
+// The message when a paint does not fit in memory.
+std::string paintRefusedText();
 
 // Makes the program's one Painting, with these patterns, the painting service.
 void installPainting(PatternSource patterns);

@@ -287,9 +287,7 @@ ShapePlan planShape(const ShapeRequest& q, const ShapeSettings& s, int W, int H)
     case kText: {
       const double a = 2 * kPi * s.fontAngle / 360;
       ShapeText& t = plan.text;
-      // A blank line of a CR LF file is a lone CR: gone with its CR, it vanishes like any blank line.
-      for (std::string& line : toolTextLines(q.text))
-        if (!line.empty()) t.lines.push_back(std::move(line));
+      t.lines = toolTextLines(q.text);
       t.face = s.fontName;
       t.points = plan.f * s.fontSize;
       t.bold = s.textBold, t.italic = s.textItalic, t.underscore = s.textUnderscore;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/options.h"
+#include "core/status.h"
 #include "display/paint/painting.h"
 #include "image/image_keeper.h"
 #include "platform/gfx/coverage_surface.h"
@@ -161,12 +162,12 @@ ShapePlan planCoverage(const ShapeRequest& request, const ShapeSettings& setting
   return plan;
 }
 
-void renderCoverage(const ShapePlan& plan, const ShapeSettings& settings, const CoverageRender& where, Bytes* fill,
+bool renderCoverage(const ShapePlan& plan, const ShapeSettings& settings, const CoverageRender& where, Bytes* fill,
                     Bytes* line) {
   const int W = where.width, H = where.height, f = plan.f;
-  if (!plan.drawn || W <= 0 || H <= 0) return;
+  if (!plan.drawn || W <= 0 || H <= 0) return true;
   const int x1 = plan.x1, x2 = plan.x2, y1 = plan.y1, y2 = plan.y2;
-  if (x1 < 0 || y1 < 0 || x2 >= W || y2 >= H || x1 > x2 || y1 > y2) return;
+  if (x1 < 0 || y1 < 0 || x2 >= W || y2 >= H || x1 > x2 || y1 > y2) return true;
   const int columns = x2 - x1 + 1;
   const std::size_t pixels = static_cast<std::size_t>(columns) * static_cast<std::size_t>(y2 - y1 + 1);
   if (fill && fill->size() < pixels) fill = nullptr;
@@ -181,7 +182,7 @@ void renderCoverage(const ShapePlan& plan, const ShapeSettings& settings, const 
       Bytes* plane = which == 0 ? fill : line;
       if (!plane) continue;
       pf::CoverageSurface surface(columns * f, (s2 - s1 + 1) * f);
-      if (surface.isNull()) continue;
+      if (surface.isNull()) return false;
       surface.gc().setTranslation({-x1 * f, -s1 * f});
       play(surface.gc(), which == 0, plan, settings);
       surface.finish();
@@ -206,6 +207,7 @@ void renderCoverage(const ShapePlan& plan, const ShapeSettings& settings, const 
         if (line) (*line)[row + x] = 0;
       }
     }
+  return true;
 }
 
 }  // namespace k5
@@ -219,7 +221,6 @@ void shapePainter(const ShapeRequest& request) {
   const ShapeSettings settings = readShapeSettings();
   const ShapePlan plan = planCoverage(request, settings, W, H);
   if (!plan.drawn) return;
-  target->touch();
   const bool live = request.brushStroke && request.tool == kFreehandTool;
   auto fill = std::make_shared<image_keeper>(), line = std::make_shared<image_keeper>();
   if (!live) {
@@ -227,18 +228,27 @@ void shapePainter(const ShapeRequest& request) {
     const int cw = plan.x2 - plan.x1 + 1, ch = plan.y2 - plan.y1 + 1;
     const std::size_t pixels = static_cast<std::size_t>(cw) * static_cast<std::size_t>(ch);
     Planes planes;
-    planes.raw8 = std::make_shared<Bytes>(pixels, 0);
+    planes.raw8 = newPlane8(pixels);
     Planes linePlanes;
-    linePlanes.raw8 = std::make_shared<Bytes>(pixels, 0);
+    if (planes.raw8) linePlanes.raw8 = newPlane8(pixels);
+    if (!linePlanes.raw8) {
+      // Nothing was painted yet, and nothing will be.
+      tellNotEnoughMemory(paintRefusedText());
+      return;
+    }
     CoverageRender where;
     where.width = W, where.height = H;
     // In mask editing the tools draw the selection itself, so it does not clip them.
     image_keeper* mask = request.editor && !_maskOn.load() ? request.editor->maskImageKeeper() : nullptr;
     if (mask && mask->width() == W && mask->height() == H && mask->raw8()) where.mask = mask->raw8().get();
-    renderCoverage(plan, settings, where, planes.raw8.get(), linePlanes.raw8.get());
+    if (!renderCoverage(plan, settings, where, planes.raw8.get(), linePlanes.raw8.get())) {
+      tellNotEnoughMemory(paintRefusedText());
+      return;
+    }
     fill->putRaster(static_cast<UserObserver*>(nullptr), 0, 0, cw - 1, ch - 1, cw, ch, planes, true);
     line->putRaster(static_cast<UserObserver*>(nullptr), 0, 0, cw - 1, ch - 1, cw, ch, linePlanes, true);
   }
+  target->touch();
   start_paint(request.press.x, request.press.y, plan.x1, plan.y1, plan.x2, plan.y2, request.editor, target,
               request.brushStroke, request.tool, std::move(fill), std::move(line), {plan.x1, plan.y1}, nullptr);
 }

@@ -21,8 +21,9 @@ ShapePlan planCoverage(const ShapeRequest& request, const ShapeSettings& setting
 
 // Draws the plan's affected rectangle (inside the image) into the 8-bit planes fill and line of that
 // rectangle's own size (row 0 is the rectangle's row y1, column 0 its x1), strip by strip. A plane
-// too short for the rectangle is left alone.
-void renderCoverage(const ShapePlan& plan, const ShapeSettings& settings, const CoverageRender& where, Bytes* fill,
+// too short for the rectangle is left alone. False when a strip's surface could not be had (out of
+// memory): the coverage is then incomplete and must not be painted.
+bool renderCoverage(const ShapePlan& plan, const ShapeSettings& settings, const CoverageRender& where, Bytes* fill,
                     Bytes* line);
 
 }  // namespace k5

@@ -35,7 +35,8 @@ std::vector<std::string> toolTextLines(std::string_view text) {
     if (end > i) {
       std::string line(text.substr(i, end - i));
       if (static_cast<unsigned char>(line.back()) < 32) line.pop_back();
-      lines.push_back(std::move(line));
+      // A blank line of a CR LF file is a lone CR: gone with its CR, it vanishes like any blank line.
+      if (!line.empty()) lines.push_back(std::move(line));
     }
     i = text.find_first_not_of("\n\f", end);
     if (i == std::string_view::npos) break;

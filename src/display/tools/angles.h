@@ -20,9 +20,10 @@ double qz_cos(double degrees);
 // The direction from p to q in 0 … 360 (below 360); equal points give 0.
 double directionAngle(pf::Point p, pf::Point q);
 
-// The text's lines as the text tool paints them: the text ends at its first NUL, lines are cut at
-// every run of line feeds and form feeds (so empty lines vanish), and a line's last character goes
-// when its code is below 32 (a carriage return). Lines stay whole, however long.
+// The text's lines as the text tool paints and previews them: the text ends at its first NUL, lines
+// are cut at every run of line feeds and form feeds (so empty lines vanish), and a line's last
+// character goes when its code is below 32 (a carriage return); a line left empty by that vanishes
+// too. Lines stay whole, however long.
 std::vector<std::string> toolTextLines(std::string_view text);
 
 // The text tool's text from its file: a regular file only (a FIFO or a device is never opened for

@@ -1,7 +1,9 @@
 #include "display/viewers/image_holder.h"
 
 #include "core/library.h"
+#include "core/shell_links.h"
 #include "core/status.h"
+#include "shell/main_window_k5.h"
 #include "shell/window_utils.h"
 #include "image/image_keeper.h"
 #include "platform/ui/app.h"
@@ -166,6 +168,20 @@ void ZazImageHolderWindow::initializePart() {
   client_->initializePart();
   enableNotification();
   notify("readyId");
+}
+
+ZazImageHolderWindow* openImageHolder(int id) {
+  auto* w = new ZazImageHolderWindow(id, _master_owner, ZazImageHolderWindow::defaultFramingSpec(),
+                                     ZazImageHolderWindow::defaultTitle());
+  w->setAutoDelete(true);
+  w->initializePart();
+  w->show();
+  setActiveWindow(w);
+  return w;
+}
+
+void installImageHolder() {
+  shellServices().windows["imageHolder"] = [](const WindowRequest& request) { openImageHolder(request.id); };
 }
 
 }  // namespace k5

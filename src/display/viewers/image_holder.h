@@ -3,7 +3,7 @@
 // 70 × 70 thumbnail cells at a pitch of 72, centred in the window. Cells that no longer fit when the
 // window shrinks go, but their images stay in a pool; when it grows again, empty cells take them back,
 // oldest first. The holder writes its record ("IHW_") with its pooled keepers and its cells into an
-// objects file and reads it back. Nothing in the menus opens one yet: the objects file brings it back.
+// objects file and reads it back. The main window's action "imageHolder" opens one.
 
 #include <cstdio>
 #include <memory>
@@ -75,5 +75,12 @@ class ZazImageHolderWindow : public pf::Frame {
  private:
   std::unique_ptr<ZazImageHolderCanvas> client_;
 };
+
+// A new holder with the id (11200 from the main window), owned by the main window's client, shown and
+// active; it deletes itself when it is closed. Several may be open at once.
+ZazImageHolderWindow* openImageHolder(int id = ZazImageHolderWindow::kDefaultId);
+
+// Plugs the holder into the application shell: the main window's "imageHolder".
+void installImageHolder();
 
 }  // namespace k5

@@ -154,8 +154,10 @@ pf::Rect ZazFileFormat::defaultFramingSpec() { return {27, pf::screenSize().heig
 ZazFileFormat::ZazFileFormat(int id, pf::Window* owner, const pf::Rect& rect, const std::string& title)
     : pf::Frame(id, owner, rect, title), alive_(std::make_shared<bool>(true)) {
   setFont(kFont);
-  client_ = std::make_unique<pf::Canvas>(32776, this, pf::Rect{0, 0, rect.width, rect.height});
+  client_ = std::make_unique<pf::Canvas>(32776, this);
   setClient(client_.get());
+  // The client's size in the frame, before its controls take their places in it.
+  client_->resize(clientSizeFor(size()));
   label_ = std::make_unique<pf::StaticText>(12200, client_.get(), pf::Rect{6, 61, 116, 29}, "File format:");
   formatList_ = std::make_unique<pf::ComboBox>(12201, client_.get(), pf::Rect{129, -102, 219, 192});
   ok_ = std::make_unique<pf::PushButton>(kOk, client_.get(), pf::Rect{16, 16, 51, 26}, "OK");
@@ -240,6 +242,7 @@ void ZazFileFormat::setImageKeeper(image_keeper* copy, image_keeper* source) {
   copy_ = copy;
   source_ = source;
   sourceSerial_ = source && _library ? _library->serialOf(source) : 0;
+  sourceEdits_ = source ? source->edits() : 0;
   if (copy_) {
     copy_->otherUsersPlusPlus();
     for (int i = 0; i < formatList_->count(); ++i)
@@ -341,8 +344,22 @@ void ZazFileFormat::save() {
   if (jpeg_) jpeg_->doAction("OK");
   if (ljpeg_) ljpeg_->doAction("OK");
   if (png_) png_->doAction("OK");
-  if (copy_) copy_->doAction("save");
+  // The editor's image, while it is still the picture the copy holds, is saved itself: a save that
+  // ends well then counts it as saved, as File > Save does, and closing it asks nothing more.
+  image_keeper* source = liveSource();
+  if (source && copy_ && holdsTheCopiedPicture(*source))
+    source->doAction("save");
+  else if (copy_)
+    copy_->doAction("save");
   doAction("dismiss");
+}
+
+bool ZazFileFormat::holdsTheCopiedPicture(const image_keeper& source) const {
+  // Planes are shared until one side changes them, so the same planes are the same pixels.
+  const Planes &a = source.planes(), &b = copy_->planes();
+  return source.edits() == sourceEdits_ && source.fileName() == copy_->fileName() && source.width() == copy_->width() &&
+         source.height() == copy_->height() && a.raw8 == b.raw8 && (!a.raw8 || a.rgb == b.rgb) && a.raw24 == b.raw24 &&
+         a.raw48 == b.raw48 && a.alpha8 == b.alpha8 && a.alpha16 == b.alpha16;
 }
 
 void ZazFileFormat::dismiss() {

@@ -130,6 +130,8 @@ class ZazFileFormat : public pf::Frame {
   void rememberControls();
   // The source, unless it was destroyed while the dialog was open.
   image_keeper* liveSource() const;
+  // Whether the source still shows exactly the picture the copy was taken of, under the copy's name.
+  bool holdsTheCopiedPicture(const image_keeper& source) const;
 
   std::unique_ptr<pf::Canvas> client_;
   std::unique_ptr<pf::StaticText> label_;
@@ -140,6 +142,7 @@ class ZazFileFormat : public pf::Frame {
   image_keeper* copy_ = nullptr;
   image_keeper* source_ = nullptr;
   std::uint32_t sourceSerial_ = 0;
+  std::uint64_t sourceEdits_ = 0;
   std::unique_ptr<pf::Handler> commandHandler_;
   std::unique_ptr<ZazFileFormatJPEGCanvas> jpeg_;
   std::unique_ptr<ZazFileFormatLJPEGCanvas> ljpeg_;

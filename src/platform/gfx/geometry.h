@@ -22,6 +22,14 @@ struct Rect {
   bool operator==(const Rect&) const = default;
 };
 
+// What lies around a rectangle on each side.
+struct Margins {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  int width() const { return left + right; }
+  int height() const { return top + bottom; }
+  bool operator==(const Margins&) const = default;
+};
+
 // A colour as one number: red << 16 | green << 8 | blue.
 struct Colour {
   unsigned char red = 0, green = 0, blue = 0;

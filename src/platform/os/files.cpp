@@ -6,11 +6,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -40,7 +42,54 @@ bool writeAll(int fd, const void* data, std::size_t size) {
   return true;
 }
 
+// Six letters or digits for a temporary name, different on every call in the process and
+// unlikely to meet another process's.
+std::string tempSuffix() {
+  static std::atomic<std::uint64_t> counter{0};
+  std::uint64_t r = 0;
+  if (getrandom(&r, sizeof r, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof r)) {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    r = static_cast<std::uint64_t>(t.tv_nsec) ^ (static_cast<std::uint64_t>(getpid()) << 32);
+  }
+  r ^= counter.fetch_add(0x9E3779B97F4A7C15ull, std::memory_order_relaxed);
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string s(6, 'a');
+  for (char& c : s) {
+    c = kLetters[r % 62];
+    r /= 62;
+  }
+  return s;
+}
+
 }  // namespace
+
+int createTempBeside(const std::string& target, std::string* temp) {
+  std::string folder = folderOf(target);
+  std::string base = target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
+  // A file that replaces another has its permissions from the start (never more open than the
+  // file it replaces, not even while it is written); a new one gets 0666 less the umask from the
+  // system, so the umask is never read or changed here.
+  struct stat st {};
+  const bool replaces = ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  const mode_t mode = replaces ? (st.st_mode & 0666) : 0666;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = folder + "/." + base + "." + tempSuffix();
+    int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (fd >= 0) {
+      if (replaces) fchmod(fd, st.st_mode & 07777);
+      *temp = std::move(name);
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
+void giveReplacedMode(int fd, const std::string& target) {
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) fchmod(fd, st.st_mode & 07777);
+}
 
 AtomicFile::AtomicFile(std::string target) : target_(std::move(target)) {}
 
@@ -48,10 +97,7 @@ AtomicFile::~AtomicFile() { abandon(); }
 
 bool AtomicFile::open() {
   abandon();
-  std::string folder = folderOf(target_);
-  std::string base = target_.substr(target_.rfind('/') == std::string::npos ? 0 : target_.rfind('/') + 1);
-  temp_ = folder + "/." + base + ".XXXXXX";
-  fd_ = mkostemp(temp_.data(), O_CLOEXEC);
+  fd_ = createTempBeside(target_, &temp_);
   failed_ = fd_ < 0;
   if (failed_) temp_.clear();
   return !failed_;
@@ -70,16 +116,9 @@ bool AtomicFile::commit() {
     abandon();
     return false;
   }
-  // Keep the target's permissions when it exists; a new file gets the usual 0666 & ~umask.
-  struct stat st {};
-  if (stat(target_.c_str(), &st) == 0) {
-    fchmod(fd_, st.st_mode & 07777);
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd_, 0666 & ~mask);
-  }
-  bool ok = fsync(fd_) == 0;
+  // The target may have come or changed since the temporary file was made.
+  giveReplacedMode(fd_, target_);
+  bool ok = !diskSyncs() || fsync(fd_) == 0;
   ok = (::close(fd_) == 0) && ok;
   fd_ = -1;
   std::size_t allowed = 0;
@@ -159,6 +198,11 @@ std::optional<std::string> readFile(const std::string& path) {
     ::close(fd);
     return std::nullopt;
   }
+  // The descriptor goes with the call however it ends; a buffer that cannot be had throws.
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
   // Images run to many megabytes: read a regular file straight into a buffer of its size instead of
   // growing one chunk by chunk (which copies it over and over and holds two copies at its peak).
   std::string bytes;
@@ -181,7 +225,6 @@ std::optional<std::string> readFile(const std::string& path) {
   }
   // A file that is not regular, or grew while it was read, is read on to its end.
   ok = ok && appendRest(fd, bytes, static_cast<std::size_t>(-1));
-  ::close(fd);
   if (!ok) return std::nullopt;
   return bytes;
 }

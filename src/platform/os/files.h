@@ -39,6 +39,15 @@ class AtomicFile {
 };
 
 bool writeFileAtomic(const std::string& path, std::string_view bytes);
+
+// The temporary file of a write that replaces its target: a new hidden file ".NAME.XXXXXX" in the
+// target's folder, open for reading and writing. When the target exists it has the target's
+// permissions; otherwise the system's 0666 less the process's umask. The umask is never changed
+// (another thread may be making a file meanwhile). The descriptor, -1 with errno on failure.
+int createTempBeside(const std::string& target, std::string* temp);
+// Gives the temporary file the permissions of the target it is about to replace, when there is one
+// (it may have come or changed while the temporary file was written).
+void giveReplacedMode(int fd, const std::string& target);
 std::optional<std::string> readFile(const std::string& path);
 // Reads at most maxBytes from the start of a file.
 std::optional<std::string> readFileHead(const std::string& path, std::size_t maxBytes);
@@ -141,7 +150,7 @@ enum class FolderDetail { Full, Types };
 // order the file system gives them, without "." and "..". nullopt when the folder cannot be read.
 std::optional<std::vector<FolderEntry>> listFolder(const std::string& path, FolderDetail detail = FolderDetail::Full);
 // The same, handed one by one to f (the entry is reused between calls); false when the folder
-// cannot be read.
+// cannot be read, with errno saying why.
 // With stamp, the folder's stamp as it was opened, before its entries were read (nullopt when it
 // cannot be read): a listing and its stamp then cost one look-up of the path, not two.
 bool scanFolder(const std::string& path, FolderDetail detail, const std::function<void(const FolderEntry&)>& f,

@@ -145,12 +145,21 @@ bool RandomAccessFile::truncate(std::int64_t length) {
   return ::ftruncate(fd_, static_cast<off_t>(length)) == 0;
 }
 
+namespace {
+std::atomic<bool> syncsOn{true};
+}  // namespace
+
+void setDiskSyncs(bool on) { syncsOn.store(on, std::memory_order_relaxed); }
+bool diskSyncs() { return syncsOn.load(std::memory_order_relaxed); }
+
 bool RandomAccessFile::sync() {
   if (fd_ < 0) return false;
+  if (!diskSyncs()) return true;
   return ::fdatasync(fd_) == 0;
 }
 
 bool syncFolder(const std::string& folder) {
+  if (!diskSyncs()) return true;
   int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   bool ok = ::fsync(fd) == 0;

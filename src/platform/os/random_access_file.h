@@ -50,6 +50,12 @@ class RandomAccessFile {
 // Syncs a folder, so a file just renamed into it or created in it survives a power cut.
 bool syncFolder(const std::string& folder);
 
+// Whether syncs (RandomAccessFile::sync, syncFolder, AtomicFile::commit) wait for the disk. Always on
+// in the program; a fuzz target, whose files are thrown away after each input, turns it off so that
+// an input costs no wait for a disk and no helper thread that would only wait for one.
+void setDiskSyncs(bool on);
+bool diskSyncs();
+
 namespace faults {
 enum class Kind { Fail, Tear };
 // Arms the hook: the n-th write from now (1 = the next one) fails or tears. 0 disarms it.

@@ -7,13 +7,27 @@
 #include <QToolBar>
 #include <QWindow>
 
+#include <algorithm>
+
 #include "platform/gfx/qt_bridge.h"
+#include "platform/ui/app.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/toolbar.h"
 
 namespace pf {
 
 namespace {
+
+std::vector<Frame*>& allFrames() {
+  static std::vector<Frame*> frames;
+  return frames;
+}
+
+// The window manager's decoration as it was last reported for a frame.
+Margins& lastScreenMargins() {
+  static Margins margins;
+  return margins;
+}
 
 class FrameWidget : public QMainWindow {
  public:
@@ -66,6 +80,7 @@ Frame::Frame(int id, Window* owner, const Rect& rect, const std::string& title)
   }
   setText(title);
   setRect(rect);
+  allFrames().push_back(this);
   focusWatch_ = std::make_unique<QObject>();
   QObject::connect(qApp, &QApplication::focusChanged, focusWatch_.get(), [this](QWidget* old, QWidget* now) {
     QWidget* mine = native();
@@ -76,6 +91,8 @@ Frame::Frame(int id, Window* owner, const Rect& rect, const std::string& title)
 }
 
 Frame::~Frame() {
+  auto& frames = allFrames();
+  frames.erase(std::remove(frames.begin(), frames.end(), this), frames.end());
   deleting_ = true;
   focusWatch_.reset();
   menu_.reset();
@@ -153,26 +170,46 @@ QPoint clientOffsetOf(QMainWindow* main) {
 
 Rect Frame::clientRectFor(const Rect& frame) const {
   auto* main = static_cast<QMainWindow*>(native());
-  QPoint offset = clientOffsetOf(main);
+  QPoint offset = clientOffsetOf(main) + QPoint(kDecoration.left, kDecoration.bottom);
   Size size = clientSizeFor(frame.size());
   return {frame.x + offset.x(), frame.y + offset.y(), size.width, size.height};
 }
 
 Rect Frame::frameRectFor(const Rect& client) const {
   auto* main = static_cast<QMainWindow*>(native());
-  QPoint offset = clientOffsetOf(main);
+  QPoint offset = clientOffsetOf(main) + QPoint(kDecoration.left, kDecoration.bottom);
   Size size = frameSizeFor(client.size());
   return {client.x - offset.x(), client.y - offset.y(), size.width, size.height};
 }
 
 Size Frame::frameSizeFor(Size client) const {
   QSize extra = surroundOf(static_cast<QMainWindow*>(native()));
-  return {client.width + extra.width(), client.height + extra.height()};
+  return {client.width + extra.width() + kDecoration.width(), client.height + extra.height() + kDecoration.height()};
 }
 
 Size Frame::clientSizeFor(Size frame) const {
   QSize extra = surroundOf(static_cast<QMainWindow*>(native()));
-  return {frame.width - extra.width(), frame.height - extra.height()};
+  return {frame.width - extra.width() - kDecoration.width(), frame.height - extra.height() - kDecoration.height()};
 }
+
+Margins Frame::screenMargins() const {
+  QWidget* w = native();
+  if (w && w->isVisible() && w->windowHandle()) {
+    const QMargins m = w->windowHandle()->frameMargins();
+    if (!m.isNull()) return lastScreenMargins() = {m.left(), m.top(), m.right(), m.bottom()};
+  }
+  // Not framed (yet): the window manager frames every frame alike.
+  return lastScreenMargins();
+}
+
+Rect Frame::usableArea() const {
+  Rect area = availableArea();
+  const Margins m = screenMargins();
+  const int left = std::max(0, m.left - kDecoration.left), right = std::max(0, m.right - kDecoration.right);
+  const int top = std::max(0, m.top - kDecoration.top), bottom = std::max(0, m.bottom - kDecoration.bottom);
+  return {area.x + left, area.y + bottom, area.width - left - right, area.height - top - bottom};
+}
+
+std::vector<Frame*> Frame::frames() { return allFrames(); }
 
 }  // namespace pf

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/gfx/bitmap.h"
 #include "platform/ui/window.h"
@@ -16,9 +17,14 @@ namespace pf {
 class Menu;
 class ToolBar;
 
+// A frame's rectangle is the whole frame as the system counts it: a title bar and borders around the
+// frame's own area (its menu bar, tool bars and client), as the old platform drew them. The window
+// manager draws its own decoration around that area; without one there is none.
 class Frame : public Window {
  public:
   enum class Side { Above, Left, Right, Below };
+  static constexpr int kBorder = 4, kTitleBar = 22;
+  static constexpr Margins kDecoration{kBorder, kBorder + kTitleBar, kBorder, kBorder};
 
   // A top-level window at the rectangle (on the screen, origin lower left). The owner gets the
   // commands the frame leaves unhandled and keeps the frame above itself; it is no Qt parent, so
@@ -62,11 +68,24 @@ class Frame : public Window {
   Rect frameRectFor(const Rect& client) const;
   // Notifications of the frame: "activated" when it becomes the active window, "focusGained" when
   // the input focus moves into it from outside, "minimized" and "restored".
-  // Width of the frame's border around the client; frames here draw none of their own.
-  int borderWidth() const { return 0; }
+  // Width of the frame's border around the client.
+  int borderWidth() const { return kBorder; }
+
+  // What the window manager draws around the frame's own area, as it reports it once the frame is
+  // shown; before that what it drew around the frames shown before. Zero without a window manager,
+  // or before it has shown a frame.
+  Margins screenMargins() const;
+  // The part of the screen's available area (the screen less the desktop's panels) that the frame's
+  // rectangle may take so that the window manager's decoration lies inside it too.
+  Rect usableArea() const;
+  // Every frame that exists, oldest first.
+  static std::vector<Frame*> frames();
 
   // Layer internals: the frame was asked to close; returns whether it closes.
   bool closeRequested();
+
+ protected:
+  Margins decoration() const override { return kDecoration; }
 
  private:
   Window* client_ = nullptr;

@@ -6,8 +6,12 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPointer>
+#include <QScreen>
+#include <QWheelEvent>
 #include <QWidget>
+#include <QWindow>
 
+#include "platform/gfx/qt_bridge.h"
 #include "platform/ui/window.h"
 
 namespace pf::test {
@@ -48,10 +52,34 @@ void mouse(Window& window, MouseEvent::Kind kind, int button, Point at) { sendMo
 
 void mouseOver(Window& window, MouseEvent::Kind kind, int button, Point at) { sendMouse(window, kind, button, at, true); }
 
+void wheel(Window& window, Point at, int notches) {
+  QWidget* over = window.native();
+  if (!over) return;
+  const QPointF local(at.x, over->height() - 1 - at.y);
+  QWidget* target = over->childAt(local.toPoint());
+  if (!target) target = over;
+  const QPointF global = over->mapToGlobal(local);
+  QWheelEvent e(target->mapFromGlobal(global), global, QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(target, &e);
+}
+
 bool snapshot(const Window& window, const std::string& pngPath) {
   QWidget* w = window.native();
   if (!w) return false;
   return w->grab().save(QString::fromStdString(pngPath), "PNG");
+}
+
+Bitmap onScreen(const Window& window) {
+  QWidget* w = window.native();
+  if (!w || !w->isVisible()) return {};
+  QWidget* top = w->window();
+  QWindow* shown = top->windowHandle();
+  if (!shown || !shown->screen()) return {};
+  const QPoint at = w->mapTo(top, QPoint(0, 0));
+  QPixmap pixels = shown->screen()->grabWindow(top->winId(), at.x(), at.y(), w->width(), w->height());
+  if (pixels.isNull()) return {};
+  return bitmapFrom(pixels.toImage());
 }
 
 }  // namespace pf::test

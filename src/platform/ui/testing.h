@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/gfx/bitmap.h"
 #include "platform/prompt_testing.h"
 #include "platform/testing.h"
 #include "platform/ui/dialogs.h"
@@ -19,7 +20,16 @@ void mouse(Window& window, MouseEvent::Kind kind, int button, Point at);
 // one does (in its own coordinates, which may lie outside it), else to this window.
 void mouseOver(Window& window, MouseEvent::Kind kind, int button, Point at);
 
+// Turns the pointer's wheel by whole notches (positive away from the user) with the pointer at a
+// point of the window, delivered to the window under it there.
+void wheel(Window& window, Point at, int notches);
+
 // Saves a picture of the window as it is drawn now.
 bool snapshot(const Window& window, const std::string& pngPath);
+
+// The window's pixels as they stand on the screen: what was last painted there and reached the
+// screen, without drawing the window again (a change that never asked for a repaint shows as the
+// old pixels). A null bitmap when the window is not on the screen.
+Bitmap onScreen(const Window& window);
 
 }  // namespace pf::test

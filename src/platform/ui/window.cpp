@@ -82,31 +82,18 @@ class SizeWatcher : public QObject {
     m.at = at;
     m.button = buttonOf(e->button());
     switch (e->type()) {
-      case QEvent::MouseButtonPress: {
-        m.kind = MouseEvent::Kind::Press;
-        pressButton_ = m.button;
-        pressAt_ = q;
-        const bool holding = QWidget::mouseGrabber() == w;
-        QPointer<QWidget> under(holding ? widgetUnder(e->globalPosition()) : nullptr);
-        m.elsewhere = holding && pressedElsewhere(w, under, e);
-        if (!m.elsewhere) return window_->dispatchMouse(m);
+      case QEvent::MouseButtonPress: return press(e, m);
+      case QEvent::MouseButtonDblClick: {
+        // Qt reports the second press of a double click as the double click alone; for the system
+        // it is a press first (a shape's last corner, a second fill), then the double click.
         QPointer<QWidget> alive(w);
-        if (window_->dispatchMouse(m) || !alive) return true;
-        // Let go by the window that held it, the press is the other window's, as if never held.
-        if (under && QWidget::mouseGrabber() != w) {
-          pressButton_ = 0;
-          const QPointF local = under->mapFromGlobal(e->globalPosition());
-          QMouseEvent forwarded(QEvent::MouseButtonPress, local, under->window()->mapFromGlobal(e->globalPosition()),
-                                e->globalPosition(), e->button(), e->buttons(), e->modifiers());
-          new ReleaseForwarder(under, e->button());
-          QCoreApplication::sendEvent(under, &forwarded);
-        }
-        return true;
-      }
-      case QEvent::MouseButtonDblClick:
+        bool taken = press(e, m);
+        if (!alive) return true;
+        if (pressButton_ == 0) return taken;  // the press went on to another window
         m.kind = MouseEvent::Kind::DoubleClick;
-        pressButton_ = 0;  // the release that follows is no click
-        return window_->dispatchMouse(m);
+        m.elsewhere = false;
+        return window_->dispatchMouse(m) || taken || !alive;
+      }
       case QEvent::MouseButtonRelease: {
         m.kind = MouseEvent::Kind::Release;
         const bool inPlace = m.button == pressButton_ && (q - pressAt_).manhattanLength() <= 4;
@@ -127,6 +114,29 @@ class SizeWatcher : public QObject {
         m.button = 0;
         return window_->dispatchMouse(m);
     }
+  }
+
+  bool press(QMouseEvent* e, MouseEvent m) {
+    QWidget* w = window_->native();
+    m.kind = MouseEvent::Kind::Press;
+    pressButton_ = m.button;
+    pressAt_ = e->position().toPoint();
+    const bool holding = QWidget::mouseGrabber() == w;
+    QPointer<QWidget> under(holding ? widgetUnder(e->globalPosition()) : nullptr);
+    m.elsewhere = holding && pressedElsewhere(w, under, e);
+    if (!m.elsewhere) return window_->dispatchMouse(m);
+    QPointer<QWidget> alive(w);
+    if (window_->dispatchMouse(m) || !alive) return true;
+    // Let go by the window that held it, the press is the other window's, as if never held.
+    if (under && QWidget::mouseGrabber() != w) {
+      pressButton_ = 0;
+      const QPointF local = under->mapFromGlobal(e->globalPosition());
+      QMouseEvent forwarded(QEvent::MouseButtonPress, local, under->window()->mapFromGlobal(e->globalPosition()),
+                            e->globalPosition(), e->button(), e->buttons(), e->modifiers());
+      new ReleaseForwarder(under, e->button());
+      QCoreApplication::sendEvent(under, &forwarded);
+    }
+    return true;
   }
 
   // The program's widget under a screen point; a tool tip there takes no presses.
@@ -180,7 +190,7 @@ Window::~Window() {
 QWidget* Window::native() const { return native_->widget.data(); }
 
 Size Window::parentSize() const {
-  if (parent_ && parent_->native()) return parent_->size();
+  if (parent_ && parent_->native()) return {parent_->native()->width(), parent_->native()->height()};
   return screenSize();
 }
 
@@ -188,16 +198,19 @@ Rect Window::rect() const {
   QWidget* w = native();
   if (!w) return systemRect_;
   QRect g = w->geometry();
+  const Margins m = decoration();
   int parentHeight = parentSize().height;
-  return {g.x(), parentHeight - g.y() - g.height(), g.width(), g.height()};
+  const int width = g.width() + m.width(), height = g.height() + m.height();
+  return {g.x() - m.left, parentHeight - (g.y() - m.top) - height, width, height};
 }
 
 void Window::placeNative() {
   QWidget* w = native();
   if (!w) return;
+  const Margins m = decoration();
   int parentHeight = parentSize().height;
-  w->setGeometry(systemRect_.x, parentHeight - systemRect_.y - systemRect_.height, std::max(0, systemRect_.width),
-                 std::max(0, systemRect_.height));
+  w->setGeometry(systemRect_.x + m.left, parentHeight - systemRect_.y - systemRect_.height + m.top,
+                 std::max(0, systemRect_.width - m.width()), std::max(0, systemRect_.height - m.height()));
 }
 
 void Window::setRect(const Rect& r) {
@@ -220,11 +233,14 @@ void Window::resize(Size s) {
 }
 
 void Window::setMinimumSize(Size s) {
-  if (QWidget* w = native()) w->setMinimumSize(s.width, s.height);
+  const Margins m = decoration();
+  if (QWidget* w = native()) w->setMinimumSize(std::max(0, s.width - m.width()), std::max(0, s.height - m.height()));
 }
 
 void Window::setMaximumSize(Size s) {
-  if (QWidget* w = native()) w->setMaximumSize(s.width, s.height);
+  const Margins m = decoration();
+  if (QWidget* w = native())
+    w->setMaximumSize(std::clamp(s.width - m.width(), 0, QWIDGETSIZE_MAX), std::clamp(s.height - m.height(), 0, QWIDGETSIZE_MAX));
 }
 
 void Window::setTakesFreeWidth(bool takes) {

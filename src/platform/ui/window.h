@@ -44,7 +44,9 @@ class Handler {
     (void)window, (void)size;
     return false;
   }
-  // Presses, releases, clicks (a release where the press was), double clicks and moves.
+  // Presses, releases, clicks (a release where the press was), double clicks and moves. The second
+  // press of a double click is a press like any other, followed by the double click: press,
+  // release, click, press, double click, release, click.
   virtual bool mouse(Window& window, const MouseEvent& event) {
     (void)window, (void)event;
     return false;
@@ -110,7 +112,9 @@ class Window {
   void resize(Size size);
   Point position() const { return rect().position(); }
   Size size() const { return rect().size(); }
-  Size parentSize() const;  // the screen's size for a top-level window
+  // The size of the parent's own area, in which the window's rectangle counts; the screen's size
+  // for a top-level window.
+  Size parentSize() const;
   void setMinimumSize(Size size);
   void setMaximumSize(Size size);
   // For a window its parent lays out (a window on a tool bar): it takes the width the parent has
@@ -166,6 +170,8 @@ class Window {
 
  protected:
   Window(int id, Window* parent, QWidget* widget);
+  // What the window's rectangle counts around its own area (a frame's title bar and borders).
+  virtual Margins decoration() const { return {}; }
 
  private:
   void placeNative();

@@ -160,3 +160,12 @@ TEST(EditorLayout, AFittedFrameHoldsTheImageWithinTheDesktop) {
   // The top edge stays where it was; the frame grows downwards.
   EXPECT_EQ(keepTopEdge({103, 309, 466, 306}, {600, 400}), (pf::Rect{103, 215, 600, 400}));
 }
+
+// The room a frame may grow to lies below the top edge it keeps; a top edge low in the area leaves
+// half the area's height, a top edge above the area counts from the area's top.
+TEST(EditorLayout, AFrameGrowsIntoTheRoomBelowItsTopEdge) {
+  const pf::Rect area{0, 30, 1024, 738};  // a 30-pixel panel at the bottom
+  EXPECT_EQ(editorRoom({103, 309, 466, 306}, area), (pf::Size{1024, 615 - 30}));
+  EXPECT_EQ(editorRoom({103, 100, 466, 200}, area), (pf::Size{1024, 369}));
+  EXPECT_EQ(editorRoom({103, 600, 466, 300}, area), (pf::Size{1024, 738}));
+}

@@ -345,3 +345,39 @@ TEST_F(EditorTools, ABrushStrokeIsUndoneWholeWithEditUndo) {
   _options->del("penTool");
   k->clearTouched();
 }
+
+// Qt reports a quick second press as a double click: the tools still see it as the press it is.
+// A polygon closes on a quick second click at its last corner, and the window tool fills on a quick
+// second click as on a slow one.
+TEST_F(EditorTools, AQuickSecondClickIsAPressForTheTools) {
+  image_keeper* k = editor->ivc().imageKeeper();
+  ASSERT_TRUE(k);
+  const Bytes before = *k->raw24();
+  auto changed = [&] {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < before.size(); ++i) n += (*k->raw24())[i] != before[i];
+    return n;
+  };
+  main->doAction("polygon");
+  move(40, 40);
+  click(40, 40);
+  move(200, 60);
+  click(200, 60);
+  move(120, 200);
+  pf::test::mouse(canvas(), Kind::DoubleClick, 1, {120, 200});
+  settle();
+  EXPECT_EQ(editor->clickState(), 1);
+  EXPECT_FALSE(canvas().capturesPointer());
+  EXPECT_GT(changed(), 20u) << "the polygon was painted";
+  EXPECT_EQ(editor->undoList().count(), 1);
+
+  const Bytes polygon = *k->raw24();
+  main->doAction("window");
+  move(300, 150);
+  pf::test::mouse(canvas(), Kind::DoubleClick, 1, {300, 150});
+  settle();
+  EXPECT_EQ(editor->clickState(), 2) << "the second press filled";
+  EXPECT_TRUE(*k->raw24() != polygon) << "the window tool filled";
+  EXPECT_EQ(editor->undoList().count(), 2);
+  k->clearTouched();
+}

@@ -159,6 +159,23 @@ TEST_F(EditorUndo, ANewUserTurnsAnImageAndPutsOnePictureIntoAnother) {
   for (editor_window* e : {a, b, c}) e->imageKeeper()->clearTouched();
 }
 
+TEST_F(EditorUndo, AfterATurnUndoIsOffAndAPaintBringsItBack) {
+  for (pf::Size size : {pf::Size{6, 4}, pf::Size{5, 5}}) {
+    editor_window* e = editorWith(size.width, size.height);
+    e->undoStore(0, 0, 2, 2, 0);
+    EXPECT_TRUE(undoEnabled());
+    main->doAction("rotateCW");  // Image > Rotate > 90' Clockwise
+    settle();
+    EXPECT_FALSE(undoEnabled()) << size.width << " x " << size.height << ": the step is of the picture before the turn";
+    EXPECT_FALSE(e->undoAvailable());
+    e->undoStore(0, 0, 1, 1, 0);
+    EXPECT_TRUE(undoEnabled());
+    e->imageKeeper()->clearTouched();
+    e->close();
+    settle();
+  }
+}
+
 // Completed shapes painted into the editor's image through their paint jobs.
 TEST_F(EditorUndo, ACircleIsPaintedThroughItsJobAndUndoneWhole) {
   for (int opacity : {100, 50}) {

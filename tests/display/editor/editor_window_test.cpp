@@ -11,6 +11,7 @@
 #include "shell/progress_bar.h"
 #include "core/status.h"
 #include "core/task_command_handler.h"
+#include "platform/ui/app.h"
 #include "display/canvas/display_services.h"
 #include "display/editor/editor_actions.h"
 #include "display/editor/editor_layout.h"
@@ -19,6 +20,7 @@
 #include "image/shell_bridge.h"
 #include "image/windows/file_format_dialog.h"
 #include "platform/os/files.h"
+#include "platform/ui/menu.h"
 #include "platform/ui/testing.h"
 #include "support/temp_dir.h"
 #include "editor_fixture.h"
@@ -40,7 +42,7 @@ class EditorWindow : public k5::test::EditorFixture {
   void TearDown() override {
     EditorFixture::TearDown();
     lastOpenPath.clear();
-    installRoutine(RoutineId::mirror, nullptr);
+    installOperationRoutines();
   }
   editor_window* current() {
     EditorLink* e = main ? main->currentEditorWindow() : nullptr;
@@ -144,7 +146,7 @@ TEST_F(EditorWindow, ZoomingFromTheComboKeepsTheCentreAndScrollingMovesTheView) 
   editor_window* e = openThroughMenu(path);
   ASSERT_TRUE(e && e->verticalScrollBar());
   pf::Size client = e->clientCanvas().size();
-  EXPECT_EQ(client.width, 1021);  // the desktop's width less 3
+  EXPECT_EQ(client.width, 1024 - 8 - 3);  // a desktop-wide frame's client less 3
   // The first layout shows the top-left corner.
   EXPECT_EQ(e->scrollX(), 0);
   EXPECT_EQ(e->scrollY(), 2000 - e->verticalScrollBar()->visibleCount());
@@ -436,6 +438,55 @@ TEST_F(EditorWindow, TheRubberBandBecomesPartOfTheMaskWithItsAnts) {
   e->imageKeeper()->clearTouched();
 }
 
+TEST_F(EditorWindow, EditSelectionMakesAMaskCropsAndPaintsIntoTheMask) {
+  image_keeper* k = pictureKeeper(40, 30);
+  editor_window* e = showing(k);
+  pf::Menu& menu = main->menu();
+  // Edit > Selection > Add Band to Mask.
+  e->setBandCorners(5, 4, 24, 19);
+  e->setBandShown(true);
+  ASSERT_TRUE(menu.choose(2545));
+  image_keeper* mask = e->ivc().maskImageKeeper();
+  ASSERT_TRUE(mask && mask->raw8());
+  EXPECT_EQ((*mask->raw8())[4 * 40 + 5], 255);
+  EXPECT_EQ((*mask->raw8())[19 * 40 + 24], 255);
+  EXPECT_EQ((*mask->raw8())[3 * 40 + 5], 0);
+  EXPECT_TRUE(e->ivc().antsImageKeeper());
+  // Crop to Band cuts the image and its mask.
+  e->setBandCorners(0, 0, 14, 9);
+  e->setBandShown(true);
+  ASSERT_TRUE(menu.choose(2547));
+  settle();
+  EXPECT_EQ(k->width(), 15);
+  EXPECT_EQ(k->height(), 10);
+  EXPECT_EQ(pixelOf(*k, 14, 9), colourAt(14, 9));
+  EXPECT_EQ(main->infoBarText(1539)->text(), "untitled 15x10x24");
+  ASSERT_TRUE(e->ivc().maskImageKeeper());
+  EXPECT_EQ(e->ivc().maskImageKeeper()->width(), 15);
+  EXPECT_EQ((*e->ivc().maskImageKeeper()->raw8())[4 * 15 + 5], 255);
+  EXPECT_EQ((*e->ivc().maskImageKeeper()->raw8())[3 * 15 + 5], 0);
+  // Clear Band takes a band away and leaves the mask.
+  e->setBandCorners(1, 1, 8, 8);
+  e->setBandShown(true);
+  ASSERT_TRUE(menu.choose(2551));
+  EXPECT_FALSE(e->bandShown());
+  EXPECT_TRUE(e->ivc().maskImageKeeper());
+  // With Mask Editing on, Paint Selection selects the band instead of painting the picture.
+  ASSERT_TRUE(menu.choose(2541));
+  ASSERT_TRUE(_maskOn);
+  const Bytes before = *k->raw24();
+  e->setBandCorners(0, 0, 2, 2);
+  e->setBandShown(true);
+  ASSERT_TRUE(menu.choose(2549));
+  settle();
+  EXPECT_EQ(*k->raw24(), before);
+  EXPECT_EQ((*e->ivc().maskImageKeeper()->raw8())[0], 255);
+  EXPECT_EQ((*e->ivc().maskImageKeeper()->raw8())[2 * 15 + 2], 255);
+  ASSERT_TRUE(menu.choose(2541));
+  EXPECT_FALSE(_maskOn);
+  k->clearTouched();
+}
+
 TEST_F(EditorWindow, MirrorAndTurnRunInlineAndArriveWithTheirDelivery) {
   installRoutine(RoutineId::mirror, fakeMirror);
   image_keeper* k = pictureKeeper(6, 4);
@@ -475,6 +526,63 @@ TEST_F(EditorWindow, SaveTakesFileSavesChoiceForAnUntitledImage) {
     EXPECT_TRUE(e->toolBar()->press(28674));
   }
   EXPECT_EQ(e->imageKeeper()->fileName(), "");
+}
+
+TEST_F(EditorWindow, SaveAsGivesTheImageItsNewNameAndCountsItAsSaved) {
+  ZazFileFormat* dialog = nullptr;
+  shellServices().saveFormatDialog = [&](ImageLink& image) { dialog = openSaveFormatDialog(keeperOf(&image)); };
+  editor_window* e = openThroughMenu(writeImage("shown.png", "40x30"));
+  ASSERT_TRUE(e && e->imageKeeper());
+  image_keeper* k = e->imageKeeper();
+  k->touch();
+  const std::string saved = dir.file("saved as.png");
+  {
+    pf::test::Prompts prompts;
+    prompts.saveFile("Save image...", saved);
+    main->doAction("saveAs");  // File > Save As...
+  }
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(dialog->formatList().selectedText(), "PNG");
+  EXPECT_TRUE(dialog->onCommand(ZazFileFormat::kOk));
+  settle();
+  EXPECT_TRUE(pf::fileExists(saved));
+  EXPECT_EQ(k->fileName(), saved);
+  EXPECT_FALSE(k->isTouched()) << "the file holds the picture shown";
+  EXPECT_EQ(e->title(), saved);
+  EXPECT_EQ(main->infoBarText(1539)->text(), saved + " 40x30x48");  // the gradient has 16-bit samples
+  {
+    pf::test::Prompts prompts;  // closing asks nothing: every question would fail the test
+    e->doAction("close");
+    settle();
+  }
+  EXPECT_TRUE(editors().empty());
+
+  // An edit while the dialog is open is not in the file: the image stays modified.
+  e = openThroughMenu(saved);
+  ASSERT_TRUE(e && e->imageKeeper());
+  e->imageKeeper()->touch();
+  const std::string second = dir.file("second.png");
+  dialog = nullptr;
+  {
+    pf::test::Prompts prompts;
+    prompts.saveFile("Save image...", second);
+    main->doAction("saveAs");
+  }
+  ASSERT_TRUE(dialog);
+  ASSERT_TRUE(e->imageKeeper()->raw48());
+  (*e->imageKeeper()->mutableRaw48())[0] ^= 0xffff;
+  e->imageKeeper()->touch();
+  EXPECT_TRUE(dialog->onCommand(ZazFileFormat::kOk));
+  settle();
+  EXPECT_TRUE(pf::fileExists(second));
+  EXPECT_TRUE(e->imageKeeper()->isTouched());
+  {
+    pf::test::Prompts prompts;
+    prompts.message("Image Modified", pf::Answer::Cancel);  // Dismiss
+    e->doAction("close");
+    settle();
+    EXPECT_EQ(prompts.asked(), (std::vector<std::string>{"message: Image Modified: Image was modified:\n" + second}));
+  }
 }
 
 TEST_F(EditorWindow, AFileThatDoesNotLoadLeavesTheEditorUsable) {
@@ -533,4 +641,21 @@ TEST_F(EditorWindow, AMinimizedEditorShowsItsImageAsTheIcon) {
   EXPECT_EQ(e->penNumber(), 7);
   EXPECT_EQ(e->penRed(), 255);  // no palette: the colour stays
   e->restore();
+}
+
+// A 6000 × 4000 image: its frame keeps the top edge it opened with and fits the screen below it, so
+// the main window's menu bar above stays uncovered and the frame's title bar stays on the screen.
+TEST_F(EditorWindow, ALargeImagesFrameFitsTheScreenBelowItsTopEdge) {
+  std::string path = writeImage("huge.png", "6000x4000");
+  editor_window* e = openThroughMenu(path);
+  ASSERT_TRUE(e && e->verticalScrollBar());
+  const pf::Rect area = pf::availableArea(), frame = e->rect();
+  EXPECT_EQ(frame.top(), editor_window::defaultFramingSpec().top()) << "the top edge stays";
+  EXPECT_GE(frame.x, area.x);
+  EXPECT_GE(frame.y, area.y);
+  EXPECT_LE(frame.right(), area.right());
+  EXPECT_LE(frame.top(), area.top());
+  EXPECT_GT(frame.width, area.width - 20) << "as wide as the screen allows";
+  // Above the main window's client lie its menu bar and tool bar.
+  EXPECT_LE(frame.top(), main->clientRectFor(main->rect()).top()) << "the main window's menus lie above the editor";
 }

@@ -194,10 +194,27 @@ TEST(UndoStore, StepsOfAChangedPictureAreDroppedUnwritten) {
     if (c == "open") k->noteReplaced();  // what a load does first
     if (c == "other keeper") target = other.get();
     auto before = k->planes();
+    EXPECT_FALSE(list.anyFits(target, nullptr)) << change << ": nothing to undo";
     EXPECT_EQ(list.restore(target, nullptr), nullptr) << change;
     EXPECT_TRUE(list.empty()) << change;
     EXPECT_EQ(k->planes().raw24, before.raw24) << change;
   }
+}
+
+TEST(UndoStore, AStepBehindStaleOnesStillCountsAsSomethingToUndo) {
+  auto k = numberedKeeper(8, 6, {.raw24 = true});
+  auto layer = numberedKeeper(4, 4, {.raw24 = true});
+  UndoList list;
+  EXPECT_FALSE(list.anyFits(k.get(), nullptr));
+  list.store(k.get(), nullptr, 0, 0, 1, 1, 0, 16);
+  list.storeLayer(layer.get(), 0, 0, 1, 1, 16);
+  EXPECT_TRUE(list.anyFits(k.get(), nullptr, {layer.get()}));
+  // The layer left the canvas: its step is stale, the image step behind it is not.
+  EXPECT_TRUE(list.anyFits(k.get(), nullptr));
+  turnKeeper(*k, Turn::RotateCW);
+  EXPECT_TRUE(list.anyFits(k.get(), nullptr, {layer.get()}));
+  EXPECT_FALSE(list.anyFits(k.get(), nullptr));
+  EXPECT_EQ(list.count(), 2) << "asking drops nothing";
 }
 
 TEST(UndoStore, AWholeImageStepSharesThePlanesAndAPaintLeavesItAlone) {

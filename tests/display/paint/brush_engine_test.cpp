@@ -6,6 +6,7 @@
 
 #include "core/options.h"
 #include "image/image_keeper.h"
+#include "support/temp_dir.h"
 
 namespace k5 {
 namespace {
@@ -95,6 +96,28 @@ TEST_F(Brush, BaseStampsAndTheAirbrush) {
   brush.init();
   EXPECT_FALSE(brush.realTimeDraw({other.get()}, 10, 5, 12, 5, 14));
   EXPECT_EQ(px(*other, 11, 5), 100);
+}
+
+TEST_F(Brush, AMissingLineOpacityPaintsAsAFullOne) {
+  k5test::TempDir dir(true);
+  for (const char* tool : {"pencil", "charcoal", "waterMarker", "glass"}) {
+    std::vector<Bytes> painted;
+    for (bool missing : {false, true}) {
+      // A first start has no settings file, so no line opacity.
+      options.load("options");
+      options.set("borderRed", 255L);
+      options.set("penWidth", 4L);
+      options.set("penTool", tool);
+      if (!missing) options.set("lineOpacity", 100L);
+      auto image = image24(30, 20, 0);
+      BrushEngine b;
+      b.init();
+      b.realTimeDraw({image.get()}, 10, 5, 16, 5, 14);
+      painted.push_back(*image->raw24());
+      EXPECT_GE(px(*image, 13, 5), 100) << tool << (missing ? " without the setting" : "");
+    }
+    EXPECT_EQ(painted[1], painted[0]) << tool;
+  }
 }
 
 TEST_F(Brush, EffectsReadTheSnapshot) {

@@ -45,7 +45,8 @@ TEST(Angles, TextLinesAreCutAsPainted) {
       {"\n\fjust\f", {"just"}},
       {std::string("ab\0cd", 5), {"ab"}},
       {"", {}},
-      {"\r\nx", {"", "x"}},
+      {"\r\nx", {"x"}},  // a blank CR LF line vanishes too
+      {"one\r\n\r\n\r\ntwo\r\n", {"one", "two"}},
       {std::string(300, 'w') + "\nend", {std::string(300, 'w'), "end"}},  // long lines stay whole
   };
   for (const Case& c : cases) EXPECT_EQ(toolTextLines(c.text), c.lines) << c.text;

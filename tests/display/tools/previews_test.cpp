@@ -249,6 +249,10 @@ TEST(Previews, TextAtTheZoomAndAngle) {
   EXPECT_EQ(t.font->points, 29);
   EXPECT_EQ(t.font->direction, (pf::Point{1000, 0}));
   EXPECT_EQ(t.textLines, (std::vector<std::string>{"one", "two"}));
+  // The blank lines of a CR LF file vanish from the preview as they do from the painted text.
+  r.text = "first\r\n\r\n\r\nsecond line\r\n";
+  EXPECT_EQ(r().textLines, (std::vector<std::string>{"first", "second line"}));
+  r.text = "one\ntwo\r\n";
   ASSERT_EQ(t.steps.size(), 1u);
   EXPECT_DOUBLE_EQ(t.steps[0].fx, 21);
   EXPECT_DOUBLE_EQ(t.steps[0].fy, 41);

@@ -137,7 +137,8 @@ TEST_F(SaveFormatDialog, OpensWithItsControlsWhereTheyBelong) {
   EXPECT_TRUE(dialog->isVisible());
   EXPECT_EQ(dialog->rect(), (pf::Rect{27, 768 - 179, 367, 130}));
   EXPECT_EQ(dialog->client().id(), 32776);
-  EXPECT_EQ(dialog->client().size(), (pf::Size{367, 130}));
+  // The frame's title bar and borders count in its rectangle.
+  EXPECT_EQ(dialog->client().size(), (pf::Size{367 - 8, 130 - 30}));
   EXPECT_EQ(dialog->label().text(), "File format:");
   EXPECT_EQ(dialog->label().rect(), (pf::Rect{6, 61, 116, 29}));
   EXPECT_EQ(dialog->okButton().text(), "OK");
@@ -198,7 +199,7 @@ TEST_F(SaveFormatDialog, EachFormatShowsItsPanelAndKeepsTheTopEdge) {
     }
     ASSERT_EQ(shown, 1);
     EXPECT_EQ(panel->id(), c.panel);
-    EXPECT_EQ(panel->rect(), (pf::Rect{(367 - 350) / 2, 52, 350, d}));
+    EXPECT_EQ(panel->rect(), (pf::Rect{(367 - 8 - 350) / 2, 52, 350, d}));
     EXPECT_TRUE(panel->isVisible());
   }
   // Nothing chosen again: OK goes off, the panel stays as it was.
@@ -363,6 +364,8 @@ TEST_F(SaveFormatDialog, ABackgroundSaveOutlivesTheDialogAndThenLetsTheCopyGo) {
   dialog->setImageKeeper(copy, image);
   EXPECT_EQ(copy->numberOfUsers(), 1);
   select("PNG");
+  // Edited after the dialog opened, the image no longer is the picture of the copy: the copy is saved.
+  image->touch();
 
   holdWriter = true;
   dialog->okButton().click();

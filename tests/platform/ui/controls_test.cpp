@@ -7,6 +7,7 @@
 #include "platform/gfx/gc.h"
 #include "platform/os/files.h"
 #include "platform/testing.h"
+#include "platform/ui/app.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/frame.h"
@@ -487,12 +488,12 @@ TEST_F(Controls, InfoAreaIsTwoLinesUnderTheClient) {
   EXPECT_EQ(info.text(), "Disk Scan done.\nsecond line <b>plain</b>");
   frame.show();
   pf::test::pump(30);
-  // Under the client, the frame's full width, two lines of 13-pixel text high.
-  EXPECT_EQ(info.size().width, frame.size().width);
+  // Under the client, the width of the frame's own area, two lines of 13-pixel text high.
+  EXPECT_EQ(info.size().width, frame.size().width - pf::Frame::kDecoration.width());
   EXPECT_GE(info.size().height, 2 * 13);
   EXPECT_LE(info.size().height, 2 * 18 + 8);
   EXPECT_EQ(frame.clientSizeFor(frame.size()).height, client.size().height);
-  EXPECT_LE(client.size().height, frame.size().height - info.size().height);
+  EXPECT_LE(client.size().height, frame.size().height - pf::Frame::kDecoration.height() - info.size().height);
 }
 
 TEST_F(Controls, ViewportStartsAtTheTopAndKeepsIt) {
@@ -642,3 +643,28 @@ TEST(Menus, PopupItemsCarryCheckMarks) {
 }
 
 }  // namespace
+
+// A frame's rectangle counts a 4-pixel border on every side and a 22-pixel title bar, as the frame
+// sizes of the system's windows do: its own area (menu bar, tool bars and client) is that much
+// smaller and lies inside the rectangle, and what is set is read back.
+TEST_F(Controls, AFrameCountsItsTitleBarAndBorders) {
+  frame.show();
+  pf::test::pump(30);
+  EXPECT_EQ(frame.rect(), (pf::Rect{10, 10, 400, 300}));
+  EXPECT_EQ(client.size(), (pf::Size{392, 270}));
+  EXPECT_EQ(frame.clientRectFor(frame.rect()), (pf::Rect{14, 14, 392, 270}));
+  EXPECT_EQ(frame.frameRectFor({14, 14, 392, 270}), frame.rect());
+  EXPECT_EQ(frame.clientSizeFor({500, 400}), (pf::Size{492, 370}));
+  frame.setRect({40, 50, 300, 200});
+  pf::test::pump(30);
+  EXPECT_EQ(frame.rect(), (pf::Rect{40, 50, 300, 200}));
+  EXPECT_EQ(client.size(), (pf::Size{292, 170}));
+  // A frame that keeps its size keeps its rectangle's size.
+  frame.setMinimumSize(frame.size());
+  frame.setMaximumSize(frame.size());
+  pf::test::pump(30);
+  EXPECT_EQ(frame.size(), (pf::Size{300, 200}));
+  // No window manager frames it here: nothing is drawn around the window's own area.
+  EXPECT_EQ(frame.screenMargins(), pf::Margins{});
+  EXPECT_EQ(frame.usableArea(), pf::availableArea());
+}

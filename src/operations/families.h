@@ -1,0 +1,12 @@
+#pragma once
+// The families of operation routines, one file each, and the function with which each installs its
+// routines into the engine's table (routines.h). installOperationRoutines() (install.cpp) calls them
+// all: a new family adds its function here and its call there.
+
+namespace k5 {
+
+void installPointToneRoutines();   // point_tone.cpp
+void installHistogramRoutines();   // histogram.cpp
+void installMirrorTurnRoutines();  // mirror_turn.cpp
+
+}  // namespace k5
