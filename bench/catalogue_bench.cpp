@@ -11,7 +11,8 @@
 //                                                           warm <= 1.0, cold <= 2.0
 //   a substring search of the names                         warm <= 1.5, cold <= 3.0
 //   the longest single lookup meanwhile (the presentation thread's)          <= 16 ms
-// Then the whole process through tools/k5db (or $K5DB) beside the sqlite3 shell, when it is built.
+// Then the whole process through tools/k5db (or $K5DB) beside the sqlite3 shell (no goal: the
+// shell reads two or three pages where a connect reads the whole name index).
 // The ratios are gathered at the end of the output.
 //
 //   catalogue_bench [COUNT...]    (default 10000 100000 1000000)
@@ -216,7 +217,7 @@ double runProcess(const std::vector<std::string>& args) {
 
 // Whole processes through the catalogue command line beside the sqlite3 shell doing the same job:
 // connect, find one name or search a substring, print the matches, end. Best of three.
-void wholeProcess(const std::string& folder, const k5test::GeneratedCatalogue& g, Figures& f) {
+void wholeProcess(const std::string& folder, const k5test::GeneratedCatalogue& g) {
   if (g_k5db.empty()) {
     std::printf("  whole process rows: tools/k5db is not built yet (K5DB=path names it)\n");
     return;
@@ -248,7 +249,7 @@ void wholeProcess(const std::string& folder, const k5test::GeneratedCatalogue& g
         if (cold) dropDatabase(folder);
         theirs = std::min(theirs, runProcess(job.theirs));
       }
-      goalRow(f, "whole process k5db " + job.what + " / sqlite3, " + (cold ? "cold" : "warm"), ours, theirs, cold ? 3.0 : 1.5);
+      row(("whole process k5db " + job.what + " / sqlite3, " + (cold ? "cold" : "warm")).c_str(), ours, theirs);
     }
 }
 
@@ -590,7 +591,7 @@ Figures run(std::int32_t n, const std::string& base) {
               static_cast<double>(st.memoryBytes()) / 1e6, static_cast<double>(onDisk) / 1e6,
               static_cast<double>(st.memoryBytes()) / static_cast<double>(onDisk), static_cast<double>(rssBytes()) / 1e6);
   o.reset();
-  wholeProcess(folder, g, f);
+  wholeProcess(folder, g);
   std::filesystem::remove_all(folder);
   std::filesystem::remove_all(plain);
   return f;
