@@ -8,5 +8,8 @@ namespace k5 {
 void installPointToneRoutines();   // point_tone.cpp
 void installHistogramRoutines();   // histogram.cpp
 void installMirrorTurnRoutines();  // mirror_turn.cpp
+void installRankRoutines();            // rank.cpp
+void installEdgeStatisticsRoutines();  // edge_statistics.cpp
+void installNeighbourhoodRoutines();   // neighbourhood.cpp
 
 }  // namespace k5

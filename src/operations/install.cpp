@@ -7,6 +7,9 @@ void installOperationRoutines() {
   installPointToneRoutines();
   installHistogramRoutines();
   installMirrorTurnRoutines();
+  installRankRoutines();
+  installEdgeStatisticsRoutines();
+  installNeighbourhoodRoutines();
 }
 
 }  // namespace k5
