@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -33,41 +34,158 @@ Rewrite rewriteOf(const TaskRectangle& r) { return coversImage(r) ? Rewrite::All
 
 // --- Enhance and Diffuse ------------------------------------------------------------------------------
 
+// One row of pixels taken apart for the 3 × 3 windows of the rows around it: the grey levels and the
+// three channels, each for the columns gx1 … gx2 (V: 16-bit values for 8-bit samples, 32-bit for
+// 16-bit ones, wide enough for the sums of nine).
+template <class V>
+struct SplitRow {
+  const V *grey, *red, *green, *blue;
+};
+
+template <class V, class S>
+K5_ROW_CLONES void splitSamples(const S* __restrict p, std::size_t n, V* __restrict grey, V* __restrict red,
+                                V* __restrict green, V* __restrict blue) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const int r = p[3 * i], g = p[3 * i + 1], b = p[3 * i + 2];
+    red[i] = static_cast<V>(r), green[i] = static_cast<V>(g), blue[i] = static_cast<V>(b);
+    if constexpr (sizeof(S) == 1)
+      grey[i] = static_cast<V>((11 * r + 16 * g + 5 * b) >> 5);
+    else
+      grey[i] = static_cast<V>((11 * (r >> 8) + 16 * (g >> 8) + 5 * (b >> 8)) >> 5);
+  }
+}
+
+template <class V, class S>
+void splitRow(const S* src, int w, int y, int gx1, int gx2, V* out) {
+  const std::size_t n = static_cast<std::size_t>(gx2 - gx1 + 1);
+  splitSamples(src + at(w, gx1, y), n, out, out + n, out + 2 * n, out + 3 * n);
+}
+
+// The planar means of a row back into its pixels.
+template <class V, class S>
+K5_ROW_CLONES void joinSamples(const V* __restrict red, const V* __restrict green, const V* __restrict blue,
+                               std::size_t n, S* __restrict out) {
+  for (std::size_t i = 0; i < n; ++i) {
+    out[3 * i] = static_cast<S>(red[i]);
+    out[3 * i + 1] = static_cast<S>(green[i]);
+    out[3 * i + 2] = static_cast<S>(blue[i]);
+  }
+}
+
+template <class V>
+SplitRow<V> splitRowAt(const V* row, int gx1, int gx2) {
+  const std::size_t n = static_cast<std::size_t>(gx2 - gx1 + 1);
+  return {row, row + n, row + 2 * n, row + 3 * n};
+}
+
+// The means of the windows of the columns c … c + n − 1 of a row whose three window rows lie inside
+// the image and whose columns have both neighbours: all nine taps, the sums in registers, the means
+// into means[0 … 3n − 1] (the reds of the n pixels, then their greens, then their blues).
+template <bool Far, class V>
+K5_ROW_CLONES void averageRowImpl(
+    const V* __restrict g0, const V* __restrict g1, const V* __restrict g2, const V* __restrict r0,
+    const V* __restrict r1, const V* __restrict r2, const V* __restrict n0, const V* __restrict n1,
+    const V* __restrict n2, const V* __restrict b0, const V* __restrict b1, const V* __restrict b2, int n, V threshold,
+    V* __restrict reds, V* __restrict greens, V* __restrict blues) {
+  for (int j = 1; j <= n; ++j) {
+    const V centre = g1[j];
+    V sr = 0, sg = 0, sb = 0, count = 0;
+    auto tap = [&](const V* g, const V* r, const V* gr, const V* b, int i) {
+      const V v = g[i];
+      const V d = std::max(static_cast<V>(v - centre), static_cast<V>(centre - v));
+      const V takes = static_cast<V>(Far ? d >= threshold : d <= threshold);
+      const V mask = static_cast<V>(-takes);
+      sr = static_cast<V>(sr + (r[i] & mask));
+      sg = static_cast<V>(sg + (gr[i] & mask));
+      sb = static_cast<V>(sb + (b[i] & mask));
+      count = static_cast<V>(count + takes);
+    };
+    tap(g0, r0, n0, b0, j - 1), tap(g0, r0, n0, b0, j), tap(g0, r0, n0, b0, j + 1);
+    tap(g1, r1, n1, b1, j - 1), tap(g1, r1, n1, b1, j), tap(g1, r1, n1, b1, j + 1);
+    tap(g2, r2, n2, b2, j - 1), tap(g2, r2, n2, b2, j), tap(g2, r2, n2, b2, j + 1);
+    // sum / count truncated: the sums of nine samples are exact in single precision, and a quotient
+    // that is not whole lies at least 1/9 from the next whole number, far beyond its rounding.
+    const float divisor = static_cast<float>(count + (count == 0));
+    reds[j - 1] = static_cast<V>(static_cast<float>(sr) / divisor);
+    greens[j - 1] = static_cast<V>(static_cast<float>(sg) / divisor);
+    blues[j - 1] = static_cast<V>(static_cast<float>(sb) / divisor);
+  }
+}
+
+template <bool Far, class V>
+void averageRowOf(const SplitRow<V>* rows, int c, int n, V threshold, V* means) {
+  const int o = c - 1;  // the first column's left neighbour
+  averageRowImpl<Far>(rows[0].grey + o, rows[1].grey + o, rows[2].grey + o, rows[0].red + o, rows[1].red + o,
+                      rows[2].red + o, rows[0].green + o, rows[1].green + o, rows[2].green + o, rows[0].blue + o,
+                      rows[1].blue + o, rows[2].blue + o, n, threshold, means, means + n, means + 2 * n);
+}
+
+void averageRow(const SplitRow<std::int16_t>* rows, int c, int n, std::int16_t t, bool far,
+                              std::int16_t* means) {
+  if (far)
+    averageRowOf<true>(rows, c, n, t, means);
+  else
+    averageRowOf<false>(rows, c, n, t, means);
+}
+void averageRow(const SplitRow<std::int32_t>* rows, int c, int n, std::int32_t t, bool far,
+                              std::int32_t* means) {
+  if (far)
+    averageRowOf<true>(rows, c, n, t, means);
+  else
+    averageRowOf<false>(rows, c, n, t, means);
+}
+
 // Per pixel: the mean of the window's pixels whose grey level differs from the pixel's by at most T
 // (Enhance) or by at least T (Diffuse), T = trunc(threshold × 2.55); black when none qualifies.
 template <class S>
 void averageByGrey(const OperationTask& t, const S* src, S* dst, const TaskRectangle& r, int k, int threshold,
                    bool far) {
+  using V = std::conditional_t<sizeof(S) == 1, std::int16_t, std::int32_t>;
   const int w = t.task.width, h = t.task.height;
   const int gx1 = std::max(r.x1 - k, 0), gx2 = std::min(r.x2 + k, w - 1);
+  // Grey levels differ by 0 … 255: a threshold beyond that range acts as its nearest end.
+  const V level = static_cast<V>(std::clamp(threshold, -1, 256));
+  // The columns with both neighbours inside the image (3 × 3 windows only).
+  const int ix1 = std::max(r.x1, 1), ix2 = std::min(r.x2, w - 2);
   forBands(t, r.y1, r.y2, [&](int first, int last) {
-    RowRing<int> greys(k, static_cast<std::size_t>(gx2 - gx1 + 1));
-    auto fill = [&](int y, int* out) { greyRow<Grey::HighBytes>(src, w, y, gx1, gx2, out); };
-    std::vector<const int*> rows(static_cast<std::size_t>(2 * k + 1));
+    RowRing<V> split(k, 4 * static_cast<std::size_t>(gx2 - gx1 + 1));
+    auto fill = [&](int y, V* out) { splitRow(src, w, y, gx1, gx2, out); };
+    std::vector<SplitRow<V>> rows(static_cast<std::size_t>(2 * k + 1));
+    std::vector<V> means(static_cast<std::size_t>(std::max(ix2 - ix1 + 1, 0)) * 3);
     for (int y = first; y <= last; ++y) {
       const Range window = around(y, k, h);
-      for (int py = window.lo; py <= window.hi; ++py) rows[static_cast<std::size_t>(py - window.lo)] = greys.row(py, fill);
-      const int* centre = greys.row(y, fill);
-      S* out = dst + at(w, r.x1, y);
-      for (int x = r.x1; x <= r.x2; ++x, out += 3) {
+      for (int py = window.lo; py <= window.hi; ++py)
+        rows[static_cast<std::size_t>(py - window.lo)] = splitRowAt(split.row(py, fill), gx1, gx2);
+      const SplitRow<V>& centre = rows[static_cast<std::size_t>(y - window.lo)];
+      auto plain = [&](int x) {
         const Range cols = around(x, k, w);
-        const int g0 = centre[x - gx1];
+        const int g0 = centre.grey[x - gx1];
         std::int64_t sum[3] = {0, 0, 0};
         int count = 0;
         for (int py = window.lo; py <= window.hi; ++py) {
-          const int* g = rows[static_cast<std::size_t>(py - window.lo)];
-          const S* p = src + at(w, cols.lo, py);
-          for (int px = cols.lo; px <= cols.hi; ++px, p += 3) {
-            const int d = std::abs(g[px - gx1] - g0);
-            if (far ? d >= threshold : d <= threshold) {
-              sum[0] += p[0], sum[1] += p[1], sum[2] += p[2];
+          const SplitRow<V>& row = rows[static_cast<std::size_t>(py - window.lo)];
+          for (int px = cols.lo; px <= cols.hi; ++px) {
+            const int d = std::abs(row.grey[px - gx1] - g0);
+            if (far ? d >= level : d <= level) {
+              sum[0] += row.red[px - gx1], sum[1] += row.green[px - gx1], sum[2] += row.blue[px - gx1];
               ++count;
             }
           }
         }
         if (count == 0) count = 1;
+        S* out = dst + at(w, x, y);
         for (int c = 0; c < 3; ++c) out[c] = static_cast<S>(sum[c] / count);
+      };
+      const bool fullWindows = k == 1 && window.count() == 3 && ix1 <= ix2;
+      if (!fullWindows) {
+        for (int x = r.x1; x <= r.x2; ++x) plain(x);
+        continue;
       }
+      for (int x = r.x1; x < ix1; ++x) plain(x);
+      averageRow(rows.data(), ix1 - gx1, ix2 - ix1 + 1, level, far, means.data());
+      const std::size_t n = static_cast<std::size_t>(ix2 - ix1 + 1);
+      joinSamples(means.data(), means.data() + n, means.data() + 2 * n, n, dst + at(w, ix1, y));
+      for (int x = ix2 + 1; x <= r.x2; ++x) plain(x);
     }
   });
 }

@@ -16,6 +16,14 @@
 
 #include "operations/frame.h"
 
+// The row loops written to be vectorised get a clone for the machine's wider vector unit where it
+// has one (chosen when the program starts).
+#if defined(__x86_64__) && defined(__GNUC__)
+#define K5_ROW_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define K5_ROW_CLONES
+#endif
+
 namespace k5::window {
 
 // The inclusive range c − k … c + k cut to 0 … size − 1.
