@@ -208,72 +208,135 @@ void enhanceOrDiffuse(OperationTask& t, int size, int threshold, bool diffuse) {
 // --- Emphasis Body and Proximity -------------------------------------------------------------------------
 
 // Which pixels are set: at 8 bits a palette index other than 0, at 24 and 48 bits a pixel with a
-// sample other than 0; and, per channel, which samples are.
+// sample other than 0; and, per channel, which samples are. One row of flags holds, for the columns
+// gx1 … gx2, one byte per pixel for the pixel and (at 24 and 48 bits) one for each channel.
 template <class S, int Channels>
-struct SetPixels {
-  const S* plane;
-  int w;
-  const S* pixel(int x, int y) const {
-    return plane + (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * Channels;
+K5_ROW_CLONES void setFlags(const S* __restrict p, std::size_t n, std::uint8_t* __restrict out) {
+  for (std::size_t i = 0; i < n; ++i) {
+    if constexpr (Channels == 1) {
+      out[i] = p[i] != 0;
+    } else {
+      const std::uint8_t r = p[3 * i] != 0, g = p[3 * i + 1] != 0, b = p[3 * i + 2] != 0;
+      out[i] = static_cast<std::uint8_t>(r | g | b);
+      out[n + i] = r, out[2 * n + i] = g, out[3 * n + i] = b;
+    }
   }
-  bool set(int x, int y) const {
-    const S* p = pixel(x, y);
-    if constexpr (Channels == 1)
-      return p[0] != 0;
-    else
-      return p[0] != 0 || p[1] != 0 || p[2] != 0;
+}
+
+constexpr int planesOf(int channels) { return channels == 1 ? 1 : 4; }
+
+// The flags of a window, counted: for each plane of flags, the number set in the window of every
+// pixel x1 … x2 of row y, clipped to the image.
+template <int Channels>
+class WindowCounts {
+ public:
+  WindowCounts(int w, int gx1, int gx2, int x1, int x2)
+      : w_(w), gx1_(gx1), x1_(x1), x2_(x2), length_(static_cast<std::size_t>(gx2 - gx1 + 1)),
+        columns_(length_), counts_(static_cast<std::size_t>(planesOf(Channels)) * span()) {}
+
+  std::size_t length() const { return length_; }
+  std::size_t span() const { return static_cast<std::size_t>(x2_ - x1_ + 1); }
+  // The count of plane q for the pixel x1 + i.
+  const std::uint8_t* plane(int q) const { return counts_.data() + static_cast<std::size_t>(q) * span(); }
+
+  void count(const std::uint8_t* const* rows, int rowCount) {
+    for (int q = 0; q < planesOf(Channels); ++q) {
+      const std::size_t at = static_cast<std::size_t>(q) * length_;
+      std::uint8_t* col = columns_.data();
+      std::copy_n(rows[0] + at, length_, col);
+      for (int r = 1; r < rowCount; ++r) {
+        const std::uint8_t* row = rows[r] + at;
+        for (std::size_t c = 0; c < length_; ++c) col[c] = static_cast<std::uint8_t>(col[c] + row[c]);
+      }
+      std::uint8_t* out = counts_.data() + static_cast<std::size_t>(q) * span();
+      const int ix1 = std::max(x1_, 1), ix2 = std::min(x2_, w_ - 2);
+      for (int x = x1_; x <= x2_; ++x) {
+        if (x == ix1 && ix1 <= ix2) {
+          const std::uint8_t* c = col + (ix1 - gx1_);
+          std::uint8_t* o = out + (ix1 - x1_);
+          for (int j = 0, n = ix2 - ix1 + 1; j < n; ++j) o[j] = static_cast<std::uint8_t>(c[j - 1] + c[j] + c[j + 1]);
+          x = ix2;
+          continue;
+        }
+        const Range cols = around(x, 1, w_);
+        int sum = 0;
+        for (int px = cols.lo; px <= cols.hi; ++px) sum += col[px - gx1_];
+        out[x - x1_] = static_cast<std::uint8_t>(sum);
+      }
+    }
   }
+
+ private:
+  int w_, gx1_, x1_, x2_;
+  std::size_t length_;
+  std::vector<std::uint8_t> columns_, counts_;
 };
 
-template <class S, int Channels>
-void emphasisBody(const OperationTask& t, const S* src, S* dst, const TaskRectangle& r, S white) {
+// The window's flags of every pixel of the rectangle, row by row: body(y, rows, counts).
+template <class S, int Channels, class Body>
+void countSetPixels(const OperationTask& t, const S* src, const TaskRectangle& r, Body body) {
   const int w = t.task.width, h = t.task.height;
-  const SetPixels<S, Channels> in{src, w};
+  const int gx1 = std::max(r.x1 - 1, 0), gx2 = std::min(r.x2 + 1, w - 1);
   forBands(t, r.y1, r.y2, [&](int first, int last) {
+    WindowCounts<Channels> counts(w, gx1, gx2, r.x1, r.x2);
+    RowRing<std::uint8_t> flags(1, static_cast<std::size_t>(planesOf(Channels)) * counts.length());
+    auto fill = [&](int y, std::uint8_t* out) {
+      const S* p = src + (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(gx1)) *
+                             Channels;
+      setFlags<S, Channels>(p, counts.length(), out);
+    };
+    const std::uint8_t* rows[3] = {};
     for (int y = first; y <= last; ++y) {
-      const Range rows = around(y, 1, h);
-      for (int x = r.x1; x <= r.x2; ++x) {
-        const Range cols = around(x, 1, w);
-        int count = 0;
-        for (int py = rows.lo; py <= rows.hi; ++py)
-          for (int px = cols.lo; px <= cols.hi; ++px) count += in.set(px, py) ? 1 : 0;
-        S* out = dst + (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * Channels;
-        const S* p = in.pixel(x, y);
-        for (int c = 0; c < Channels; ++c) out[c] = count > 1 ? white : p[c];
-      }
+      const Range window = around(y, 1, h);
+      for (int py = window.lo; py <= window.hi; ++py) rows[py - window.lo] = flags.row(py, fill);
+      counts.count(rows, window.count());
+      body(y, window, counts);
     }
   });
 }
 
 template <class S, int Channels>
+S* pixelAt(S* plane, int w, int x, int y) {
+  return plane + (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * Channels;
+}
+
+// More than one set pixel in the window, the pixel itself included: white; otherwise the pixel.
+template <class S, int Channels>
+void emphasisBody(const OperationTask& t, const S* src, S* dst, const TaskRectangle& r, S white) {
+  const int w = t.task.width;
+  countSetPixels<S, Channels>(t, src, r, [&](int y, const Range&, const WindowCounts<Channels>& counts) {
+    const std::uint8_t* set = counts.plane(0);
+    const S* in = pixelAt<const S, Channels>(src, w, r.x1, y);
+    S* out = pixelAt<S, Channels>(dst, w, r.x1, y);
+    for (std::size_t i = 0, n = counts.span(); i < n; ++i)
+      for (int c = 0; c < Channels; ++c)
+        out[i * Channels + static_cast<std::size_t>(c)] = set[i] > 1 ? white : in[i * Channels + static_cast<std::size_t>(c)];
+  });
+}
+
+// A set pixel: per channel trunc(k × M / n), k of the window's n pixels set in that channel (at 8 bits
+// k set pixels); an unset one: white.
+template <class S, int Channels>
 void proximity(const OperationTask& t, const S* src, S* dst, const TaskRectangle& r, int maxValue) {
-  const int w = t.task.width, h = t.task.height;
-  const SetPixels<S, Channels> in{src, w};
-  // trunc(k × M / n) for the n ≤ 9 pixels of a window, k of them set.
+  const int w = t.task.width;
   std::array<std::array<S, 10>, 10> share{};
   for (int n = 1; n <= 9; ++n)
     for (int k = 0; k <= n; ++k)
       share[static_cast<std::size_t>(n)][static_cast<std::size_t>(k)] =
           static_cast<S>(toInt(static_cast<double>(k) * maxValue / n));
-  forBands(t, r.y1, r.y2, [&](int first, int last) {
-    for (int y = first; y <= last; ++y) {
-      const Range rows = around(y, 1, h);
-      for (int x = r.x1; x <= r.x2; ++x) {
-        const Range cols = around(x, 1, w);
-        S* out = dst + (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * Channels;
-        if (!in.set(x, y)) {
-          for (int c = 0; c < Channels; ++c) out[c] = static_cast<S>(maxValue);
-          continue;
-        }
-        int count[3] = {0, 0, 0};
-        for (int py = rows.lo; py <= rows.hi; ++py)
-          for (int px = cols.lo; px <= cols.hi; ++px) {
-            const S* p = in.pixel(px, py);
-            for (int c = 0; c < Channels; ++c) count[c] += p[c] != 0 ? 1 : 0;
-          }
-        const auto& shares = share[static_cast<std::size_t>(rows.count() * cols.count())];
-        for (int c = 0; c < Channels; ++c) out[c] = shares[static_cast<std::size_t>(count[c])];
-      }
+  countSetPixels<S, Channels>(t, src, r, [&](int y, const Range& window, const WindowCounts<Channels>& counts) {
+    const S* in = pixelAt<const S, Channels>(src, w, r.x1, y);
+    S* out = pixelAt<S, Channels>(dst, w, r.x1, y);
+    const std::uint8_t* k[3] = {counts.plane(Channels == 1 ? 0 : 1), counts.plane(Channels == 1 ? 0 : 2),
+                                counts.plane(Channels == 1 ? 0 : 3)};
+    for (std::size_t i = 0, n = counts.span(); i < n; ++i) {
+      const S* p = in + i * Channels;
+      bool set = false;
+      for (int c = 0; c < Channels; ++c) set = set || p[c] != 0;
+      const int x = r.x1 + static_cast<int>(i);
+      const auto& shares = share[static_cast<std::size_t>(window.count() * around(x, 1, w).count())];
+      for (int c = 0; c < Channels; ++c)
+        out[i * Channels + static_cast<std::size_t>(c)] = set ? shares[k[c][i]] : static_cast<S>(maxValue);
     }
   });
 }
