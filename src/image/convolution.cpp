@@ -69,13 +69,13 @@ void accumulate(std::int64_t* __restrict a, const T* __restrict s, std::int64_t 
 // The finished 8-bit samples of two kernels' sums over a full interior window: a = trunc(s1 × scale),
 // b = trunc(s2 × scale) and trunc(√(a² + b²)) clamped to 255, the arithmetic of the general path.
 // a² + b² is an exact integer there, so its root, truncated, is the integer square root, which a
-// table holds below 255². The caller makes sure that |s × scale| stays below 2^15, so that a² + b²
-// fits an int.
-const std::uint8_t* integerRootsBelow255Squared() {
+// table holds up to 255² (and 255 there: every larger sum is first brought down to 255²). The caller
+// makes sure that |s × scale| stays below 2^15, so that a² + b² fits an int.
+const std::uint8_t* integerRootsTo255Squared() {
   static const std::vector<std::uint8_t> roots = [] {
-    std::vector<std::uint8_t> r(255 * 255);
-    for (int v = 0; v < 255; ++v)
-      for (int n = v * v; n < (v + 1) * (v + 1) && n < 255 * 255; ++n) r[static_cast<std::size_t>(n)] = static_cast<std::uint8_t>(v);
+    std::vector<std::uint8_t> r(255 * 255 + 1);
+    for (int v = 0; v <= 255; ++v)
+      for (int n = v * v; n < (v + 1) * (v + 1) && n <= 255 * 255; ++n) r[static_cast<std::size_t>(n)] = static_cast<std::uint8_t>(v);
     return r;
   }();
   return roots.data();
@@ -84,11 +84,8 @@ const std::uint8_t* integerRootsBelow255Squared() {
 template <class Acc>
 K5_VECTOR_CLONES void finishGradient8(const Acc* __restrict s1, const Acc* __restrict s2, std::uint8_t* __restrict out,
                                       std::ptrdiff_t n, double scale) {
-  const std::uint8_t* roots = integerRootsBelow255Squared();
-  auto finish = [roots](int a, int b) {
-    const int sum = a * a + b * b;
-    return sum >= 255 * 255 ? std::uint8_t{255} : roots[sum];
-  };
+  const std::uint8_t* roots = integerRootsTo255Squared();
+  auto finish = [roots](int a, int b) { return roots[std::min(a * a + b * b, 255 * 255)]; };
   if (scale == 1.0) {
     for (std::ptrdiff_t j = 0; j < n; ++j) out[j] = finish(s1[j], s2[j]);
     return;

@@ -55,6 +55,40 @@ void copyRectangle(const S* from, S* to, int w, const TaskRectangle& r) {
 
 // --- Minimum and Maximum ----------------------------------------------------------------------------
 
+// The row loops of the two passes, vectorised.
+// Along a row: out[j] = the least (grey << 8 | dx + k) over dx = −k … k of the greys g[j + k + dx].
+K5_ROW_CLONES void leastAlong(const std::uint16_t* __restrict g, std::size_t n, int k, std::uint16_t* __restrict out) {
+  for (std::size_t j = 0; j < n; ++j) out[j] = 0xffff;
+  for (int dx = -k; dx <= k; ++dx) {
+    const std::uint16_t* from = g + (dx + k);
+    const auto tag = static_cast<std::uint16_t>(dx + k);
+    for (std::size_t j = 0; j < n; ++j) {
+      const auto key = static_cast<std::uint16_t>(from[j] << 8 | tag);
+      out[j] = key < out[j] ? key : out[j];
+    }
+  }
+}
+// Across the rows: the row's least key with its row put between grey and column, (grey, dy + k,
+// dx + k), into the least so far.
+K5_ROW_CLONES void leastAcross(const std::uint16_t* __restrict keys, std::size_t n, std::uint32_t tag,
+                               std::uint32_t* __restrict best) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t key = static_cast<std::uint32_t>(keys[i] & 0xff00u) << 8 | tag | (keys[i] & 0xffu);
+    best[i] = key < best[i] ? key : best[i];
+  }
+}
+template <class S>
+K5_ROW_CLONES void greysOf(const S* __restrict p, std::size_t n, bool turned, std::uint16_t* __restrict out) {
+  for (std::size_t i = 0; i < n; ++i) {
+    int g;
+    if constexpr (sizeof(S) == 1)
+      g = (11 * p[3 * i] + 16 * p[3 * i + 1] + 5 * p[3 * i + 2]) >> 5;
+    else
+      g = (11 * (p[3 * i] >> 8) + 16 * (p[3 * i + 1] >> 8) + 5 * (p[3 * i + 2] >> 8)) >> 5;
+    out[i] = static_cast<std::uint16_t>(turned ? 255 - g : g);
+  }
+}
+
 // For every pixel of r: the colour of the first pixel in scan order whose grey level is the lowest
 // (or, with highest, the highest) of its window of half-size k.
 template <class S>
@@ -70,22 +104,9 @@ void extremes(const OperationTask& t, const S* src, S* dst, const TaskRectangle&
     // Along the row: (grey << 8 | dx + k), least first; the grey of Maximum is turned over.
     RowRing<std::uint16_t> along(k, static_cast<std::size_t>(span));
     auto fill = [&](int y, std::uint16_t* out) {
-      greyRow<Grey::HighBytes>(src, w, y, gx1, gx2, grey.data());
-      if (highest)
-        for (auto& g : grey) g = static_cast<std::uint16_t>(255 - g);
-      if (ix1 <= ix2) {
-        std::uint16_t* o = out + (ix1 - r.x1);
-        const std::size_t n = static_cast<std::size_t>(ix2 - ix1 + 1);
-        std::fill_n(o, n, std::uint16_t{0xffff});
-        for (int dx = -k; dx <= k; ++dx) {
-          const std::uint16_t* g = grey.data() + (ix1 + dx - gx1);
-          const auto tag = static_cast<std::uint16_t>(dx + k);
-          for (std::size_t j = 0; j < n; ++j) {
-            const auto key = static_cast<std::uint16_t>(g[j] << 8 | tag);
-            o[j] = key < o[j] ? key : o[j];
-          }
-        }
-      }
+      greysOf(src + at(w, gx1, y), grey.size(), highest, grey.data());
+      if (ix1 <= ix2)
+        leastAlong(grey.data() + (ix1 - k - gx1), static_cast<std::size_t>(ix2 - ix1 + 1), k, out + (ix1 - r.x1));
       for (int x = r.x1; x <= r.x2; ++x) {
         if (x == ix1 && ix1 <= ix2) x = ix2 + 1;
         if (x > r.x2) break;
@@ -99,16 +120,8 @@ void extremes(const OperationTask& t, const S* src, S* dst, const TaskRectangle&
     for (int y = first; y <= last; ++y) {
       std::fill(best.begin(), best.end(), std::numeric_limits<std::uint32_t>::max());
       const Range rows = around(y, k, h);
-      for (int py = rows.lo; py <= rows.hi; ++py) {
-        const std::uint16_t* keys = along.row(py, fill);
-        const auto tag = static_cast<std::uint32_t>(py - y + k) << 8;
-        std::uint32_t* b = best.data();
-        for (int i = 0; i < span; ++i) {
-          // (grey, dy + k, dx + k): the row's least key with its row put between grey and column.
-          const std::uint32_t key = static_cast<std::uint32_t>(keys[i] & 0xff00u) << 8 | tag | (keys[i] & 0xffu);
-          b[i] = key < b[i] ? key : b[i];
-        }
-      }
+      for (int py = rows.lo; py <= rows.hi; ++py)
+        leastAcross(along.row(py, fill), best.size(), static_cast<std::uint32_t>(py - y + k) << 8, best.data());
       S* out = dst + at(w, r.x1, y);
       for (int i = 0; i < span; ++i, out += 3) {
         const int dx = static_cast<int>(best[static_cast<std::size_t>(i)] & 0xffu) - k;
