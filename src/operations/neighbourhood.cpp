@@ -272,7 +272,8 @@ class WindowCounts {
   std::vector<std::uint8_t> columns_, counts_;
 };
 
-// The window's flags of every pixel of the rectangle, row by row: body(y, rows, counts).
+// The window's flags of every pixel of the rectangle, row by row: body(y, window rows, centre row's
+// flags from column gx1 on, counts).
 template <class S, int Channels, class Body>
 void countSetPixels(const OperationTask& t, const S* src, const TaskRectangle& r, Body body) {
   const int w = t.task.width, h = t.task.height;
@@ -290,7 +291,7 @@ void countSetPixels(const OperationTask& t, const S* src, const TaskRectangle& r
       const Range window = around(y, 1, h);
       for (int py = window.lo; py <= window.hi; ++py) rows[py - window.lo] = flags.row(py, fill);
       counts.count(rows, window.count());
-      body(y, window, counts);
+      body(y, window, rows[y - window.lo], counts);
     }
   });
 }
@@ -304,7 +305,7 @@ S* pixelAt(S* plane, int w, int x, int y) {
 template <class S, int Channels>
 void emphasisBody(const OperationTask& t, const S* src, S* dst, const TaskRectangle& r, S white) {
   const int w = t.task.width;
-  countSetPixels<S, Channels>(t, src, r, [&](int y, const Range&, const WindowCounts<Channels>& counts) {
+  countSetPixels<S, Channels>(t, src, r, [&](int y, const Range&, const std::uint8_t*, const WindowCounts<Channels>& counts) {
     const std::uint8_t* set = counts.plane(0);
     const S* in = pixelAt<const S, Channels>(src, w, r.x1, y);
     S* out = pixelAt<S, Channels>(dst, w, r.x1, y);
@@ -314,31 +315,58 @@ void emphasisBody(const OperationTask& t, const S* src, S* dst, const TaskRectan
   });
 }
 
+// Full windows of nine: trunc(k × M / 9), which in integers is k · M / 9, or white for an unset pixel.
+template <class S, int Channels>
+K5_ROW_CLONES void shareOfNine(const std::uint8_t* __restrict set, const std::uint8_t* __restrict k0,
+                               const std::uint8_t* __restrict k1, const std::uint8_t* __restrict k2, std::size_t n,
+                               S* __restrict out) {
+  constexpr int top = sizeof(S) == 1 ? 255 : 65535;
+  for (std::size_t i = 0; i < n; ++i) {
+    if constexpr (Channels == 1) {
+      out[i] = static_cast<S>(set[i] ? k0[i] * top / 9 : top);
+    } else {
+      out[3 * i] = static_cast<S>(set[i] ? k0[i] * top / 9 : top);
+      out[3 * i + 1] = static_cast<S>(set[i] ? k1[i] * top / 9 : top);
+      out[3 * i + 2] = static_cast<S>(set[i] ? k2[i] * top / 9 : top);
+    }
+  }
+}
+
 // A set pixel: per channel trunc(k × M / n), k of the window's n pixels set in that channel (at 8 bits
 // k set pixels); an unset one: white.
 template <class S, int Channels>
 void proximity(const OperationTask& t, const S* src, S* dst, const TaskRectangle& r, int maxValue) {
   const int w = t.task.width;
+  const int gx1 = std::max(r.x1 - 1, 0);
   std::array<std::array<S, 10>, 10> share{};
   for (int n = 1; n <= 9; ++n)
     for (int k = 0; k <= n; ++k)
       share[static_cast<std::size_t>(n)][static_cast<std::size_t>(k)] =
           static_cast<S>(toInt(static_cast<double>(k) * maxValue / n));
-  countSetPixels<S, Channels>(t, src, r, [&](int y, const Range& window, const WindowCounts<Channels>& counts) {
-    const S* in = pixelAt<const S, Channels>(src, w, r.x1, y);
-    S* out = pixelAt<S, Channels>(dst, w, r.x1, y);
-    const std::uint8_t* k[3] = {counts.plane(Channels == 1 ? 0 : 1), counts.plane(Channels == 1 ? 0 : 2),
-                                counts.plane(Channels == 1 ? 0 : 3)};
-    for (std::size_t i = 0, n = counts.span(); i < n; ++i) {
-      const S* p = in + i * Channels;
-      bool set = false;
-      for (int c = 0; c < Channels; ++c) set = set || p[c] != 0;
-      const int x = r.x1 + static_cast<int>(i);
-      const auto& shares = share[static_cast<std::size_t>(window.count() * around(x, 1, w).count())];
-      for (int c = 0; c < Channels; ++c)
-        out[i * Channels + static_cast<std::size_t>(c)] = set ? shares[k[c][i]] : static_cast<S>(maxValue);
-    }
-  });
+  // The columns with both neighbours inside the image.
+  const int ix1 = std::max(r.x1, 1), ix2 = std::min(r.x2, w - 2);
+  countSetPixels<S, Channels>(
+      t, src, r, [&](int y, const Range& window, const std::uint8_t* centre, const WindowCounts<Channels>& counts) {
+        S* out = pixelAt<S, Channels>(dst, w, r.x1, y);
+        const std::uint8_t* k[3] = {counts.plane(Channels == 1 ? 0 : 1), counts.plane(Channels == 1 ? 0 : 2),
+                                    counts.plane(Channels == 1 ? 0 : 3)};
+        const std::uint8_t* set = centre + (r.x1 - gx1);
+        auto each = [&](int x) {
+          const std::size_t i = static_cast<std::size_t>(x - r.x1);
+          const auto& shares = share[static_cast<std::size_t>(window.count() * around(x, 1, w).count())];
+          for (int c = 0; c < Channels; ++c)
+            out[i * Channels + static_cast<std::size_t>(c)] = set[i] ? shares[k[c][i]] : static_cast<S>(maxValue);
+        };
+        if (window.count() < 3 || ix1 > ix2) {
+          for (int x = r.x1; x <= r.x2; ++x) each(x);
+          return;
+        }
+        for (int x = r.x1; x < ix1; ++x) each(x);
+        const std::size_t from = static_cast<std::size_t>(ix1 - r.x1);
+        shareOfNine<S, Channels>(set + from, k[0] + from, k[1] + from, k[2] + from, static_cast<std::size_t>(ix2 - ix1 + 1),
+                                 out + from * Channels);
+        for (int x = ix2 + 1; x <= r.x2; ++x) each(x);
+      });
 }
 
 void emphasisBodyFilter(OperationTask& t) {

@@ -14,8 +14,10 @@
 //   sort by grey does, so a selection network for the middle key finds the same pixel as sorting.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <utility>
