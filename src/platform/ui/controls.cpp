@@ -15,10 +15,12 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QToolBar>
 #include <QValidator>
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <iterator>
 
@@ -106,6 +108,13 @@ void StaticText::setTextColour(Colour c) {
   QPalette palette = native()->palette();
   palette.setColor(QPalette::WindowText, QColor(c.red, c.green, c.blue));
   native()->setPalette(palette);
+}
+
+void StaticText::setWordWrap(bool wrap) {
+  auto* label = static_cast<QLabel*>(native());
+  label->setWordWrap(wrap);
+  Qt::Alignment horizontal = label->alignment() & Qt::AlignHorizontal_Mask;
+  label->setAlignment(horizontal | (wrap ? Qt::AlignTop : Qt::AlignVCenter));
 }
 
 // The rows as they were put in; the view asks for the ones it shows.
@@ -605,6 +614,49 @@ void CheckBox::click() { static_cast<QCheckBox*>(native())->click(); }
 
 namespace {
 
+// The group is kept by the layer, not by Qt's auto-exclusion, which would take every radio button
+// of the parent as one group and would not let the program clear the last selected one. A user's
+// click on a selected button leaves it selected.
+class RadioWidget : public QRadioButton {
+ public:
+  RadioWidget(const QString& text, QWidget* parent) : QRadioButton(text, parent) {}
+
+ protected:
+  void nextCheckState() override {
+    if (!isChecked()) setChecked(true);
+  }
+};
+
+}  // namespace
+
+RadioButton::RadioButton(int id, Window* parent, const Rect& rect, const std::string& text, int group)
+    : Window(id, parent, new RadioWidget(QString::fromStdString(text), parentWidget(parent))), group_(group) {
+  auto* button = static_cast<QRadioButton*>(native());
+  button->setAutoExclusive(false);
+  button->setProperty("pfRadioGroup", group);
+  QObject::connect(button, &QRadioButton::toggled, button, [this, button](bool on) {
+    if (on && button->parentWidget())
+      for (QRadioButton* other : button->parentWidget()->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly))
+        if (other != button && other->property("pfRadioGroup").toInt() == group_ && other->isChecked())
+          other->setChecked(false);
+    notify("selectionChanged");
+  });
+  setRect(rect);
+  native()->show();
+}
+
+void RadioButton::setText(const std::string& text) { static_cast<QRadioButton*>(native())->setText(QString::fromStdString(text)); }
+
+std::string RadioButton::text() const { return static_cast<QRadioButton*>(native())->text().toStdString(); }
+
+void RadioButton::select(bool selected) { static_cast<QRadioButton*>(native())->setChecked(selected); }
+
+bool RadioButton::isSelected() const { return static_cast<QRadioButton*>(native())->isChecked(); }
+
+void RadioButton::click() { static_cast<QRadioButton*>(native())->click(); }
+
+namespace {
+
 // UTF-8 bytes of the UTF-16 text: a surrogate pair is one four-byte character.
 int utf8Bytes(QChar c) {
   char16_t u = c.unicode();
@@ -947,7 +999,46 @@ std::string ComboBox::selectedText() const {
   return index < 0 ? std::string() : itemText(index);
 }
 
-SpinButton::SpinButton(int id, Window* parent, const Rect& rect) : Window(id, parent, new QSpinBox(parentWidget(parent))) {
+namespace {
+
+// A spin box that may show texts in place of its numbers: its value is the index of the text.
+class SpinWidget : public QSpinBox {
+ public:
+  explicit SpinWidget(QWidget* parent) : QSpinBox(parent) {}
+  QStringList texts;
+
+  void setTexts(QStringList list) {
+    texts = std::move(list);
+    lineEdit()->setReadOnly(!texts.isEmpty());
+    // The shown text changes with the texts even where the value stays.
+    setRange(0, texts.isEmpty() ? 99 : static_cast<int>(texts.size()) - 1);
+    setValue(0);
+    lineEdit()->setText(textFromValue(value()));
+  }
+
+ protected:
+  QString textFromValue(int value) const override {
+    if (texts.isEmpty()) return QSpinBox::textFromValue(value);
+    return value >= 0 && value < texts.size() ? texts[value] : QString();
+  }
+  // The box hands over its text with the blanks at its ends taken off (" 35 x  35" as "35 x  35").
+  int valueFromText(const QString& text) const override {
+    if (texts.isEmpty()) return QSpinBox::valueFromText(text);
+    for (qsizetype i = 0; i < texts.size(); ++i)
+      if (texts[i].trimmed() == text.trimmed()) return static_cast<int>(i);
+    return value();
+  }
+  QValidator::State validate(QString& input, int& pos) const override {
+    if (texts.isEmpty()) return QSpinBox::validate(input, pos);
+    for (const QString& t : texts)
+      if (t.trimmed() == input.trimmed()) return QValidator::Acceptable;
+    return QValidator::Intermediate;
+  }
+};
+
+}  // namespace
+
+SpinButton::SpinButton(int id, Window* parent, const Rect& rect) : Window(id, parent, new SpinWidget(parentWidget(parent))) {
   auto* spin = static_cast<QSpinBox*>(native());
   QObject::connect(spin, &QSpinBox::valueChanged, spin, [this](int) { notify("valueChanged"); });
   setRect(rect);
@@ -963,5 +1054,35 @@ int SpinButton::highest() const { return static_cast<QSpinBox*>(native())->maxim
 void SpinButton::setValue(int value) { static_cast<QSpinBox*>(native())->setValue(value); }
 
 int SpinButton::value() const { return static_cast<QSpinBox*>(native())->value(); }
+
+void SpinButton::setTexts(std::vector<std::string> texts) {
+  QStringList list;
+  list.reserve(static_cast<qsizetype>(texts.size()));
+  for (const std::string& t : texts) list.push_back(fromBytes(t));
+  texts_ = std::move(texts);
+  static_cast<SpinWidget*>(native())->setTexts(std::move(list));
+}
+
+void SpinButton::setText(const std::string& text) {
+  if (!texts_.empty()) {
+    auto it = std::find(texts_.begin(), texts_.end(), text);
+    if (it != texts_.end()) setValue(static_cast<int>(it - texts_.begin()));
+    return;
+  }
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = i < text.size() && text[i] == '-';
+  if (negative || (i < text.size() && text[i] == '+')) ++i;
+  if (i >= text.size() || text[i] < '0' || text[i] > '9') return;
+  long long n = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) n = std::min<long long>(n * 10 + (text[i] - '0'), 1LL << 40);
+  setValue(static_cast<int>(std::clamp<long long>(negative ? -n : n, INT32_MIN, INT32_MAX)));
+}
+
+std::string SpinButton::text() const {
+  int v = value();
+  if (texts_.empty()) return std::to_string(v);
+  return v >= 0 && v < static_cast<int>(texts_.size()) ? texts_[static_cast<std::size_t>(v)] : std::string();
+}
 
 }  // namespace pf

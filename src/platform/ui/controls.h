@@ -21,6 +21,8 @@ class StaticText : public Window {
   std::string text() const override;
   void setAlignment(Align align);
   void setTextColour(Colour colour);
+  // Breaks the text into lines at blanks to fit the width, from the top edge down.
+  void setWordWrap(bool wrap);
 };
 
 // A list of text rows, held by the list itself (filling it with setItems is one step, however long
@@ -144,6 +146,25 @@ class CheckBox : public Window {
   void click();
 };
 
+// A radio button of an explicit group: selecting one deselects the others of its group among its
+// parent's children (buttons of another group number are not touched). It notifies "selectionChanged"
+// whenever its mark changes, by the user or by the program.
+class RadioButton : public Window {
+ public:
+  RadioButton(int id, Window* parent, const Rect& rect, const std::string& text, int group = 0);
+  void setText(const std::string& text) override;
+  std::string text() const override;
+  int group() const { return group_; }
+  void select(bool selected = true);
+  void deselect() { select(false); }
+  bool isSelected() const;
+  // Clicks the button as a user would; a disabled button does nothing.
+  void click();
+
+ private:
+  int group_;
+};
+
 // A one-line text entry. Its text is UTF-8: bytes that are not show as replacement characters (text()
 // gives back the bytes put in as long as the text stays as set). Line breaks and NUL characters are
 // never part of it: typed, pasted or set, they are dropped. A limit counts UTF-8 bytes and never
@@ -246,6 +267,9 @@ class ComboBox : public Window {
 
 // A numeric spin button. A value outside its range is brought to the nearest end of the range. It
 // notifies "valueChanged" whenever its value changes.
+//
+// Given texts, it is a text spin button: it steps through the texts in their order (its value is the
+// index of the text shown, its range that of the texts) and its entry cannot be typed into.
 class SpinButton : public Window {
  public:
   SpinButton(int id, Window* parent, const Rect& rect);
@@ -254,6 +278,18 @@ class SpinButton : public Window {
   int highest() const;
   void setValue(int value);
   int value() const;
+
+  // Makes it a text spin button showing the first text (no texts: numeric again).
+  void setTexts(std::vector<std::string> texts);
+  const std::vector<std::string>& texts() const { return texts_; }
+  // A text spin button shows the value with this text; a text that is none of its values changes
+  // nothing. A numeric one takes the number at the start of the text, if there is one.
+  void setText(const std::string& text) override;
+  // The text shown: a text spin button's value, a numeric one's number.
+  std::string text() const override;
+
+ private:
+  std::vector<std::string> texts_;
 };
 
 }  // namespace pf
