@@ -227,9 +227,15 @@ print()
 print(f"largest ratio: {worst[0]:.2f} ({worst[1]}); goal: 1.0 or less everywhere")
 ours = {(s, c, l): float(o) for s, c, l, o, *_ in rows}
 print("24 MP against 1 MP (goal: within 30 x):")
+beyond = []
 for (s, c, l), o in ours.items():
     if s == "24mp":
-        print(f"  {l:14} {'one core' if c == 'one' else 'all cores':9}: {o / ours[('1mp', c, l)]:5.1f} x")
+        growth = o / ours[('1mp', c, l)]
+        where = 'one core' if c == 'one' else 'all cores'
+        print(f"  {l:14} {where:9}: {growth:5.1f} x" + ("  (beyond the goal)" if growth > 30 else ""))
+        if growth > 30:
+            beyond.append(f"{l} ({where})")
+print("within 30 x: " + ("yes, everywhere" if not beyond else "no: " + ", ".join(beyond)))
 over = [f"{r[2]} ({r[1]})" for r in rows if r[0] == "24mp" and int(r[6]) / 1024 > (int(r[7]) * plane + 32 * 2**20) / 2**20]
 print("peak memory at 24 MP within source + result planes + 32 MiB (two-pass filters: one plane more): " +
       ("yes, everywhere" if not over else "no: " + ", ".join(over)))
