@@ -11,6 +11,9 @@ void installOperationRoutines() {
   installWaveTileMapRoutines();
   installTextureEffectRoutines();
   installPainterlyRoutines();
+  installRankRoutines();
+  installEdgeStatisticsRoutines();
+  installNeighbourhoodRoutines();
 }
 
 }  // namespace k5
