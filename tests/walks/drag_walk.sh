@@ -29,6 +29,9 @@ trap finish EXIT
 fail() {
   echo "FAILED: $*"
   import -window root "png24:$shots/drag_walk_failed.png" 2>/dev/null
+  # What the program said on its way out is the only trace of a crash once the folder is gone.
+  [[ -s "$root/program.log" ]] && { echo "-- the program's output:"; tail -n 40 "$root/program.log"; }
+  [[ -s "$root/work/MSG.TXT" ]] && { echo "-- MSG.TXT:"; tail -n 20 "$root/work/MSG.TXT"; }
   exit 1
 }
 
