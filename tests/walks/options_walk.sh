@@ -51,7 +51,8 @@ start() {
 until_true() {
   local what=$1
   shift
-  for _ in $(seq 100); do
+  # Up to 30 s: a CI machine running every test at once can take that long to show a window.
+  for _ in $(seq 300); do
     "$@" && return 0
     sleep 0.1
   done
