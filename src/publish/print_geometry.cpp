@@ -52,7 +52,7 @@ std::optional<double> numberAt(std::string_view text, std::size_t& used) {
 
 }  // namespace
 
-std::optional<double> exactNumber(std::string_view text) {
+std::optional<double> exactReal(std::string_view text) {
   text = trimmed(text);
   std::size_t used = 0;
   auto value = numberAt(text, used);
@@ -60,7 +60,7 @@ std::optional<double> exactNumber(std::string_view text) {
   return value;
 }
 
-std::optional<double> leadingNumber(std::string_view text) {
+std::optional<double> leadingReal(std::string_view text) {
   std::size_t used = 0;
   auto value = numberAt(text, used);
   if (!value || !std::isfinite(*value)) return std::nullopt;
@@ -80,19 +80,19 @@ int copiesFrom(std::string_view text) {
 }
 
 float multiplierFrom(std::string_view text) {
-  auto value = leadingNumber(text);
+  auto value = leadingReal(text);
   return value ? static_cast<float>(*value) : 1.0f;
 }
 
 float coverageFrom(std::string_view text) {
-  auto value = leadingNumber(text);
+  auto value = leadingReal(text);
   if (!value) return kDefaultCoverage;
   float c = static_cast<float>(*value);
   return c > 0.0f && c <= 1.0f ? c : kDefaultCoverage;
 }
 
 bool resizeAllowed(std::string_view percentText) {
-  auto value = exactNumber(percentText);
+  auto value = exactReal(percentText);
   return value && *value >= 1.0 && *value <= 1000.0;
 }
 
@@ -103,7 +103,7 @@ std::string multiplierText(float multiplier) {
 }
 
 Resized resizeBy(float multiplier, std::string_view percentText) {
-  auto value = exactNumber(percentText);
+  auto value = exactReal(percentText);
   const float percent = value ? static_cast<float>(*value) : 100.0f;
   Resized r;
   r.multiplier = percent / 100.0f * multiplier;

@@ -25,10 +25,10 @@ inline constexpr int kMaxCopies = 100;
 
 // A real number that is the whole text (blanks around it allowed): "150", "0.5", "1e2"; not "12x",
 // "", "inf" or "0x10".
-std::optional<double> exactNumber(std::string_view text);
+std::optional<double> exactReal(std::string_view text);
 // The number a text begins with, as a stored setting is read ("1.5abc" is 1.5); none when it begins
 // with none.
-std::optional<double> leadingNumber(std::string_view text);
+std::optional<double> leadingReal(std::string_view text);
 
 // The copies field: its decimal integer clamped to 1..100; a text without one counts as 1.
 int copiesFrom(std::string_view text);
