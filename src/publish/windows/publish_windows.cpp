@@ -4,6 +4,7 @@
 #include "publish/windows/export_bbs_window.h"
 #include "publish/windows/import_bbs_window.h"
 #include "publish/windows/print_window.h"
+#include "publish/windows/slideshow_window.h"
 #include "image/shell_bridge.h"
 
 namespace k5 {
@@ -15,6 +16,7 @@ void installPublishWindows() {
     CanvasLink* canvas = r.editor ? r.editor->canvas() : nullptr;
     openPrintWindow(r.id ? r.id : ZazPrintWindow::defaultId(), canvas ? keeperOf(canvas->imageKeeper()) : nullptr);
   };
+  installSlideshow();
   s.windows["importBBSFile"] = [](const WindowRequest& r) { openImportBBSFileWindow(r.id ? r.id : ZazImportBBSFileWindow::defaultId()); };
 }
 
