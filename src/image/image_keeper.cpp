@@ -447,8 +447,6 @@ void image_keeper::beQZ(bool push) {
     in.alpha8 = alpha8;
     in.rgb = planes_.rgb;
     putRaster(static_cast<UserObserver*>(nullptr), 0, 0, 69, 69, 70, 70, in, true);
-    // Taking in pixels counts as holding a real image: the placeholder says again what it is.
-    isQZ_ = true;
   }
 }
 

@@ -214,6 +214,8 @@ void ZazSlideshowWindow::showCurrent(bool stepped) {
   if (n == 0) {
     current_.clear();
     keeper_->beQZ(true);
+    // Its own push counts as an image taken in; the show's keeper holds the placeholder again.
+    keeper_->enableIsQZ(true);
     sizeIVC();
     return;
   }
