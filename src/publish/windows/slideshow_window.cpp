@@ -206,6 +206,8 @@ void ZazSlideshowWindow::sizeIVC() {
   view_->move(place.at);
   view_->set7070Size(std::max(place.side, 1), std::max(place.side, 1));
   view_->doAction("realizeLocation");
+  // The cell is drawn again at its new size; a load on its way draws it when it ends.
+  if (keeper_ && !keeper_->isBusy()) view_->showImage(1);
 }
 
 void ZazSlideshowWindow::showCurrent(bool stepped) {
