@@ -1,5 +1,6 @@
 #include "publish/print_job.h"
 
+#include <atomic>
 #include <optional>
 
 #include "core/options.h"
@@ -14,6 +15,8 @@ namespace k5 {
 namespace {
 
 constexpr std::size_t kPrintThreadStack = 65536;
+
+std::atomic<int> printThreads{0};
 
 void tellFailure(const std::string& reason) {
   pf::ask(nullptr, kPrintJobTitle, printFailureText(reason), pf::Buttons::Ok, pf::Severity::Error);
@@ -81,9 +84,17 @@ void PrintThread(std::unique_ptr<PrintJobData> job) {
 void startPrintJob(std::unique_ptr<PrintJobData> job) {
   // The thread takes the job; when it does not start, the job is still here.
   auto held = std::make_shared<std::unique_ptr<PrintJobData>>(std::move(job));
-  if (pf::startThread("print", kPrintThreadStack, [held] { PrintThread(std::move(*held)); })) return;
+  ++printThreads;
+  if (pf::startThread("print", kPrintThreadStack, [held] {
+        PrintThread(std::move(*held));
+        --printThreads;
+      }))
+    return;
+  --printThreads;
   letGo(std::move((*held)->image));
   tellFailure("the print thread could not be started");
 }
+
+int runningPrintJobs() { return printThreads.load(); }
 
 }  // namespace k5

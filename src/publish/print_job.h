@@ -52,5 +52,8 @@ std::string runPrintJob(PrintJobData& job);
 void PrintThread(std::unique_ptr<PrintJobData> job);
 // Starts the print thread and returns at once. A thread that does not start is told as a failure.
 void startPrintJob(std::unique_ptr<PrintJobData> job);
+// Print threads started and not yet ended. A thread's image is on its way to the presentation thread
+// before the count drops, so one more turn of the event loop after the count reaches 0 frees it.
+int runningPrintJobs();
 
 }  // namespace k5

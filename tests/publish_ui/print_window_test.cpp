@@ -14,6 +14,7 @@
 #include "platform/prompt_testing.h"
 #include "platform/testing.h"
 #include "publish/print_geometry.h"
+#include "publish/print_job.h"
 #include "publish/windows/print_window.h"
 #include "support/pdf_pages.h"
 #include "support/temp_dir.h"
@@ -35,6 +36,9 @@ class PrintWindow : public ::testing::Test {
   void TearDown() override {
     if (window) window->close();
     pf::test::pump([this] { return window == nullptr; }, 3000);
+    // A print thread hands its image back to this thread when it ends.
+    pf::test::pump([] { return runningPrintJobs() == 0; }, 10000);
+    pf::test::pump();
     unsetenv("K5_PRINT_PDF");
     _options = nullptr;
   }
