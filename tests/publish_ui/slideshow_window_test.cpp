@@ -316,6 +316,22 @@ TEST_F(SlideshowWindow, TheEntryLoadedAheadIsHandedOverAtTheStep) {
   loaded();
 }
 
+TEST_F(SlideshowWindow, AClickOnAnotherEntryLetsTheEntryAheadGo) {
+  S& w = open(4);
+  w.doAction("forward");
+  loaded();
+  ASSERT_NE(w.spareKeeper(), nullptr);
+  EXPECT_EQ(w.spareKeeper()->fileName(), files[2]);
+  w.list().setSelection({3});
+  // Not the entry ahead: it is dropped, and only the show's keeper loads.
+  EXPECT_EQ(w.spareKeeper(), nullptr);
+  loaded();
+  EXPECT_EQ(w.currentIndex(), 3);
+  EXPECT_EQ(w.keeper()->width(), 70);
+  EXPECT_EQ(w.handovers(), 0);
+  EXPECT_EQ(w.spareKeeper(), nullptr);  // a click is no step: nothing loads ahead
+}
+
 TEST_F(SlideshowWindow, ListActionsRemoveSortAndShuffle) {
   S& w = open(4);
   w.list().setSelection({0, 2});

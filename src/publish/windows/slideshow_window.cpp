@@ -230,7 +230,12 @@ void ZazSlideshowWindow::showCurrent(bool stepped) {
     keeper_->enableIsQZ(false);
     sizeIVC();
   }
-  if (!takePreloaded(current_)) keeper_->load(current_, false, false);
+  if (!takePreloaded(current_)) {
+    // What was loading ahead is another entry, or this one not finished: the show's own load gets
+    // its memory and its processor time instead.
+    dropSpare();
+    keeper_->load(current_, false, false);
+  }
   if (playing_ || stepped) preloadNext();
 }
 
