@@ -14,6 +14,8 @@ const MenuEntry kMenu[] = {
     {1577, 1555, X, nullptr, nullptr},
     {1579, 1555, I, "Save", "save"},
     {1581, 1555, I, "Save As...", "saveAs"},
+    // Our own item: nothing else opens the print window.
+    {2561, 1555, I, "Print...", "print"},
     {1583, 1555, X, nullptr, nullptr},
     {1585, 1555, I, "Close", "close"},
     {1587, 1555, X, nullptr, nullptr},

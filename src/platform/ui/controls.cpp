@@ -716,8 +716,9 @@ EntryField::EntryField(int id, Window* parent, const Rect& rect, const std::stri
     if (!catchingUp_) notify("changed");
   });
   // Anything that reaches the entry (a paint, a key, the pointer, focus) sees the text last set.
-  watcher_ = new EventWatcher(edit, [this](QEvent*) {
+  watcher_ = new EventWatcher(edit, [this](QEvent* event) {
     catchUp();
+    if (event->type() == QEvent::FocusOut) notify("focusLost");
     return false;
   });
   edit->installEventFilter(watcher_);
