@@ -90,7 +90,8 @@ int ZazColorButton::onAction() {
     return _options->getLong(prefix + what);
   };
   const int w = wheelWidthOf(setting("Width")), h = wheelHeightOf(setting("Height"));
-  // The wheel is centred on the button; a button near the screen's edge keeps the wheel on the screen.
+  // The popup's canvas starts half a wheel left of and below the button's centre, within a one-pixel
+  // border; near the screen's edge the popup stays on the screen.
   const pf::Rect face = face_->screenRect();
   pf::Rect at{face.x + face.width / 2 - w / 2 - 1, face.y + face.height / 2 - h / 2 - 1, w + 2, h + kStripRows + 2};
   const pf::Rect area = pf::availableArea();

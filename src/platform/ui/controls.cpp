@@ -559,6 +559,9 @@ void PushButton::setDragStart(std::function<void()> start) {
     }
   });
   button->installEventFilter(dragWatcher_);
+  // Moves reach a widget without tracking only while a button is held, as the window system
+  // reports them; tracked, the button also sees those that come without the buttons they belong to.
+  button->setMouseTracking(true);
 }
 
 void PushButton::setTextColour(Colour text) {
