@@ -220,20 +220,44 @@ int ColourWheel::drawTriangle(pf::Colour hue) {
   const double s = triangleHalfSize(width_);
   const int cx = width_ / 2, cy = height_ / 2;
   const double left = cx - s, bottom = cy - s;
-  int count = 0;
   const int hueC[3] = {hue.red, hue.green, hue.blue};
-  for (int j = static_cast<int>(bottom); j < cy + s; ++j)
-    for (int i = static_cast<int>(left); i < cx + s; ++i) {
-      const float u = static_cast<float>((i - left) / (2 * s)), v = static_cast<float>((j - bottom) / (2 * s));
-      const int tx = (i - 7) % width_;
-      const int ty = (static_cast<int>((j - bottom) * u + cy * 0.5 - 2 + cy * 0.5 * (1 - u)) + 4) % height_;
-      if (tx < 0 || ty < 0) continue;
+  // What depends on the column alone is worked out once for all rows, with the same arithmetic as
+  // the cell would use: a pointer move redraws the whole triangle, up to a million cells at 1000 wide.
+  struct Column {
+    float u;
+    int tx;
+    double lift;     // the part of the target row the column gives
+    float fade[3];   // the hue's share of each component
+  };
+  std::vector<Column> columns;
+  for (int i = static_cast<int>(left); i < cx + s; ++i) {
+    Column c;
+    c.u = static_cast<float>((i - left) / (2 * s));
+    c.tx = (i - 7) % width_;
+    c.lift = cy * 0.5 * (1 - c.u);
+    for (int k = 0; k < 3; ++k) c.fade[k] = (1 - c.u) * static_cast<float>(hueC[k]);
+    columns.push_back(c);
+  }
+  const std::size_t rowBytes = static_cast<std::size_t>(picture_.rowPixels()) * 3;
+  std::uint8_t* wheelBits = picture_.bitsForDrawing() + rowBytes * kStripRows;
+  int count = 0;
+  for (int j = static_cast<int>(bottom); j < cy + s; ++j) {
+    const float v = static_cast<float>((j - bottom) / (2 * s));
+    const double rise = j - bottom;
+    for (const Column& c : columns) {
+      if (c.tx < 0) continue;
+      int ty = static_cast<int>(rise * c.u + cy * 0.5 - 2 + c.lift) + 4;
+      if (ty < 0 || ty >= height_) ty %= height_;
+      if (ty < 0 || c.tx >= width_) continue;
+      const float shade = 255 * v * c.u;
       // The first column and row lie up to a pixel outside the triangle: their values are held to a byte.
-      unsigned char c[3];
-      for (int k = 0; k < 3; ++k) c[k] = byteOf(static_cast<int>(255 * v * u + (1 - u) * hueC[k]));
-      picture_.setWheel(tx, ty, {c[0], c[1], c[2]});
-      if (tx == hover_.x && ty == hover_.y) ++count;
+      std::uint8_t* p = wheelBits + rowBytes * static_cast<std::size_t>(ty) + static_cast<std::size_t>(c.tx) * 3;
+      p[0] = byteOf(static_cast<int>(shade + c.fade[2]));
+      p[1] = byteOf(static_cast<int>(shade + c.fade[1]));
+      p[2] = byteOf(static_cast<int>(shade + c.fade[0]));
+      if (c.tx == hover_.x && ty == hover_.y) ++count;
     }
+  }
   return count;
 }
 

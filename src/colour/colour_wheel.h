@@ -65,6 +65,7 @@ class ColourWheelPicture {
   int rowPixels() const { return rowPixels_; }
   int rows() const { return height_ + kStripRows; }
   const std::uint8_t* bits() const { return bits_.data(); }
+  std::uint8_t* bitsForDrawing() { return bits_.data(); }
   std::size_t byteCount() const { return bits_.size(); }
 
   // Picture coordinates: column x, row y from the bottom. Outside the drawn columns (0..W − 1) and
