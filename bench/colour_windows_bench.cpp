@@ -459,8 +459,9 @@ void dialogRow(PaintClock& clock) {
   }
   const double dialogMs = medianOf(times);
   std::printf("\nA modified 6000 x 4000 image's editor closed to the image-modified dialog's thumbnail painted "
-              "(median of %d): %.3f ms, of which the copy of the image about %.3f ms (goal <= 150 ms: %s)\n",
-              dialogRuns, dialogMs, medianOf(clones), verdict(dialogMs <= 150.0));
+              "(median of %d): %.3f ms (goal <= 150 ms: %s); the editor's copy of the image alone %.3f ms (its planes "
+              "shared until one side writes)\n",
+              dialogRuns, dialogMs, verdict(dialogMs <= 150.0), medianOf(clones));
 }
 
 void run() {

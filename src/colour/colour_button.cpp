@@ -126,16 +126,26 @@ void ZazColorButton::onPaint() {
                            {0, 0, picture->wheelWidth(), picture->rows()}, {0, 0});
 }
 
+void ZazColorButton::paintChanges() {
+  if (!popupCanvas_) return;
+  const ColourWheelPicture* picture = wheel_.paint(colour_);
+  if (!picture) return;
+  // A move redraws the triangle, the markers and the strip: only they go to the screen again.
+  for (const pf::Rect& area : wheel_.changed())
+    if (area.width > 0 && area.height > 0)
+      popupCanvas_->drawBits24(picture->bits(), picture->rowPixels(), picture->rows(), area, area.position());
+}
+
 bool ZazColorButton::onMouse(const pf::MouseEvent& e) {
   using K = pf::MouseEvent::Kind;
   if (e.kind == K::Move) {
-    if (wheel_.move(e.at.x, e.at.y)) onPaint();
+    if (wheel_.move(e.at.x, e.at.y)) paintChanges();
     return true;
   }
   if (e.kind != K::Release || e.button != 1) return true;
   ColourWheel::ClickResult result = wheel_.click(e.at.x, e.at.y);
   switch (result.what) {
-    case ColourWheel::Click::Repaint: onPaint(); break;
+    case ColourWheel::Click::Repaint: paintChanges(); break;
     case ColourWheel::Click::Hide:
       if (popup_) popup_->hide();
       break;

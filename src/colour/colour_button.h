@@ -56,6 +56,8 @@ class ZazColorButton : public pf::Canvas {
   void removePopup();
   // Draws the popup's picture onto its canvas now.
   void onPaint();
+  // Draws the picture for the state and puts what it changed onto the canvas.
+  void paintChanges();
 
  private:
   void init();

@@ -213,10 +213,13 @@ void ColourWheel::drawRingMarkers(int hue, bool erase) {
     const pf::Point around[4] = {{x - 1, y}, {x + 1, y}, {x, y + 1}, {x, y - 1}};
     picture_.setWheel(x, y, erase ? kWheelBackground : kBlack);
     for (pf::Point p : around) picture_.setWheel(p.x, p.y, erase ? kWheelBackground : kMarkerGrey);
+    markerChanged(x, y);
   }
 }
 
-int ColourWheel::drawTriangle(pf::Colour hue) {
+void ColourWheel::markerChanged(int x, int y) { changed_.push_back({x - 1, y - 1 + kStripRows, 3, 3}); }
+
+int ColourWheel::drawTriangle(pf::Colour hue, pf::Rect* area) {
   const double s = triangleHalfSize(width_);
   const int cx = width_ / 2, cy = height_ / 2;
   const double left = cx - s, bottom = cy - s;
@@ -241,6 +244,7 @@ int ColourWheel::drawTriangle(pf::Colour hue) {
   const std::size_t rowBytes = static_cast<std::size_t>(picture_.rowPixels()) * 3;
   std::uint8_t* wheelBits = picture_.bitsForDrawing() + rowBytes * kStripRows;
   int count = 0;
+  int lowX = width_, highX = -1, lowY = height_, highY = -1;
   for (int j = static_cast<int>(bottom); j < cy + s; ++j) {
     const float v = static_cast<float>((j - bottom) / (2 * s));
     const double rise = j - bottom;
@@ -256,8 +260,11 @@ int ColourWheel::drawTriangle(pf::Colour hue) {
       p[1] = byteOf(static_cast<int>(shade + c.fade[1]));
       p[2] = byteOf(static_cast<int>(shade + c.fade[0]));
       if (c.tx == hover_.x && ty == hover_.y) ++count;
+      lowX = std::min(lowX, c.tx), highX = std::max(highX, c.tx);
+      lowY = std::min(lowY, ty), highY = std::max(highY, ty);
     }
   }
+  *area = highX < 0 ? pf::Rect{} : pf::Rect{lowX, lowY + kStripRows, highX - lowX + 1, highY - lowY + 1};
   return count;
 }
 
@@ -287,18 +294,26 @@ void ColourWheel::drawStrip() {
 }
 
 const ColourWheelPicture* ColourWheel::paint(pf::Colour current, Swatches (*swatches)()) {
+  changed_.clear();
+  bool built = false;
   if (picture_.empty() || picture_.wheelWidth() != width_ || picture_.wheelHeight() != height_) {
     // The markers were drawn on the old picture: nothing is left of them to erase.
     drawnHue_ = currentHue_;
     if (!picture_.build(width_, height_, swatches ? swatches() : Swatches{})) return nullptr;
+    built = true;
   }
   drawRingMarkers(drawnHue_, true);
   drawRingMarkers(currentHue_, false);
   drawnHue_ = currentHue_;
   int r, g, b;
   colorOfAngle(static_cast<float>(currentHue_), &r, &g, &b);
-  const int count = drawTriangle({byteOf(r), byteOf(g), byteOf(b)});
+  pf::Rect triangle;
+  const int count = drawTriangle({byteOf(r), byteOf(g), byteOf(b)}, &triangle);
+  changed_.push_back(triangle);
+  changed_.push_back({0, 0, width_, kStripRows});
+  if (built) changed_.assign(1, pf::Rect{0, 0, width_, picture_.rows()});
   if (count != 0) {
+    if (!built) markerChanged(hover_.x, hover_.y);
     preview_ = picture_.wheelPixel(hover_.x, hover_.y);
     const int x = hover_.x, y = hover_.y;
     if (!picture_.isBackground(x, y + kStripRows)) picture_.setWheel(x, y, kBlack);

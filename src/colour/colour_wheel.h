@@ -97,6 +97,10 @@ class ColourWheel {
   // The picture drawn for the state, the button's colour showing when the hover point is off the
   // triangle. Null when it cannot be built. `swatches` is asked only when the picture is built.
   const ColourWheelPicture* paint(pf::Colour current, Swatches (*swatches)() = colourPortSwatches);
+  // The areas of the picture (its coordinates, rows from the bottom) that the last paint may have
+  // changed: the whole picture when it was built then; else the triangle, the ring markers, the hover
+  // marker and the strip. Everything else stays as it was.
+  const std::vector<pf::Rect>& changed() const { return changed_; }
   // A pointer move at a point of the popup's canvas (picture coordinates): whether to repaint.
   bool move(int x, int y);
   // A release of the select button at a point of the popup's canvas.
@@ -123,7 +127,10 @@ class ColourWheel {
  private:
   bool inRing(int dx, int dy) const;
   void drawRingMarkers(int hue, bool erase);
-  int drawTriangle(pf::Colour hue);
+  // Returns the number of cells at the hover point; `area` becomes the wheel rectangle written.
+  int drawTriangle(pf::Colour hue, pf::Rect* area);
+  // Notes a wheel point's marker (the point and its four neighbours) as changed.
+  void markerChanged(int x, int y);
   void drawStrip();
 
   ColourWheelPicture picture_;
@@ -132,6 +139,7 @@ class ColourWheel {
   int currentHue_ = 0, drawnHue_ = 0;
   pf::Point hover_;
   pf::Colour preview_;
+  std::vector<pf::Rect> changed_;
 };
 
 }  // namespace k5

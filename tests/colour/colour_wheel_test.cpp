@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
+#include <vector>
 
 #include "colour/colour_port_model.h"
 #include "core/options.h"
@@ -293,4 +295,48 @@ TEST(ColourButton, SwatchesAreTheColourPortsNamedColours) {
   EXPECT_FALSE(s[3]);
   _options = nullptr;
   EXPECT_FALSE(colourPortSwatches()[0]) << "without settings there are none";
+}
+
+// A pointer move puts only the changed areas on the screen: every pixel a paint changes lies in one
+// of them, or the popup would show stale pixels. The first paint, and one at a new size, give all.
+TEST(ColourButton, APaintNamesEveryAreaItChanged) {
+  struct Size {
+    int w, h;
+  };
+  for (Size s : {Size{150, 150}, Size{600, 600}, Size{200, 100}, Size{1000, 40}}) {
+    ColourWheel wheel;
+    wheel.open(s.w, s.h);
+    ASSERT_TRUE(wheel.paint({1, 2, 3}, twoSwatches));
+    EXPECT_EQ(wheel.changed(), (std::vector<pf::Rect>{{0, 0, s.w, s.h + kStripRows}})) << s.w << " x " << s.h;
+    const ColourWheelPicture& p = wheel.picture();
+    int step = 0;
+    auto checkMove = [&](pf::Point at) {
+      const std::vector<std::uint8_t> before(p.bits(), p.bits() + p.byteCount());
+      wheel.move(at.x, at.y);
+      wheel.paint({1, 2, 3}, twoSwatches);
+      ++step;
+      for (int y = 0; y < p.rows(); ++y)
+        for (int x = 0; x < p.wheelWidth(); ++x) {
+          const std::size_t i = (static_cast<std::size_t>(y) * p.rowPixels() + x) * 3;
+          if (std::equal(before.begin() + i, before.begin() + i + 3, p.bits() + i)) continue;
+          const bool named = std::any_of(wheel.changed().begin(), wheel.changed().end(), [&](const pf::Rect& r) {
+            return x >= r.x && x < r.right() && y >= r.y && y < r.top();
+          });
+          ASSERT_TRUE(named) << s.w << " x " << s.h << ", step " << step << ": (" << x << ", " << y << ")";
+        }
+    };
+    // Round the ring (the hue and its markers move), then over the triangle (the hover marker and
+    // the preview follow) and into the strip.
+    for (int hue = -170; hue <= 180; hue += 50) {
+      const double phi = hue / 180.0 * 3.1415926;
+      const int r = (ColourWheel::ringInner(s.w) + ColourWheel::ringOuter(s.w)) / 2;
+      checkMove(atCentre(wheel, static_cast<int>(r * std::cos(phi)), static_cast<int>(r * std::sin(phi))));
+    }
+    for (int d = -30; d <= 30; d += 10) checkMove(atCentre(wheel, d, d / 2));
+    checkMove({20, 10});
+    // Another size: the new picture is all new.
+    wheel.open(s.w + 16, s.h);
+    wheel.paint({1, 2, 3}, twoSwatches);
+    EXPECT_EQ(wheel.changed(), (std::vector<pf::Rect>{{0, 0, s.w + 16, s.h + kStripRows}}));
+  }
 }
