@@ -11,6 +11,8 @@ constexpr MenuKind S = MenuKind::Submenu, I = MenuKind::Item, X = MenuKind::Sepa
 const MenuEntry kMenu[] = {
     {1555, 0, S, "File", nullptr},
     {1575, 1555, I, "Open...", "editorWindow"},
+    // Our own item: besides the welcome window nothing opens the new-image window.
+    {2571, 1555, I, "New...", "newWindow"},
     {1577, 1555, X, nullptr, nullptr},
     {1579, 1555, I, "Save", "save"},
     {1581, 1555, I, "Save As...", "saveAs"},

@@ -120,7 +120,7 @@ TEST_F(PrintWindow, CopiesPercentResizeAndReset) {
   };
   for (const Copies& c : {Copies{"0", "1"}, Copies{"250", "100"}, Copies{"x", "1"}, Copies{"7", "7"}}) {
     w.copiesField().setText(c.typed);
-    w.copiesField().notify("focusLost");
+    w.copiesField().notify("lostFocus");
     EXPECT_EQ(w.copiesField().text(), c.shown) << c.typed;
   }
   for (const char* text : {"1001", "0.5", "abc"}) {
@@ -157,7 +157,7 @@ TEST_F(PrintWindow, PrintsThreeCopiesIntoTheRedirectedFileAndCloses) {
   setenv("K5_PRINT_PDF", pdf.c_str(), 1);
   W& w = open();
   w.copiesField().setText("3");
-  w.copiesField().notify("focusLost");
+  w.copiesField().notify("lostFocus");
   w.printButton().click();
   EXPECT_EQ(w.printImage(), nullptr);  // the job has it
   EXPECT_TRUE(closed());

@@ -116,7 +116,7 @@ at 130 83 && xdotool click --repeat 3 1 && xdotool type 32
 shot 3_undo
 xdotool mousemove --window "$options" 63 397 click 1
 until_true "Save Changes closes the window" no_window "Vorn K5 Options"
-menu $file_menu 46 193
+menu $file_menu 46 215
 until_true "File > Quit ends the program" ended
 test -f "$root/work/options.dat" || fail "Quit writes the settings"
 
@@ -152,7 +152,7 @@ until_true "Save Changes closes it again" no_window "Vorn K5 Options"
 menu $help_menu 490 99
 until_true "Help > Product information... opens" has_window "Product Information"
 shot 5_product_information
-menu $file_menu 46 193
+menu $file_menu 46 215
 until_true "Quit ends the program again" ended
 check_all
 [[ "$(cat "$root/work/options.dat")" == "$first" ]] || fail "the panels showed what was stored"

@@ -218,7 +218,7 @@ void ZazPrintWindow::makeConnections() {
     };
   };
   printer_->attach(changed("valueChanged"));
-  copies_->attach(changed("focusLost"));
+  copies_->attach(changed("lostFocus"));
   portrait_->attach(changed("selectionChanged"));
   landscape_->attach(changed("selectionChanged"));
   percent_->attach(changed("changed"));
