@@ -15,6 +15,7 @@
 #include "image/load.h"
 #include "image/shell_bridge.h"
 #include "image/windows/file_format_dialog.h"
+#include "opwindows/operations_window.h"
 
 int main(int argc, char** argv) {
   // Subsystems built after the shell plug themselves in before the main window starts.
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
   k5::installDirectoryBrowser();
   k5::installVirtualBrowser();
   k5::installChooser();
+  k5::installOperationsWindow();
   k5::_systemBitmapReader = pf::readSystemBitmap;
   return k5::runGuarded([&] { return k5::main0(argc, argv); });
 }

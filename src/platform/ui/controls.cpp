@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -664,8 +665,12 @@ EntryField::EntryField(int id, Window* parent, const Rect& rect, const std::stri
     if (!catchingUp_) notify("changed");
   });
   // Anything that reaches the entry (a paint, a key, the pointer, focus) sees the text last set.
-  watcher_ = new EventWatcher(edit, [this](QEvent*) {
+  watcher_ = new EventWatcher(edit, [this](QEvent* event) {
     catchUp();
+    // A pop-up menu of the entry's own takes the focus only for a moment.
+    auto reason = [event] { return static_cast<QFocusEvent*>(event)->reason(); };
+    if (event->type() == QEvent::FocusIn && reason() != Qt::PopupFocusReason) notify("gotFocus");
+    if (event->type() == QEvent::FocusOut && reason() != Qt::PopupFocusReason) notify("lostFocus");
     return false;
   });
   edit->installEventFilter(watcher_);

@@ -148,7 +148,9 @@ class CheckBox : public Window {
 // gives back the bytes put in as long as the text stays as set). Line breaks and NUL characters are
 // never part of it: typed, pasted or set, they are dropped. A limit counts UTF-8 bytes and never
 // cuts a character: what would pass it is refused (set text is cut at the last whole character).
-// It notifies "changed" whenever its text changes, by the user or by the program.
+// It notifies "changed" whenever its text changes, by the user or by the program, "gotFocus" when it
+// takes the input focus and "lostFocus" when the focus leaves it (for another window or another
+// program; not for a moment's pop-up menu).
 class EntryField : public Window {
  public:
   EntryField(int id, Window* parent, const Rect& rect, const std::string& text = {});
