@@ -1,4 +1,5 @@
-// Any bytes as a JPEG file with 8-bit samples, and as a thumbnail whose comment names its image:
+// Any bytes as a JPEG file with 8-bit samples, and as a thumbnail whose comment names its image and
+// what it was made from:
 // no crash, no leak, planes that hold what the record says.
 #include <cstdint>
 #include <cstdio>
@@ -13,7 +14,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  k5::qziOwnerOf(std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  k5::qziOwnerOf(bytes);
+  k5::qziStampOf(bytes);
   if (size == 0) return 0;
   std::FILE* file = fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
   if (!file) return 0;

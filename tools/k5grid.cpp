@@ -4,9 +4,10 @@
 //
 // With --bench it pages down whenever every cell on screen is drawn, and once the last page is drawn
 // and every thumbnail written, it times a line step over loaded rows against drawing the same
-// pictures and labels with a plain drawing loop, then prints its figures as "name value" lines and
-// quits. A probe thread posts to the presentation thread every 2 ms and measures how late the call
-// runs (the longest stall), and samples the process's threads and resident memory.
+// pictures and labels with a plain drawing loop (the best of five alternating rounds of each), then
+// prints its figures as "name value" lines and quits. While the grid fills, a probe thread posts to
+// the presentation thread every 2 ms and measures how late the call runs (the longest stall), and
+// samples the process's threads and resident memory.
 
 #include <sys/stat.h>
 
@@ -34,6 +35,7 @@
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/gc.h"
 #include "platform/os/loop.h"
+#include "platform/os/memory.h"
 #include "platform/ui/app.h"
 #include "platform/ui/frame.h"
 
@@ -88,7 +90,9 @@ class Bench {
     if (done_) return;
     const int count = view_.content().count();
     if (phase_ == 0) {
-      if (count == 0 || view_.taskId() == 0) return;
+      // The list has come, or the scan has ended with none (an empty folder).
+      if (view_.taskId() == 0) return;
+      if (count == 0 && (runningTasks() > 0 || pendingEventCount() > 0)) return;
       scanMs_ = msSince(start_);
       phase_ = 1;
     }
@@ -108,6 +112,9 @@ class Bench {
       if (runningTasks() > 0 || pendingEventCount() > 0) return;
       allMs_ = msSince(start_);
       guiCpuMs_ = threadCpuMs() - cpu0_;
+      // The probe watches the grid filling, not the timing loops below: they hold the presentation
+      // thread for a hundred steps in one go on purpose.
+      probe_.end();
       measureSteps();
       report();
       done_ = true;
@@ -119,18 +126,33 @@ class Bench {
   bool screenDrawn() const { return probes::screenDrawn(view_); }
 
   void measureSteps() {
-    // One row up and down again, over rows whose pictures are loaded: the grid redraws every cell.
+    // One row up and down again (down and up on the first page), over rows whose pictures are
+    // loaded: the grid redraws every cell. Against it, the same pictures and labels drawn by a plain
+    // loop. The two alternate for a few rounds and each keeps its best: on a busy machine one
+    // preemption would otherwise decide the ratio.
     const char* env = std::getenv("K5GRID_STEPS");
     const int steps = env ? std::max(2, std::atoi(env)) : 40;
-    const int top = view_.topRow();
+    constexpr int kRounds = 5;
+    stepMs_ = painterMs_ = 1e9;
+    for (int round = 0; round < kRounds; ++round) {
+      stepMs_ = std::min(stepMs_, lineSteps(steps));
+      painterMs_ = std::min(painterMs_, plainLoop(steps));
+    }
+  }
+
+  double lineSteps(int steps) {
+    const int top = view_.topRow(), other = top > 0 ? top - 1 : top + 1;
     auto t = Clock::now();
-    for (int i = 0; i < steps; ++i) view_.onScrollCommand(true, i % 2 == 0 ? top - 1 : top);
-    stepMs_ = msSince(t) / steps;
-    // The same pictures and labels drawn by a plain loop: each stretched into its fitted size.
+    for (int i = 0; i < steps; ++i) view_.onScrollCommand(true, i % 2 == 0 ? other : top);
+    return msSince(t) / steps;
+  }
+
+  // Each picture stretched into its fitted size, each label clipped to its band.
+  double plainLoop(int steps) {
     GridLayout g = view_.layout();
     pf::Bitmap target(view_.size().width, view_.size().height);
     const int first = view_.topRow() * g.columns;
-    t = Clock::now();
+    auto t = Clock::now();
     for (int n = 0; n < steps; ++n) {
       pf::GC gc(target);
       gc.setFont({"System VIO", 7});
@@ -153,7 +175,7 @@ class Bench {
         gc.setClip({0, 0, target.width(), target.height()});
       }
     }
-    painterMs_ = msSince(t) / steps;
+    return msSince(t) / steps;
   }
 
   void report() {
@@ -179,6 +201,7 @@ class Bench {
 }  // namespace
 
 int main(int argc, char** argv) {
+  pf::capAllocatorArenas();  // as the program does
   std::string folder, dbFolder;
   bool bench = false;
   for (int i = 1; i < argc; ++i) {

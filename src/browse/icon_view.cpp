@@ -80,6 +80,12 @@ ZazIconView::ZazIconView(int id, pf::Window* parent, pf::Window* owner, const pf
   addHandler(mouseHandler_.get());
   addHandler(resizeHandler_.get());
   setPaintHook([this](const pf::Rect& area) { paint(area); });
+  // The wheel moves the grid a row a notch, as the scroll bar's arrows do.
+  setWheelHook([this](int notches) {
+    if (!verticalBar_) return false;
+    verticalBar_->lineBy(-notches);
+    return true;
+  });
   drawBars();
 }
 
@@ -87,6 +93,7 @@ ZazIconView::~ZazIconView() {
   if (dragState().sourceGrid == this) dragState() = DragState{};
   dropSite_.reset();
   setPaintHook({});
+  setWheelHook({});
   uninit();
   removeHandler(resizeHandler_.get());
   removeHandler(mouseHandler_.get());
@@ -170,6 +177,20 @@ void ZazIconView::clearRect(const pf::Rect& rect) {
 
 void ZazIconView::drawBits(const std::uint8_t* bits, int rowPixels, const pf::Rect& target) {
   drawBits24(bits, rowPixels, target.height, {0, 0, target.width, target.height}, target.position());
+}
+
+bool ZazIconView::targetPixels(const pf::Rect& target, PixelRows& out) {
+  Rows rows = surfaceRows();
+  if (target.x < 0 || target.y < 0 || target.right() > rows.width || target.top() > rows.height) return false;
+  out.bottom = rows.bottom + rows.step * target.y + 4 * static_cast<long>(target.x);
+  out.step = rows.step;
+  out.bytesPerPixel = 4;
+  return true;
+}
+
+void ZazIconView::pixelsDrawn(const pf::Rect& target) {
+  dirty_ = unite(dirty_, target);
+  if (!drawingOpen_) endDrawing();
 }
 
 void ZazIconView::drawLabel(const pf::Rect& band, pf::Point start, const std::string& text, bool inverted) {

@@ -52,6 +52,8 @@ class ZazIconView : public pf::Canvas, public IconViewCore {
   pf::Size canvasSize() const override { return size(); }
   void clearRect(const pf::Rect& rect) override;
   void drawBits(const std::uint8_t* bits, int rowPixels, const pf::Rect& target) override;
+  bool targetPixels(const pf::Rect& target, PixelRows& rows) override;
+  void pixelsDrawn(const pf::Rect& target) override;
   void drawLabel(const pf::Rect& band, pf::Point start, const std::string& text, bool inverted) override;
   int textWidth(const std::string& text) override;
   void updateBars(int rangeEnd, int visible, int position) override;

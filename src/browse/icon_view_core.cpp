@@ -94,10 +94,17 @@ void IconViewCore::setContent(std::shared_ptr<void> list) {
       virtualDelivered_ = true;
       virtualUnreadable_ = scan->unreadable;
       if (!scan->note.empty()) standingNote_ += (standingNote_.empty() ? "" : " ") + scan->note;
+    } else if (!scan->note.empty()) {
+      standingNote_ = scan->note;
+      if (_forsoka) _forsoka->message(scan->note);
     }
   }
   // A scan sorted the list by its own key already, off this thread.
   if (!sorted) fresh->sort(nullptr);
+  if (scan && rescanTopRow_ >= 0) {
+    topRow_ = rescanTopRow_;
+    rescanTopRow_ = -1;
+  }
   if (scan && !virtualPath_.empty()) {
     // The entries carried over, then those added while the file was being read, follow its own.
     if (carried_)
@@ -191,10 +198,18 @@ GridLayout IconViewCore::layout() const {
   return gridLayout(metrics_, s.width, s.height);
 }
 
+void IconViewCore::keepTopRowInRange() {
+  // A list that shrank under the grid (a shorter folder scanned, items removed) would leave it
+  // showing rows past the end, blank, with a scroll bar that cannot move back.
+  const int last = std::max(0, gridRowCount(content_->count(), grid_.columns) - grid_.rows + 1);
+  if (topRow_ > last) topRow_ = last;
+}
+
 void IconViewCore::refreshContents(int flags) {
   Burst burst(*this);
   setInfoText("");
   grid_ = layout();
+  keepTopRowInRange();
   if (!(flags & 1)) setIconLoadPass(++drawPass_);
   const int H = canvasSize().height;
   const long long first = static_cast<long long>(topRow_) * grid_.columns;
@@ -258,21 +273,27 @@ void IconViewCore::putRaster(image_keeper* keeper, const Raster& raster) {
   const CellGeometry cell = cellGeometry(metrics_, canvasSize().height, ic->row, ic->column);
   const IconFit fit = iconFit(metrics_.w, metrics_.h, width, height);
   const CellFit plan = cellFitOf(fit, width, height);
-  // The scaler reads 8-bit pictures through their palette itself: no 24-bit copy is made, and
-  // nothing is pushed again.
-  // Every pixel the blit takes is written by the scaler: the buffer needs no clearing first.
-  std::unique_ptr<std::uint8_t[]> bits(new std::uint8_t[static_cast<std::size_t>(plan.paddedWidth) * 3 * static_cast<std::size_t>(plan.height)]);
-  if (!drawCell(plan, *keeper, width, height, true, bits.get())) return;
+  const pf::Rect target{cell.x0 + 1 + fit.ox, cell.yB + 1 + fit.oy, fit.width, fit.height};
   Burst burst(*this);
   if (std::find(clearedCells_.begin(), clearedCells_.end(), std::pair{ic->row, ic->column}) == clearedCells_.end())
     clearRect(cell.pictureArea);
-  drawBits(bits.get(), plan.paddedWidth, {cell.x0 + 1 + fit.ox, cell.yB + 1 + fit.oy, fit.width, fit.height});
+  // The scaler reads 8-bit pictures through their palette itself: no 24-bit copy is made, and
+  // nothing is pushed again. It writes every pixel of the target, so nothing needs clearing first.
+  if (PixelRows rows; targetPixels(target, rows)) {
+    // Straight into the window's pixels: one pass, no buffer.
+    if (drawCell(plan, *keeper, width, height, true, rows)) pixelsDrawn(target);
+    return;
+  }
+  std::unique_ptr<std::uint8_t[]> bits(new std::uint8_t[static_cast<std::size_t>(plan.paddedWidth) * 3 * static_cast<std::size_t>(plan.height)]);
+  if (!drawCell(plan, *keeper, width, height, true, bits.get())) return;
+  drawBits(bits.get(), plan.paddedWidth, target);
 }
 
 void IconViewCore::paint(const pf::Rect& invalid) {
   Burst burst(*this);
   clearRect(invalid);
   grid_ = layout();
+  keepTopRowInRange();
   const int H = canvasSize().height;
   const long long first = static_cast<long long>(topRow_) * grid_.columns;
   const int cells = grid_.columns * grid_.rows;
@@ -576,6 +597,9 @@ void IconViewCore::startScan(bool virtualFolder, const std::string& info, bool c
     for (int i = 0; i < content_->count(); ++i) carried_->add(content_->pathView(i), content_->item(i).oi);
   }
   content_->clear(0, 0);
+  // Another source starts at its top; a rescan goes back to its place when its list arrives.
+  topRow_ = 0;
+  rescanTopRow_ = -1;
   auto request = std::make_unique<list_task_request>();
   request->path = virtualFolder ? virtualPath_ : physicalPath_;
   request->view = this;
@@ -628,6 +652,7 @@ void IconViewCore::setExpression(const std::string& expression) {
 }
 
 void IconViewCore::refreshNow() {
+  const int top = topRow_;
   if (!physicalPath_.empty()) {
     std::string copy = physicalPath_;
     physicalPath_.clear();
@@ -638,6 +663,7 @@ void IconViewCore::refreshNow() {
     std::string copy = virtualPath_;
     setSoleVirtualDirectory(copy);
   }
+  rescanTopRow_ = top;
   refreshContents(0);
 }
 

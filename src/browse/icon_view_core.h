@@ -119,6 +119,14 @@ class IconViewCore : public IconViewObserver, public IconViewLink, public FileMa
   virtual void clearRect(const pf::Rect& rect) = 0;  // with the background colour
   // Rows of blue, green, red bytes, bottom-up, rowPixels a row; drawn one for one at target.
   virtual void drawBits(const std::uint8_t* bits, int rowPixels, const pf::Rect& target) = 0;
+  // The window's own pixels under target, lying wholly inside it, for a picture to be drawn straight
+  // in (no buffer between); false where it has none to give. The window shows them once drawn
+  // (pixelsDrawn).
+  virtual bool targetPixels(const pf::Rect& target, PixelRows& rows) {
+    (void)target, (void)rows;
+    return false;
+  }
+  virtual void pixelsDrawn(const pf::Rect& target) { (void)target; }
   // The label band cleared and the text drawn from start, clipped to the band; inverted: the text in
   // the background colour on black.
   virtual void drawLabel(const pf::Rect& band, pf::Point start, const std::string& text, bool inverted) = 0;
@@ -153,6 +161,7 @@ class IconViewCore : public IconViewObserver, public IconViewLink, public FileMa
   void clearContent();
   void reindexHeld();
   void offScreen();
+  void keepTopRowInRange();
   void startScan(bool virtualFolder, const std::string& info, bool carry = false);
   std::vector<int> concerned(int all) const;
   void objectViewer(std::vector<int> items, bool withKeeper);
@@ -163,6 +172,7 @@ class IconViewCore : public IconViewObserver, public IconViewLink, public FileMa
   IconMetrics metrics_;
   GridLayout grid_;
   int topRow_ = 0;
+  int rescanTopRow_ = -1;  // where a rescan's list is shown once it arrives; -1: at the top
   int horizontalPosition_ = 0;
   std::string physicalPath_, virtualPath_;
   bool virtualDelivered_ = false;   // the current virtual folder's list has arrived

@@ -52,6 +52,9 @@ void physical_list_task(std::unique_ptr<list_task_request> request) {
   if (listing->list()) list->list.become(*listing->list());
   // The grid sorts what it takes; sorting here keeps that work off the presentation thread.
   list->sorted = list->list.sort(nullptr);
+  // A folder that cannot be read is not an empty one: the user is told why nothing shows.
+  if (!listing->listed() && !listing->derived() && listing->readError() != 0)
+    list->note = "The folder \"" + request->path + "\" could not be read: " + std::strerror(listing->readError()) + ".";
   request->directory = listing;
   post(std::move(request), std::move(list));
 }

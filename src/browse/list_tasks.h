@@ -12,9 +12,9 @@
 
 namespace k5 {
 
-// What a scan hands the grid through 5009: the list, and for a virtual folder whether its file
-// exists but could not be read whole (the grid must not save over such a file) and what the user is
-// told about it.
+// What a scan hands the grid through 5009: the list, for a virtual folder whether its file exists
+// but could not be read whole (the grid must not save over such a file), and what the user is told
+// about it (also why a folder could not be read).
 struct ScanList {
   ZazFileList list;
   bool unreadable = false;

@@ -17,6 +17,7 @@ namespace {
 std::atomic<std::uint64_t> nextBoardKey{1};
 
 std::mutex queueSem;
+std::mutex wakeOrderMutex;  // posters only
 std::deque<detail::QueueEntry> queue;
 std::uint64_t lastSequence = 0;
 
@@ -46,10 +47,17 @@ int _master_postEvent(std::uint32_t id, std::unique_ptr<EventRecord> record) {
     std::lock_guard<std::mutex> lock(wakerMutex);
     wake = waker ? waker : defaultEventWaker;
   }
-  // The wake-up is queued while the queue is locked, so the order of wake-ups is the queue's order.
-  std::lock_guard<std::mutex> lock(queueSem);
-  std::uint64_t sequence = ++lastSequence;
-  queue.push_back({sequence, std::move(record)});
+  // Wake-ups go out in the queue's order (one that overtook another would make the earlier record
+  // look lost), so posting and waking are one step for the posters. The queue's own lock is not held
+  // across the wake-up: a worker is often preempted by the very thread it woke, and the presentation
+  // thread, which takes the queue's lock first thing, would wait for the worker to run again.
+  std::lock_guard<std::mutex> order(wakeOrderMutex);
+  std::uint64_t sequence = 0;
+  {
+    std::lock_guard<std::mutex> lock(queueSem);
+    sequence = ++lastSequence;
+    queue.push_back({sequence, std::move(record)});
+  }
   wake(sequence);
   return 1;
 }

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "platform/os/files.h"
 #include "platform/os/mounts.h"
 
@@ -110,18 +112,32 @@ std::optional<CommentAt> ownerCommentIn(std::string_view b) {
 std::string ownerFrom(std::string_view body) {
   std::string_view prefix(kQziOwnerPrefix);
   if (body.substr(0, prefix.size()) != prefix) return {};
-  return std::string(body.substr(prefix.size()));
+  body.remove_prefix(prefix.size());
+  return std::string(body.substr(0, body.find('\0')));
 }
 
-}  // namespace
+constexpr std::string_view kStampWords = "made from ";
 
-std::string qziOwnerOf(std::string_view b) {
-  auto comment = ownerCommentIn(b);
-  if (!comment || comment->length > b.size() - comment->offset) return {};
-  return ownerFrom(b.substr(comment->offset, comment->length));
+std::optional<PictureStamp> stampFrom(std::string_view body) {
+  if (ownerFrom(body).empty()) return std::nullopt;
+  std::size_t nul = body.find('\0');
+  if (nul == std::string_view::npos) return std::nullopt;
+  std::string text(body.substr(nul + 1));
+  if (text.compare(0, kStampWords.size(), kStampWords) != 0) return std::nullopt;
+  long long size = 0, seconds = 0, nanoseconds = 0;
+  int used = 0;
+  if (std::sscanf(text.c_str() + kStampWords.size(), "%lld bytes modified %lld.%9lld%n", &size, &seconds, &nanoseconds,
+                  &used) != 3 ||
+      static_cast<std::size_t>(used) + kStampWords.size() != text.size() || size < 0)
+    return std::nullopt;
+  // A time the system could not have written (past what nanoseconds in 64 bits hold) is no stamp.
+  constexpr long long kLimit = 9'000'000'000LL;
+  if (nanoseconds < 0 || nanoseconds > 999'999'999 || seconds < -kLimit || seconds > kLimit) return std::nullopt;
+  return PictureStamp{size, seconds * 1000000000 + nanoseconds};
 }
 
-std::string qziOwner(const std::string& qziPath) {
+// The owner comment's body; "" when the file is missing, is no JPEG or has none.
+std::string qziCommentBody(const std::string& qziPath) {
   // Enough for the start of image, a JFIF header and the comment of an ordinary path; a longer path
   // takes a second read of exactly its comment's end.
   constexpr std::size_t kHead = 160;
@@ -135,7 +151,55 @@ std::string qziOwner(const std::string& qziPath) {
     if (!head) return {};
   }
   if (end > head->size()) return {};
-  return ownerFrom(std::string_view(*head).substr(comment->offset, comment->length));
+  return head->substr(comment->offset, comment->length);
+}
+
+std::string_view commentBodyOf(std::string_view b) {
+  auto comment = ownerCommentIn(b);
+  if (!comment || comment->length > b.size() - comment->offset) return {};
+  return b.substr(comment->offset, comment->length);
+}
+
+}  // namespace
+
+std::string qziOwnerOf(std::string_view b) { return ownerFrom(commentBodyOf(b)); }
+
+std::string qziOwner(const std::string& qziPath) { return ownerFrom(qziCommentBody(qziPath)); }
+
+std::optional<PictureStamp> qziStampOf(std::string_view b) { return stampFrom(commentBodyOf(b)); }
+
+std::optional<PictureStamp> qziStamp(const std::string& qziPath) { return stampFrom(qziCommentBody(qziPath)); }
+
+std::optional<PictureStamp> pictureStamp(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return PictureStamp{static_cast<std::int64_t>(st.st_size),
+                      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+std::string qziComment(std::string_view owner, const std::optional<PictureStamp>& stamp) {
+  std::string text = std::string(kQziOwnerPrefix) + std::string(owner);
+  if (!stamp) return text;
+  // Times before 1970 are kept as a negative second and a positive fraction, as the system does.
+  long long seconds = stamp->modifiedNs / 1000000000, fraction = stamp->modifiedNs % 1000000000;
+  if (fraction < 0) {
+    fraction += 1000000000;
+    --seconds;
+  }
+  char words[96];
+  std::snprintf(words, sizeof words, "%.*s%lld bytes modified %lld.%09lld", static_cast<int>(kStampWords.size()),
+                kStampWords.data(), static_cast<long long>(stamp->size), seconds, fraction);
+  text += '\0';
+  text += words;
+  return text;
+}
+
+bool thumbnailIsCurrent(const std::string& qziPath, const std::string& picturePath) {
+  auto picture = pictureStamp(picturePath);
+  if (!picture) return true;
+  if (auto made = qziStamp(qziPath)) return *made == *picture;
+  auto thumbnail = pictureStamp(qziPath);
+  return !thumbnail || picture->modifiedNs <= thumbnail->modifiedNs;
 }
 
 std::string iconFullName(std::string_view path) {

@@ -5,6 +5,7 @@
 // with '/' and has a ':' before its first '/': names from the drive table keep the form NAME:rest
 // ("PHOTOS1:/cats/tabby.jpg"), a bare "NAME:" is the root of that entry.
 
+#include <cstdint>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -46,6 +47,28 @@ std::string qziClashName(std::string_view path);
 inline constexpr const char* kQziOwnerPrefix = "Vorn K5 thumbnail of ";
 std::string qziOwner(const std::string& qziPath);
 std::string qziOwnerOf(std::string_view jpegBytes);
+
+// What a picture file was when it was read: its size and modification time. A thumbnail carries the
+// stamp of the file it was made from, after its owner and a NUL in the same comment (no path holds a
+// NUL, and a reader that stops there still finds the owner); a file whose stamp differs now was
+// replaced or changed since, and its thumbnail is made again.
+struct PictureStamp {
+  std::int64_t size = 0;
+  std::int64_t modifiedNs = 0;
+  bool operator==(const PictureStamp&) const = default;
+};
+// The stamp of a regular file; nullopt when it cannot be looked at.
+std::optional<PictureStamp> pictureStamp(const std::string& path);
+// The comment a thumbnail of the image (in the database's form of its path) is written with.
+std::string qziComment(std::string_view owner, const std::optional<PictureStamp>& stamp);
+// The stamp written into a thumbnail's comment; nullopt when it carries none (an older thumbnail).
+std::optional<PictureStamp> qziStamp(const std::string& qziPath);
+std::optional<PictureStamp> qziStampOf(std::string_view jpegBytes);
+// Whether a thumbnail still shows its picture: the picture's stamp is the one the thumbnail was made
+// from, or, for a thumbnail that carries none, the picture was not modified after the thumbnail was
+// written. A picture that cannot be looked at (a medium that is not in, a file gone) keeps its
+// thumbnail: it is all there is to show.
+bool thumbnailIsCurrent(const std::string& qziPath, const std::string& picturePath);
 
 // What path resolution needs of the database's drive table.
 class DriveTable {

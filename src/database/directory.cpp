@@ -1,5 +1,6 @@
 #include "database/directory.h"
 
+#include <cerrno>
 #include <chrono>
 #include <shared_mutex>
 #include <thread>
@@ -194,6 +195,7 @@ void ZazDirectory::enumerate(const std::string& where, const std::string& shownP
     add(path);
   }, &stamp_);
   if (!read) {
+    readError_ = errno;
     // Nothing of an unreadable folder, not even its "." and "..".
     if (intoList_) {
       while (list_ && list_->count() > before) list_->remove(list_->count() - 1);

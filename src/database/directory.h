@@ -50,6 +50,8 @@ class ZazDirectory {
   // database or ended at the user's No).
   bool listed() const { return listed_; }
   bool derived() const { return derived_; }
+  // Why the folder could not be read (the system's error number), 0 when it was or was not tried.
+  int readError() const { return readError_; }
   // The stamp of the folder read, as it was opened, before its entries were read; nullopt when it
   // was not read.
   const std::optional<pf::FolderStamp>& stamp() const { return stamp_; }
@@ -73,6 +75,7 @@ class ZazDirectory {
   bool intoList_ = true;
   bool listed_ = false;
   bool derived_ = false;
+  int readError_ = 0;
   std::optional<pf::FolderStamp> stamp_;
 };
 

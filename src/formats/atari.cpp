@@ -212,7 +212,7 @@ const char* neo_import_main(const std::string& path, AsyncLoadData& record) {
 }
 
 const char* tiny_import_main(const std::string& path, AsyncLoadData& record) {
-  return runReader(path, record, "TINY", FrameLock::Loader, DecodeTiny);
+  return runReader(path, record, "TINY", FrameLock::None, DecodeTiny);
 }
 
 }  // namespace k5

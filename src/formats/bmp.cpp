@@ -616,7 +616,7 @@ const char* streamBmp24(const StreamFile& file, AsyncLoadData& r) {
 }  // namespace
 
 const char* bmp_import_main(const std::string& path, AsyncLoadData& record) {
-  return runStreamingReader(path, record, "BMP", FrameLock::Loader, streamBmp24, DecodeBMP);
+  return runStreamingReader(path, record, "BMP", FrameLock::None, streamBmp24, DecodeBMP);
 }
 
 const char* bmp_export_main(const std::string& path, AsyncSaveData& record) {

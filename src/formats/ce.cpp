@@ -81,7 +81,7 @@ const char* WriteCE(AsyncSaveData& r) {
 }
 
 const char* ce_import_main(const std::string& path, AsyncLoadData& record) {
-  return runReader(path, record, "CE", FrameLock::Loader, DecodeCE);
+  return runReader(path, record, "CE", FrameLock::None, DecodeCE);
 }
 
 const char* ce_export_main(const std::string& path, AsyncSaveData& record) {

@@ -21,6 +21,10 @@ using ReaderEntry = const char* (*)(const std::string& path, AsyncLoadData& reco
 // A writer writes the record's image to `path`; null on success, else a static error text.
 using WriterEntry = const char* (*)(const std::string& path, AsyncSaveData& record);
 
+// The program-wide locks a frame holds around its coder. Every reader of ours keeps its state in its
+// own call (its tables and buffers in the record or on the stack, libpng's and libjpeg's in objects
+// of their own, error texts per thread), so readers take none and a folder of any format decodes on
+// every core; the loader lock stays for the system's own bitmap loader, whose state is not ours.
 enum class FrameLock { None, Loader, Saver, Both };
 
 // The reader frame: takes the lock, reads the whole file into record.buffer (cursor 0), clears the

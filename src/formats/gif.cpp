@@ -452,7 +452,7 @@ const char* WriteGIF(AsyncSaveData& r) {
 }
 
 const char* gif_import_main(const std::string& path, AsyncLoadData& record) {
-  return runReader(path, record, "GIF", FrameLock::Loader, [](AsyncLoadData& r) {
+  return runReader(path, record, "GIF", FrameLock::None, [](AsyncLoadData& r) {
     // The GIF reader reports no progress while it decodes, so the bar starts again from 0.
     if (r.percent != 0) setLoadPercent(r, 0);
     return DecodeGIF(r);

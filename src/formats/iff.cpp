@@ -223,7 +223,7 @@ const char* DecodeIFF(AsyncLoadData& r) {
 }
 
 const char* iff_import_main(const std::string& path, AsyncLoadData& record) {
-  return runReader(path, record, "IFF", FrameLock::Loader, DecodeIFF);
+  return runReader(path, record, "IFF", FrameLock::None, DecodeIFF);
 }
 
 }  // namespace k5

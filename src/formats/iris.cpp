@@ -211,7 +211,7 @@ const char* WriteIRIS(AsyncSaveData& r) {
 }
 
 const char* iris_import_main(const std::string& path, AsyncLoadData& record) {
-  return runReader(path, record, "IRIS", FrameLock::Loader, DecodeIRIS);
+  return runReader(path, record, "IRIS", FrameLock::None, DecodeIRIS);
 }
 
 const char* iris_export_main(const std::string& path, AsyncSaveData& record) {

@@ -54,8 +54,9 @@ const char* EncodeJpeg12(AsyncSaveData& record);
 // The entries' shared frame: the record emptied, 0 % and 100 % reported around the decoder, the token
 // "JPEG" whatever the result; the writer goes through the writer frame (a temporary file renamed over
 // the target only on success). With locked, both program-wide locks are held (loader first): the
-// 12-bit build takes them. The 8-bit library keeps all its state in each session's own objects, so
-// its reads and writes run side by side (a screen of thumbnails decodes on every core).
+// 12-bit writer takes them. Both builds of the library keep all their state in each session's own
+// objects, so reads run side by side (a screen of thumbnails decodes on every core), and so do the
+// 8-bit writes.
 const char* jpegReaderEntry(const std::string& path, AsyncLoadData& record,
                             const char* (*decoder)(const std::string&, AsyncLoadData&), bool locked = true);
 const char* jpegWriterEntry(const std::string& path, AsyncSaveData& record, const char* (*encoder)(AsyncSaveData&),

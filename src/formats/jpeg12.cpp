@@ -172,7 +172,9 @@ const char* EncodeJpeg12(AsyncSaveData& r) {
   return withSession<EncodeSession>([&](EncodeSession& s) { return encodeInto(s, r, grey); });
 }
 
-const char* jpeg12_import_main(const std::string& path, AsyncLoadData& r) { return jpegReaderEntry(path, r, DecodeJpeg12); }
+const char* jpeg12_import_main(const std::string& path, AsyncLoadData& r) {
+  return jpegReaderEntry(path, r, DecodeJpeg12, false);
+}
 
 const char* jpeg12_export_main(const std::string& path, AsyncSaveData& r) {
   return jpegWriterEntry(path, r, EncodeJpeg12);

@@ -456,7 +456,7 @@ const char* WriteLJPEG(const std::string& /*path*/, AsyncSaveData& r) {
 }
 
 const char* ljpeg_import_main(const std::string& path, AsyncLoadData& record) {
-  return runReader(path, record, "LJPEG", FrameLock::Both, [](AsyncLoadData& r) -> const char* {
+  return runReader(path, record, "LJPEG", FrameLock::None, [](AsyncLoadData& r) -> const char* {
     LjpegPicture pic;
     const char* error = ReadLJPEG(reinterpret_cast<const std::uint8_t*>(r.buffer.data()), r.buffer.size(), pic);
     if (error) return error;

@@ -267,7 +267,7 @@ const char* streamRawPnm(const StreamFile& file, AsyncLoadData& r) {
 }  // namespace
 
 const char* pbm_import_main(const std::string& path, AsyncLoadData& record) {
-  return runStreamingReader(path, record, "PBM", FrameLock::Loader, streamRawPnm, DecodePBM);
+  return runStreamingReader(path, record, "PBM", FrameLock::None, streamRawPnm, DecodePBM);
 }
 
 }  // namespace k5

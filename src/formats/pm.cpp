@@ -100,7 +100,7 @@ const char* DecodePM(AsyncLoadData& r) {
 
 // A picture that cannot be decoded is reported as the error it is, not as an empty success.
 const char* pm_import_main(const std::string& path, AsyncLoadData& record) {
-  return runReader(path, record, "PM", FrameLock::Loader, DecodePM);
+  return runReader(path, record, "PM", FrameLock::None, DecodePM);
 }
 
 }  // namespace k5

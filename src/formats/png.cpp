@@ -851,7 +851,7 @@ const char* WritePNG(AsyncSaveData& record) {
 }
 
 const char* png_import_main(const std::string& path, AsyncLoadData& record) {
-  return runStreamingReader(path, record, "PNG", FrameLock::Loader, decodeStream, [](AsyncLoadData& r) {
+  return runStreamingReader(path, record, "PNG", FrameLock::None, decodeStream, [](AsyncLoadData& r) {
     if (r.percent != 0) setLoadPercent(r, 0);
     return DecodePNG(r);
   });

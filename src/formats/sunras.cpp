@@ -203,7 +203,7 @@ const char* WriteSUNRas(AsyncSaveData& r) {
 }
 
 const char* sunras_import_main(const std::string& path, AsyncLoadData& record) {
-  return runReader(path, record, "SUNRAS", FrameLock::Loader, DecodeSUNRas);
+  return runReader(path, record, "SUNRAS", FrameLock::None, DecodeSUNRas);
 }
 
 const char* sunras_export_main(const std::string& path, AsyncSaveData& record) {

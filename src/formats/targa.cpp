@@ -269,7 +269,7 @@ const char* WriteTARGA(AsyncSaveData& r) {
 }
 
 const char* targa_import_main(const std::string& path, AsyncLoadData& record) {
-  return runReader(path, record, "TARGA", FrameLock::Loader, DecodeTarga);
+  return runReader(path, record, "TARGA", FrameLock::None, DecodeTarga);
 }
 
 const char* targa_export_main(const std::string& path, AsyncSaveData& record) {

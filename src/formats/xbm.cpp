@@ -153,7 +153,7 @@ const char* WriteXBM(AsyncSaveData& r) {
 }
 
 const char* xbm_import_main(const std::string& path, AsyncLoadData& record) {
-  return runReader(path, record, "XBM", FrameLock::Loader, DecodeXBM);
+  return runReader(path, record, "XBM", FrameLock::None, DecodeXBM);
 }
 
 const char* xbm_export_main(const std::string& path, AsyncSaveData& record) {

@@ -375,7 +375,7 @@ const char* WriteXPM(AsyncSaveData& r) {
 }
 
 const char* xpm_import_main(const std::string& path, AsyncLoadData& record) {
-  return runReader(path, record, "XPM", FrameLock::Loader, DecodeXPM);
+  return runReader(path, record, "XPM", FrameLock::None, DecodeXPM);
 }
 
 const char* xpm_export_main(const std::string& path, AsyncSaveData& record) {

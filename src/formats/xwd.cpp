@@ -203,7 +203,7 @@ const char* DecodeXWD(AsyncLoadData& r) {
 }
 
 const char* xwd_import_main(const std::string& path, AsyncLoadData& record) {
-  return runReader(path, record, "XWD", FrameLock::Loader, DecodeXWD);
+  return runReader(path, record, "XWD", FrameLock::None, DecodeXWD);
 }
 
 }  // namespace k5

@@ -1,8 +1,12 @@
 #include "image/load.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -17,6 +21,7 @@
 #include "image/catalogue.h"
 #include "image/image_keeper.h"
 #include "image/thumbnails.h"
+#include "raster/error_text.h"
 #include "platform/os/files.h"
 #include "platform/os/loop.h"
 #include "platform/os/threads.h"
@@ -77,6 +82,16 @@ const char* readTxr(const std::string& path, AsyncLoadData& r) {
   r.depth = 8;
   r.length = static_cast<std::int64_t>(bytes->size());
   return nullptr;
+}
+
+// Why a file cannot be opened for reading ("Permission denied"), or null when it can.
+const char* unopenableReason(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  return errorText("%s", std::strerror(errno));
 }
 
 const char* readWithSystemLoader(const std::string& path, AsyncLoadData& r) {
@@ -204,8 +219,15 @@ const char* decodeFile(AsyncLoadData& r, bool& bottomUp) {
   bottomUp = false;
   ResolvedPath resolved = resolvePath(r.name, true);
   const std::string& path = resolved.path;
+  if (!r.thumbnailSubstituted) r.readStamp = pictureStamp(path);
   auto token = ffformat(path, r.description);
   const char* error = token ? readByToken(*token, path, r) : kUnknownFormat;
+  // A file that could not be looked at is not of an unknown format: the user is told why.
+  if (!token)
+    if (const char* why = unopenableReason(path)) {
+      error = why;
+      r.description = why;
+    }
   if (error && r.length == 0)
     if (auto size = pf::fileSize(path)) r.length = *size;
   if (error) writeLoadError(format("Load error message: %s\n", error));
@@ -288,7 +310,10 @@ void perform_load_async(std::unique_ptr<AsyncLoadData> r) {
   setPriority("Import");
 
   if (r->asIcon) {
-    if (std::string icon = cataloguedThumbnailFile(r->name); !icon.empty()) {
+    // A thumbnail made before its picture was replaced or changed is not the picture any more: the
+    // picture is read and its thumbnail made again.
+    if (std::string icon = cataloguedThumbnailFile(r->name);
+        !icon.empty() && thumbnailIsCurrent(icon, resolvePath(r->name, true).path)) {
       r->askedForName = r->name;
       r->name = icon;
       r->thumbnailSubstituted = true;

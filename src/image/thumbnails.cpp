@@ -332,7 +332,7 @@ const char* recordReduced(AsyncLoadData& r, const Reduced& reduced) {
   s->raw24 = std::make_shared<Bytes>(*colour);
   s->token = "JPEG";
   s->rowsBottomUp = true;  // the record's rows are the keeper's
-  s->comment = kQziOwnerPrefix + databaseName(r.name);
+  s->comment = qziComment(databaseName(r.name), r.readStamp);
   s->durable = false;  // a thumbnail is made again from its picture when it is lost
   if (_forsoka) _forsoka->info(s->boardKey, format("Save: %s (0%% done)", s->name.c_str()));
   tasksDelta(+1);

@@ -16,7 +16,6 @@
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/gc.h"
 #include "platform/ui/app.h"
-#include "platform/ui/radio_button.h"
 #include "platform/ui/slider.h"
 #include "platform/ui/text_spin.h"
 #include "shell/main_window_k5.h"

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/master.h"
+#include "core/paths.h"
 #include "raster/planes.h"
 
 namespace k5 {
@@ -75,6 +77,9 @@ struct AsyncLoadData : EventRecord {
   bool addOpacity = true;
   std::unique_ptr<PreparedThumbnail> prepared;  // a thumbnail-mode load's, made by its worker
   bool outOfMemory = false;  // the decode ran out of memory
+  // The picture file as it was when its read began (not set when a thumbnail was read instead): a
+  // thumbnail made from this load carries it.
+  std::optional<PictureStamp> readStamp;
 
   bool hasColourPlane() const { return raw8 || raw24 || raw48; }
   void clearPlanes() {

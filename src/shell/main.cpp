@@ -5,6 +5,7 @@
 #include "browse/icon_view.h"
 #include "browse/search_windows.h"
 #include "browse/virtual_browser.h"
+#include "colour/true_color_selector.h"
 #include "shell/main_window_k5.h"
 #include "database/database.h"
 #include "database/windows/database_fix_window.h"
@@ -15,9 +16,12 @@
 #include "image/load.h"
 #include "image/shell_bridge.h"
 #include "image/windows/file_format_dialog.h"
+#include "platform/os/memory.h"
+#include "publish/windows/publish_windows.h"
 #include "opwindows/operations_window.h"
 
 int main(int argc, char** argv) {
+  pf::capAllocatorArenas();
   // Subsystems built after the shell plug themselves in before the main window starts.
   k5::installImageServices();
   k5::installEngineServices();
@@ -32,6 +36,8 @@ int main(int argc, char** argv) {
   k5::installDirectoryBrowser();
   k5::installVirtualBrowser();
   k5::installChooser();
+  k5::installPublishWindows();
+  k5::installColourSelector();
   k5::installOperationsWindow();
   k5::_systemBitmapReader = pf::readSystemBitmap;
   return k5::runGuarded([&] { return k5::main0(argc, argv); });

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <tuple>
 
@@ -12,10 +14,12 @@
 #include "core/paths.h"
 #include "database/database.h"
 #include "database/deleter.h"
+#include "database/directory.h"
 #include "database/memory_catalogue.h"
 #include "image/image_keeper.h"
 #include "platform/os/files.h"
 #include "support/browse_support.h"
+#include "support/unprivileged.h"
 
 using namespace k5;
 using k5test::BrowseTest;
@@ -355,6 +359,52 @@ TEST_F(BrowseTest, OfTwoQuickScansOnlyTheSecondIsShown) {
   ASSERT_EQ(view.content().count(), 3);
   EXPECT_EQ(view.content().path(0), b.path() + "/x.ppm");  // sorted by name
   EXPECT_NE(std::find(notes.begin(), notes.end(), "Disk Scan done."), notes.end());
+}
+
+TEST_F(BrowseTest, AFolderThatCannotBeReadSaysSoOnTheBoardAndInTheInfoArea) {
+  struct BoardRows : BoardView {
+    std::vector<std::string> rows;
+    void clearRows() override { rows.clear(); }
+    void addRow(const std::string& t) override { rows.push_back(t); }
+    void setRow(int r, const std::string& t) override { rows.at(static_cast<std::size_t>(r)) = t; }
+    void removeRow(int r) override { rows.erase(rows.begin() + r); }
+  } rows;
+  forsoka board;
+  board.setControlWindow(&rows);
+  const std::string loop = dir.file("loop");
+  ASSERT_EQ(::symlink(loop.c_str(), loop.c_str()), 0);
+  std::vector<std::string> notes;
+  {
+    RecordingView view;
+    view.setInfoArea([&](const std::string& t) { notes.push_back(t); });
+    view.setSoleSourceDirectory(loop);
+    drain();
+    EXPECT_EQ(view.content().count(), 0);
+    const std::string said = "The folder \"" + loop + "/\" could not be read: Too many levels of symbolic links.";
+    ASSERT_FALSE(notes.empty());
+    EXPECT_EQ(notes.back(), said) << "the info area keeps saying it";
+    ASSERT_FALSE(rows.rows.empty());
+    EXPECT_EQ(rows.rows.back(), said);
+
+    // An empty folder that can be read is only empty.
+    const std::string empty = dir.file("empty");
+    ASSERT_TRUE(pf::makeFolder(empty));
+    const std::size_t said_before = rows.rows.size();
+    view.setSoleSourceDirectory(empty);
+    drain();
+    EXPECT_EQ(notes.back(), "");
+    EXPECT_EQ(rows.rows.size(), said_before);
+  }
+  board.setControlWindow(nullptr);
+
+  // A folder the user may not read names the refusal.
+  const std::string locked = dir.file("locked");
+  ASSERT_EQ(::mkdir(locked.c_str(), 0), 0);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  EXPECT_TRUE(k5test::withoutRootRights([&] {
+    ZazDirectory listing(locked);
+    return !listing.listed() && listing.readError() == EACCES;
+  }));
 }
 
 TEST_F(BrowseTest, AViewClosedMidScanGetsNothing) {

@@ -184,3 +184,51 @@ TEST_F(IconViewWindow, ADoubleClickOpensAndLeavesTheSelection) {
   }
   EXPECT_EQ(view.content().numSelected(), 1);
 }
+
+TEST_F(IconViewWindow, TheWheelScrollsAndAShortFolderAfterAScrolledLongOneShowsItsPictures) {
+  auto folder = [&](const std::string& name, int n, std::uint8_t red) {
+    const std::string path = dir.file(name);
+    EXPECT_TRUE(pf::makeFolder(path));
+    for (int i = 0; i < n; ++i)
+      EXPECT_TRUE(k5test::writePpm(path + "/p" + std::to_string(100 + i) + ".ppm", 8, 8,
+                                   std::vector<std::uint8_t>(8 * 8 * 3, red)));
+    return path;
+  };
+  const std::string longFolder = folder("long", 60, 40), shortFolder = folder("short", 3, 200);
+  ZazIconView view(kViewId, &frame, &frame);
+  view.initializePart();
+  frame.show();
+  view.show();
+  view.setRect({0, 0, 640, 576});
+  view.onResize();
+  view.setSoleSourceDirectory(longFolder);
+  drain();
+  ASSERT_EQ(view.content().count(), 60);
+  ASSERT_EQ(view.layout().columns, 4);
+
+  // Over the pictures, not over a bar: a notch is a row, away from the user is up.
+  pf::test::wheel(view, inBox(view, 1, 1), -3);
+  EXPECT_EQ(view.topRow(), 3);
+  EXPECT_EQ(view.verticalBar()->sliderPosition(), 3);
+  pf::test::wheel(view, inBox(view, 1, 1), 1);
+  EXPECT_EQ(view.topRow(), 2);
+  pf::test::wheel(view, inBox(view, 0, 0), 10);
+  EXPECT_EQ(view.topRow(), 0) << "the top stops the wheel";
+
+  // A rescan comes back where the grid was.
+  view.verticalBar()->moveSliderTo(5);
+  ASSERT_EQ(view.topRow(), 5);
+  view.refreshNow();
+  drain();
+  EXPECT_EQ(view.topRow(), 5);
+
+  view.verticalBar()->moveSliderTo(view.verticalBar()->rangeEnd());
+  ASSERT_GT(view.topRow(), 10);
+  view.setSoleSourceDirectory(shortFolder);
+  drain();
+  pf::test::pump(20);
+  ASSERT_EQ(view.content().count(), 3);
+  EXPECT_EQ(view.topRow(), 0);
+  EXPECT_EQ(view.verticalBar()->sliderPosition(), 0);
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(view.surface().pixel(inBox(view, 0, c).x, inBox(view, 0, c).y), (pf::Colour{200, 200, 200})) << c;
+}

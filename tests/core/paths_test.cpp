@@ -180,3 +180,22 @@ TEST(Paths, ThumbnailsNameTheirImageAndClashesGetANameOfTheirOwn) {
   for (const auto& c : cases) EXPECT_EQ(qziOwnerOf(c.bytes), c.owner);
   EXPECT_EQ(qziOwner("/no/such/file.qzi"), "");
 }
+
+TEST(Paths, AThumbnailsStampOfItsPictureFollowsItsOwner) {
+  auto segment = [](const std::string& body) {
+    std::size_t n = body.size() + 2;
+    return std::string{'\xFF', '\xD8', '\xFF', '\xFE', static_cast<char>(n >> 8), static_cast<char>(n & 0xFF)} + body;
+  };
+  for (PictureStamp stamp : {PictureStamp{1234, 1'700'000'000'123'456'789}, PictureStamp{0, 0},
+                             PictureStamp{5, -1'500'000'000}}) {
+    const std::string bytes = segment(qziComment("/a/cat.jpg", stamp));
+    EXPECT_EQ(qziOwnerOf(bytes), "/a/cat.jpg") << "the owner ends at the NUL";
+    EXPECT_EQ(qziStampOf(bytes), stamp) << stamp.modifiedNs;
+  }
+  EXPECT_EQ(qziComment("/a/cat.jpg", std::nullopt), std::string(kQziOwnerPrefix) + "/a/cat.jpg");
+  const std::string owner = std::string(kQziOwnerPrefix) + "/a/cat.jpg";
+  for (const std::string& broken :
+       {owner, owner + '\0', owner + '\0' + "made from 12 bytes", owner + '\0' + "made from -3 bytes modified 5.000000001",
+        owner + '\0' + "made from 12 bytes modified 5.000000001 and more", std::string("\0made from 1 bytes modified 1.0")})
+    EXPECT_EQ(qziStampOf(segment(broken)), std::nullopt) << broken.substr(broken.find('\0') + 1);
+}

@@ -2,6 +2,8 @@
 // "TFMT", width and height as bytes, then RGB rows top-down.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cstring>
 
@@ -18,6 +20,7 @@
 #include "platform/os/threads.h"
 #include "platform/testing.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 using namespace k5;
 using k5test::FakeCanvas;
@@ -182,6 +185,22 @@ TEST_F(LoadSave, AFileNoReaderKnowsGivesTheCrossPlaceholderAndTheErrorNote) {
   t.load("short.tfm", false, true);
   EXPECT_EQ(t.width(), 256);
   EXPECT_EQ(pf::readFile("msg.txt").value(), "Load error message: File Corrupt\n");
+}
+
+TEST_F(LoadSave, AFileThatCannotBeOpenedSaysWhyInsteadOfUnknownFormat) {
+  ASSERT_TRUE(pf::writeFileAtomic("locked.tfm", testFile(3, 2)));
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod("locked.tfm", 0), 0);
+  EXPECT_TRUE(k5test::withoutRootRights([] {
+    image_keeper k;
+    k.load("locked.tfm", false, true);
+    return k.loadFailed() && k.fileInfo() == "locked.tfm\nPermission denied";
+  }));
+  image_keeper gone;
+  gone.load("missing.tfm", false, true);
+  EXPECT_TRUE(gone.loadFailed());
+  EXPECT_EQ(gone.fileInfo(), "missing.tfm\nNo such file or directory");
+  EXPECT_EQ(pf::readFile("msg.txt").value(), "Load error message: No such file or directory\n");
 }
 
 TEST_F(LoadSave, RawScannerFilesAreClampedAndCanBeTurnedOff) {

@@ -4,6 +4,10 @@
 
 #include <sys/stat.h>
 
+#include <array>
+#include <ctime>
+#include <fcntl.h>
+#include <functional>
 #include <map>
 
 #include "core/library.h"
@@ -402,6 +406,75 @@ TEST_F(Thumbnails, AThumbnailLoadShowsTheReducedImageAndTheNextOneReadsTheThumbn
   EXPECT_EQ(again.fileName(), db.icons + "/photo.qzi") << "the thumbnail stood in for the image";
   EXPECT_EQ(again.fileInfo(), dir.file("photo.jpg") + "\n300x200 [i]");
   EXPECT_EQ(again.width(), 140);
+}
+
+TEST_F(Thumbnails, APictureChangedAfterItsThumbnailWasMadeGetsANewOne) {
+  const std::string photo = dir.file("photo.ppm"), qzi = db.icons + "/photo.qzi";
+  auto picture = [&](int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
+    for (std::size_t i = 0; i < rgb.size(); i += 3) rgb[i] = r, rgb[i + 1] = g, rgb[i + 2] = b;
+    ASSERT_TRUE(k5test::writePpm(photo, w, h, rgb));
+  };
+  auto setModified = [&](const std::string& path, long long secondsFromNow) {
+    timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) + secondsFromNow, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  };
+  // Loads the picture's cell as the grid does; true when the thumbnail stood in for the picture.
+  auto thumbnailRead = [&](int* width = nullptr, std::array<int, 3>* colour = nullptr) {
+    image_keeper k;
+    k.load(photo, true, true);
+    if (width) *width = k.width();
+    if (colour && k.raw24()) *colour = {(*k.raw24())[0], (*k.raw24())[1], (*k.raw24())[2]};
+    return k.fileName() == qzi;
+  };
+
+  picture(60, 40, 250, 0, 0);
+  EXPECT_FALSE(thumbnailRead());
+  ASSERT_TRUE(pf::fileExists(qzi));
+  EXPECT_EQ(qziStamp(qzi), pictureStamp(photo)) << "the thumbnail names what it was made from";
+  EXPECT_EQ(qziOwner(qzi), photo);
+  EXPECT_TRUE(thumbnailRead());
+
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+    int width;
+    std::array<int, 3> colour;
+  } changes[] = {
+      {"replaced by another picture", [&] { picture(30, 60, 0, 0, 250); }, 70, {0, 0, 250}},
+      {"the same bytes, modified later", [&] { setModified(photo, 50); }, 70, {0, 0, 250}},
+      {"the same bytes, an older time put back", [&] { setModified(photo, -5000); }, 70, {0, 0, 250}},
+      {"another picture of the same size", [&] { picture(30, 60, 0, 250, 0); }, 70, {0, 250, 0}},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    int width = 0;
+    std::array<int, 3> colour{};
+    EXPECT_FALSE(thumbnailRead(&width, &colour)) << "the picture itself is read";
+    EXPECT_EQ(width, c.width);
+    EXPECT_EQ(colour, c.colour);
+    ASSERT_EQ(db.files.size(), 1u);
+    EXPECT_EQ(db.files[0].width(), 30) << "the record is the new picture's";
+    EXPECT_EQ(qziStamp(qzi), pictureStamp(photo));
+    EXPECT_TRUE(thumbnailRead()) << "and the next load reads the new thumbnail";
+  }
+
+  // A thumbnail of an earlier build says nothing of its picture: it serves while the picture is
+  // older than it, and is made again once the picture was modified after it.
+  auto older = rgbRecord(photo, 30, 60, 9, 9, 9);
+  catalogueImage(*older);
+  ASSERT_EQ(qziStamp(qzi), std::nullopt);
+  setModified(qzi, 0);
+  setModified(photo, -100);
+  EXPECT_TRUE(thumbnailRead());
+  setModified(photo, 100);
+  EXPECT_FALSE(thumbnailRead());
+  EXPECT_EQ(qziStamp(qzi), pictureStamp(photo));
+
+  // A picture that is not there (a medium taken out) keeps its thumbnail.
+  ASSERT_EQ(std::remove(photo.c_str()), 0);
+  EXPECT_TRUE(thumbnailRead());
 }
 
 TEST_F(Thumbnails, ALargeJpegIsDecodedSmallerForItsThumbnailAndKeepsItsOwnSize) {

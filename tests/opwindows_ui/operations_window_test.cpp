@@ -21,7 +21,6 @@
 #include "image/image_user.h"
 #include "opwindows/operations_window.h"
 #include "operations/routines.h"
-#include "platform/ui/radio_button.h"
 #include "platform/ui/slider.h"
 #include "platform/ui/testing.h"
 #include "platform/ui/text_spin.h"

@@ -14,6 +14,7 @@
 #include "platform/testing.h"
 #include "platform/ui/app.h"
 #include "shell/main_window_k5.h"
+#include "support/private_folder.h"
 #include "support/temp_dir.h"
 
 using namespace k5;
@@ -69,6 +70,7 @@ TEST(EscapedExceptions, AreToldAndNotedAndTheProgramGoesOn) {
 // The program's own application object, on the offscreen platform.
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  k5test::enterPrivateWorkingFolder();
   setenv("QT_QPA_PLATFORM", "offscreen:configfile=" K5_OFFSCREEN_CONFIG, 1);
   pf::Application app(argc, argv);
   pf::test::failOnPrompts();

@@ -6,9 +6,11 @@
 
 #include "platform/os/qt_loop.h"
 #include "platform/prompt_testing.h"
+#include "support/private_folder.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  k5test::enterPrivateWorkingFolder();
   QCoreApplication app(argc, argv);
   pf::useQtEventLoop();
   // A question nobody expected fails its test instead of being answered Cancel unseen.

@@ -7,9 +7,11 @@
 
 #include "platform/os/qt_loop.h"
 #include "platform/ui/testing.h"
+#include "support/private_folder.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  k5test::enterPrivateWorkingFolder();
   // Always the test screen, also when the test list is read at build time.
   setenv("QT_QPA_PLATFORM", "offscreen:configfile=" K5_OFFSCREEN_CONFIG, 1);
   QApplication app(argc, argv);

@@ -106,6 +106,27 @@ std::vector<int> steps(int count, float step, int offset, int limit) {
   return t;
 }
 
+// Whether a row of an image as wide as the cell is opaque throughout (no opacity plane, or all 255).
+inline bool plainRow(const std::uint8_t* alpha, int imageWidth, int cellWidth) {
+  if (imageWidth != cellWidth) return false;
+  if (!alpha) return true;
+  std::uint8_t all = 255;
+  for (int i = 0; i < cellWidth; ++i) all &= alpha[i];
+  return all == 255;
+}
+
+template <int B>
+inline void copyRow(const std::uint8_t* rgb, int n, std::uint8_t* out) {
+  for (int i = 0; i < n; ++i, rgb += 3, out += B) {
+    if constexpr (B == 4) {
+      const std::uint32_t pixel = 0xFF000000u | std::uint32_t{rgb[0]} << 16 | std::uint32_t{rgb[1]} << 8 | rgb[2];
+      std::memcpy(out, &pixel, 4);
+    } else {
+      out[0] = rgb[2], out[1] = rgb[1], out[2] = rgb[0];
+    }
+  }
+}
+
 // The common thumbnail: a 24-bit image with an 8-bit opacity (or none), drawn over white through the
 // table, rows checked once. False when the keeper is of another kind.
 template <int B>
@@ -138,6 +159,12 @@ bool drawRaw24Cell(const CellFit& fit, const Planes& k, int width, const std::ve
           __builtin_prefetch(nc + static_cast<std::size_t>(u) * 3);
           if (na) __builtin_prefetch(na + u);
         }
+    }
+    // A thumbnail drawn at its own size, opaque, is a row copy: the usual grid cell, kept free of
+    // the per-pixel look-ups below.
+    if (imageShown && c && v >= 0 && plainRow(a, width, fit.width)) {
+      copyRow<B>(c, fit.width, o);
+      continue;
     }
     for (int col = 0; col < fit.width; ++col, o += B) {
       const int u = cols[static_cast<std::size_t>(col)];

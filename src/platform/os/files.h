@@ -150,7 +150,7 @@ enum class FolderDetail { Full, Types };
 // order the file system gives them, without "." and "..". nullopt when the folder cannot be read.
 std::optional<std::vector<FolderEntry>> listFolder(const std::string& path, FolderDetail detail = FolderDetail::Full);
 // The same, handed one by one to f (the entry is reused between calls); false when the folder
-// cannot be read.
+// cannot be read, with errno saying why.
 // With stamp, the folder's stamp as it was opened, before its entries were read (nullopt when it
 // cannot be read): a listing and its stamp then cost one look-up of the path, not two.
 bool scanFolder(const std::string& path, FolderDetail detail, const std::function<void(const FolderEntry&)>& f,

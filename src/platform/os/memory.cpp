@@ -1,7 +1,10 @@
 #include "platform/os/memory.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <algorithm>
 #include <cstdint>
@@ -51,6 +54,12 @@ void adviseHugePages(const void* data, std::size_t bytes) {
 std::int64_t physicalMemoryBytes() {
   long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
   return pages > 0 && pageSize > 0 ? static_cast<std::int64_t>(pages) * pageSize : (std::int64_t{4} << 30);
+}
+
+int capAllocatorArenas(int arenas) {
+  if (const char* set = std::getenv("MALLOC_ARENA_MAX"); set && *set) return std::atoi(set);
+  if (arenas < 1) return 0;
+  return mallopt(M_ARENA_MAX, arenas) == 1 ? arenas : 0;
 }
 
 }  // namespace pf

@@ -15,5 +15,13 @@ void adviseHugePages(const void* data, std::size_t bytes);
 
 // The machine's physical memory, in bytes (4 GiB when it cannot be told).
 std::int64_t physicalMemoryBytes();
+// The allocator gives every thread that allocates an arena of its own (up to eight per core), and
+// each arena keeps the memory its thread freed for that thread's next requests: the load workers,
+// one per core, each held on to the planes of the largest pictures it had decoded, hundreds of
+// megabytes over a large folder. The program caps the arenas at its start, before any thread runs;
+// MALLOC_ARENA_MAX in the environment still decides when it is set. Returns the cap in force (0:
+// the allocator's own rule).
+inline constexpr int kAllocatorArenas = 2;
+int capAllocatorArenas(int arenas = kAllocatorArenas);
 
 }  // namespace pf

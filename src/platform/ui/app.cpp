@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QThreadPool>
 
 #include "platform/os/qt_loop.h"
 #include "platform/ui/dialogs.h"
@@ -51,6 +52,11 @@ struct Application::Impl {
 };
 
 Application::Application(int& argc, char** argv) : impl_(std::make_unique<Impl>(argc, argv)) {
+  // Qt splits every fill of more than a few dozen rows (a scroll bar's edge, a canvas copied to the
+  // screen) into pieces for its global thread pool, which grows to a thread per core and stays: as
+  // many idle threads again as the program's own workers. The presentation thread's drawing is
+  // small; one helper serves it, and the cores stay with the loads.
+  QThreadPool::globalInstance()->setMaxThreadCount(1);
   useQtEventLoop();
   useMessageBoxes();
 }

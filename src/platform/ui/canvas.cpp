@@ -3,6 +3,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
+#include <QWheelEvent>
 #include <QWidget>
 #include <algorithm>
 #include <cstring>
@@ -66,6 +67,18 @@ class CanvasWidget : public QWidget {
   void mouseReleaseEvent(QMouseEvent* e) override { e->accept(); }
   void mouseDoubleClickEvent(QMouseEvent* e) override { e->accept(); }
   void mouseMoveEvent(QMouseEvent* e) override { e->accept(); }
+  void wheelEvent(QWheelEvent* e) override {
+    if (!canvas || !canvas->wheelHook()) return e->ignore();
+    // One notch is 120 eighths of a degree; what is left of a partial turn waits for the next.
+    wheelEighths_ += e->angleDelta().y();
+    const int notches = wheelEighths_ / 120;
+    wheelEighths_ -= notches * 120;
+    if (notches == 0 || canvas->wheelHook()(notches)) return e->accept();
+    e->ignore();
+  }
+
+ private:
+  int wheelEighths_ = 0;
 };
 
 }  // namespace

@@ -46,6 +46,11 @@ class Canvas : public Window {
   // wants drawn again, not for the rectangles the system drew itself and refreshed. What the hook
   // draws into the surface shows at once.
   void setPaintHook(std::function<void(const Rect& area)> hook) { paintHook_ = std::move(hook); }
+  // Turns of the pointer's wheel over the canvas, in whole notches (a touch pad's small steps add
+  // up to them): positive away from the user. A hook that returns false lets the turn go on to the
+  // parent window.
+  void setWheelHook(std::function<bool(int notches)> hook) { wheelHook_ = std::move(hook); }
+  const std::function<bool(int)>& wheelHook() const { return wheelHook_; }
   // Asks for the area to be painted again through the paint hook.
   void invalidate(const Rect& area);
   void invalidate() { invalidate({0, 0, size().width, size().height}); }
@@ -59,6 +64,7 @@ class Canvas : public Window {
   Bitmap surface_;
   Colour background_{212, 208, 200};
   std::function<void(const Rect&)> paintHook_;
+  std::function<bool(int)> wheelHook_;
   std::unique_ptr<Painting> painting_;
 };
 

@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QToolBar>
 #include <QValidator>
@@ -107,6 +108,13 @@ void StaticText::setTextColour(Colour c) {
   QPalette palette = native()->palette();
   palette.setColor(QPalette::WindowText, QColor(c.red, c.green, c.blue));
   native()->setPalette(palette);
+}
+
+void StaticText::setWordWrap(bool wrap) {
+  auto* label = static_cast<QLabel*>(native());
+  label->setWordWrap(wrap);
+  Qt::Alignment horizontal = label->alignment() & Qt::AlignHorizontal_Mask;
+  label->setAlignment(horizontal | (wrap ? Qt::AlignTop : Qt::AlignVCenter));
 }
 
 // The rows as they were put in; the view asks for the ones it shows.
@@ -603,6 +611,49 @@ CheckBox::Mark CheckBox::mark() const {
 bool CheckBox::isThreeState() const { return static_cast<CheckWidget*>(native())->threeState; }
 
 void CheckBox::click() { static_cast<QCheckBox*>(native())->click(); }
+
+namespace {
+
+// The group is kept by the layer, not by Qt's auto-exclusion, which would take every radio button
+// of the parent as one group and would not let the program clear the last selected one. A user's
+// click on a selected button leaves it selected.
+class RadioWidget : public QRadioButton {
+ public:
+  RadioWidget(const QString& text, QWidget* parent) : QRadioButton(text, parent) {}
+
+ protected:
+  void nextCheckState() override {
+    if (!isChecked()) setChecked(true);
+  }
+};
+
+}  // namespace
+
+RadioButton::RadioButton(int id, Window* parent, const Rect& rect, const std::string& text, int group)
+    : Window(id, parent, new RadioWidget(QString::fromStdString(text), parentWidget(parent))), group_(group) {
+  auto* button = static_cast<QRadioButton*>(native());
+  button->setAutoExclusive(false);
+  button->setProperty("pfRadioGroup", group);
+  QObject::connect(button, &QRadioButton::toggled, button, [this, button](bool on) {
+    if (on && button->parentWidget())
+      for (QRadioButton* other : button->parentWidget()->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly))
+        if (other != button && other->property("pfRadioGroup").toInt() == group_ && other->isChecked())
+          other->setChecked(false);
+    notify("selectionChanged");
+  });
+  setRect(rect);
+  native()->show();
+}
+
+void RadioButton::setText(const std::string& text) { static_cast<QRadioButton*>(native())->setText(QString::fromStdString(text)); }
+
+std::string RadioButton::text() const { return static_cast<QRadioButton*>(native())->text().toStdString(); }
+
+void RadioButton::select(bool selected) { static_cast<QRadioButton*>(native())->setChecked(selected); }
+
+bool RadioButton::isSelected() const { return static_cast<QRadioButton*>(native())->isChecked(); }
+
+void RadioButton::click() { static_cast<QRadioButton*>(native())->click(); }
 
 namespace {
 

@@ -21,6 +21,8 @@ class StaticText : public Window {
   std::string text() const override;
   void setAlignment(Align align);
   void setTextColour(Colour colour);
+  // Breaks the text into lines at blanks to fit the width, from the top edge down.
+  void setWordWrap(bool wrap);
 };
 
 // A list of text rows, held by the list itself (filling it with setItems is one step, however long
@@ -142,6 +144,25 @@ class CheckBox : public Window {
   bool isThreeState() const;
   // Clicks the box as a user would; a disabled box does nothing.
   void click();
+};
+
+// A radio button of an explicit group: selecting one deselects the others of its group among its
+// parent's children (buttons of another group number are not touched). It notifies "selectionChanged"
+// whenever its mark changes, by the user or by the program.
+class RadioButton : public Window {
+ public:
+  RadioButton(int id, Window* parent, const Rect& rect, const std::string& text, int group = 0);
+  void setText(const std::string& text) override;
+  std::string text() const override;
+  int group() const { return group_; }
+  void select(bool selected = true);
+  void deselect() { select(false); }
+  bool isSelected() const;
+  // Clicks the button as a user would; a disabled button does nothing.
+  void click();
+
+ private:
+  int group_;
 };
 
 // A one-line text entry. Its text is UTF-8: bytes that are not show as replacement characters (text()

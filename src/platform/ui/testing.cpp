@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
+#include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
 
@@ -50,6 +51,18 @@ void sendMouse(Window& window, MouseEvent::Kind kind, int button, Point at, bool
 void mouse(Window& window, MouseEvent::Kind kind, int button, Point at) { sendMouse(window, kind, button, at, false); }
 
 void mouseOver(Window& window, MouseEvent::Kind kind, int button, Point at) { sendMouse(window, kind, button, at, true); }
+
+void wheel(Window& window, Point at, int notches) {
+  QWidget* over = window.native();
+  if (!over) return;
+  const QPointF local(at.x, over->height() - 1 - at.y);
+  QWidget* target = over->childAt(local.toPoint());
+  if (!target) target = over;
+  const QPointF global = over->mapToGlobal(local);
+  QWheelEvent e(target->mapFromGlobal(global), global, QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(target, &e);
+}
 
 bool snapshot(const Window& window, const std::string& pngPath) {
   QWidget* w = window.native();

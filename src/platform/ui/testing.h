@@ -20,6 +20,10 @@ void mouse(Window& window, MouseEvent::Kind kind, int button, Point at);
 // one does (in its own coordinates, which may lie outside it), else to this window.
 void mouseOver(Window& window, MouseEvent::Kind kind, int button, Point at);
 
+// Turns the pointer's wheel by whole notches (positive away from the user) with the pointer at a
+// point of the window, delivered to the window under it there.
+void wheel(Window& window, Point at, int notches);
+
 // Saves a picture of the window as it is drawn now.
 bool snapshot(const Window& window, const std::string& pngPath);
 
