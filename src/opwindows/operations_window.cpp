@@ -496,6 +496,7 @@ int ZazOperationsWindow::onApply() {
     if (real) {
       retireUser();
       user_ = new image_user;
+      user_->setThreads(threads_);
       const OperationRow& first = table_[findOperationRow(kind_, table_)];
       const std::string_view bytes(block_.data(), block_.size());
       user_->perform(first.settingKey ? first.settingKey : "", source_.get(), destination_.get(),
@@ -506,6 +507,7 @@ int ZazOperationsWindow::onApply() {
       say(title_ + ": only one of the previews shows an image; nothing was applied.");
     }
   }
+  if (!built_) say(title_ + ": no operation of that name; nothing was applied.");
   if (canvas_) canvas_->doAction("perform");
   return 0;
 }

@@ -105,6 +105,8 @@ class ZazOperationsWindow : public pf::Frame {
   OperationRows table() const { return table_; }
   // Whether be found rows for the key.
   bool isBuilt() const { return built_; }
+  // The cores the operations of later Applies split their rows across; 0 (the default) uses all.
+  void setThreads(int threads) { threads_ = threads; }
 
  private:
   void init();
@@ -141,6 +143,7 @@ class ZazOperationsWindow : public pf::Frame {
   const PackingTable* packing_ = &operationPackingTable();
   bool built_ = false;
   bool beCalled_ = false;
+  int threads_ = 0;
 };
 
 // A new operation window with the id (5400 from the main window) owned by the main window's client,

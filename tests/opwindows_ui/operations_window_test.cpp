@@ -493,6 +493,14 @@ TEST_F(OperationsWindow, ApplyWithoutAnEditorOrWithOnePreviewSaysWhyAndRunsNothi
   EXPECT_EQ(w->imageUser(), nullptr);
   EXPECT_TRUE(w->destinationPreview().imageKeeper()->isQZ());
   EXPECT_TRUE(boardSays("Vorn K5 Sharpen Filter: only one of the previews shows an image; nothing was applied."));
+
+  // A key without rows (a damaged record, a script's stranger) runs nothing either.
+  ZazOperationsWindow* bare = open("Sharpen");
+  EXPECT_EQ(bare->title(), "Vorn K5 Sharpen");
+  bare->applyButton().click();
+  EXPECT_EQ(bare->imageUser(), nullptr);
+  EXPECT_TRUE(bare->sourcePreview().imageKeeper()->isQZ());
+  EXPECT_TRUE(boardSays("Vorn K5 Sharpen: no operation of that name; nothing was applied."));
 }
 
 TEST_F(OperationsWindow, TheDialogsOfAParameterCanvasBindNoPreviewAndRunNothing) {
