@@ -622,6 +622,33 @@ TEST_F(OperationsWindow, ASecondApplyWhileTheFirstRunsKillsTheFirstUser) {
   EXPECT_EQ(pixelsOf(*picture), expected10);
 }
 
+// While the window is open its image user stays bound to the editor's image; an edit of that image
+// is the user's own and is never undone by a rerun of the operation.
+TEST_F(OperationsWindow, EditsOfTheImageAfterApplyStay) {
+  image_keeper* picture = pictureKeeper(40, 30);
+  editorOn(picture);
+  ZazOperationsWindow* w = open("brightness");
+  controlOf<pf::Slider>(w, 0)->dragArmTo(20);
+  w->applyButton().click();
+  settle();
+  for (int stroke = 0; stroke < 3; ++stroke) {
+    SCOPED_TRACE(stroke);
+    Bytes* rgb = picture->mutableRaw24();
+    for (int i = 0; i < 30; ++i) (*rgb)[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(7 + stroke);
+    picture->touch();
+    picture->putRaster(static_cast<UserObserver*>(nullptr), 0, 0, 9, 0);
+    settle();
+    EXPECT_EQ((*picture->raw24())[0], 7 + stroke);
+  }
+  // A change of the source preview's image still reruns the operation into the editor's image.
+  image_keeper* copy = w->sourcePreview().boundKeeper();
+  const std::vector<std::uint8_t> expected = engineResult(*copy, "Brightness", {"20"});
+  copy->putRaster(static_cast<UserObserver*>(nullptr), 0, 0, 39, 29);
+  settle();
+  EXPECT_EQ(pixelsOf(*picture), expected);
+  picture->clearTouched();
+}
+
 // --- Pictures ---------------------------------------------------------------------------------------------
 
 TEST_F(OperationsWindow, SnapshotsOfTwoDialogs) {
