@@ -44,7 +44,6 @@
 #include "platform/ui/app.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/slider.h"
-#include "platform/ui/text_spin.h"
 #include "shell/main_window_k5.h"
 
 #include "image_output.h"
@@ -101,7 +100,7 @@ void setControl(ZazOperationsWindow& w, const std::string& key) {
       button->select(number != 0);
     else if (auto* combo = dynamic_cast<pf::ComboBox*>(c))
       combo->select(static_cast<int>(number));
-    else if (auto* spin = dynamic_cast<pf::TextSpinButton*>(c))
+    else if (auto* spin = dynamic_cast<pf::SpinButton*>(c))
       spin->setText(text);
     else if (auto* field = dynamic_cast<pf::EntryField*>(c)) {
       field->setText(text);

@@ -17,7 +17,6 @@
 #include "platform/gfx/gc.h"
 #include "platform/ui/app.h"
 #include "platform/ui/slider.h"
-#include "platform/ui/text_spin.h"
 #include "shell/main_window_k5.h"
 #include "shell/progress_bar.h"
 #include "shell/window_utils.h"
@@ -330,7 +329,7 @@ void ZazOperationsWindow::buildRow(const OperationRow& row, int& y, int& width, 
     y += 40;
   } else if (kindIs(row, "SPIN")) {
     const std::vector<std::string> items = listItems(row.range);
-    auto spin = std::make_unique<pf::TextSpinButton>(id, c, pf::Rect{160, y, widestText(items) + 50, 32});
+    auto spin = std::make_unique<pf::SpinButton>(id, c, pf::Rect{160, y, widestText(items) + 50, 32});
     spin->setTexts(items);
     if (auto stored = settingText(row)) spin->setText(*stored);
     made = addControl(std::move(spin));
@@ -373,7 +372,7 @@ void ZazOperationsWindow::storeValue(const OperationRow& row, pf::Window& contro
     _options->setInt(key, slider->armTick());
   else if (auto* combo = dynamic_cast<pf::ComboBox*>(&control))
     _options->setInt(key, combo->selectedIndex());
-  else if (auto* spin = dynamic_cast<pf::TextSpinButton*>(&control))
+  else if (auto* spin = dynamic_cast<pf::SpinButton*>(&control))
     _options->set(key, spin->text());
   else if (auto* field = dynamic_cast<pf::EntryField*>(&control))
     _options->set(key, field->text());
@@ -439,7 +438,7 @@ ControlStates ZazOperationsWindow::controlStates() const {
       s.number = slider->armTick();
     else if (auto* combo = dynamic_cast<pf::ComboBox*>(control))
       s.number = combo->selectedIndex();
-    else if (auto* spin = dynamic_cast<pf::TextSpinButton*>(control))
+    else if (auto* spin = dynamic_cast<pf::SpinButton*>(control))
       s.text = spin->text();
     else if (auto* field = dynamic_cast<pf::EntryField*>(control))
       s.text = field->text();

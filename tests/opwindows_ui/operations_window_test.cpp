@@ -23,7 +23,6 @@
 #include "operations/routines.h"
 #include "platform/ui/slider.h"
 #include "platform/ui/testing.h"
-#include "platform/ui/text_spin.h"
 #include "shell/main_window_k5.h"
 #include "shell/progress_bar.h"
 #include "support/temp_dir.h"
@@ -388,7 +387,7 @@ TEST_F(OperationsWindow, BuildsAndKeepsEveryKindOfControl) {
   EXPECT_EQ(w->title(), "Vorn K5 Every Kind");
   // Walked bottom-up: spin, combo, real entry, second entry, first entry.
   ASSERT_EQ(w->controlCount(), 5);
-  auto* spin = controlOf<pf::TextSpinButton>(w, 0);
+  auto* spin = controlOf<pf::SpinButton>(w, 0);
   auto* combo = controlOf<pf::ComboBox>(w, 1);
   auto* real = controlOf<pf::EntryField>(w, 2);
   auto* second = controlOf<pf::EntryField>(w, 3);
@@ -427,11 +426,11 @@ TEST_F(OperationsWindow, BuildsAndKeepsEveryKindOfControl) {
   pf::test::pump([&] { return first->text() == "70"; }, 1000);
   EXPECT_EQ(first->text(), "70");
 
-  spin->spin(-1);
+  spin->setValue(spin->value() - 1);
   EXPECT_EQ(spin->text(), "");
   combo->select(0);
   EXPECT_EQ(_options->getInt("testChoice"), 0);
-  spin->spin(-1);
+  spin->setValue(spin->value() - 1);
   EXPECT_EQ(_options->get("testSpin").value_or(""), "East");
   w->onApply();
   const WindowArgumentBlock& block = w->argumentBlock();

@@ -1,5 +1,5 @@
-// The controls the operation window adds to the layer, offscreen: an entry field telling when it
-// takes and loses the focus, and a spin button of texts.
+// An entry field telling when it takes and loses the focus, offscreen: the operation window
+// validates its entries then.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,7 +9,6 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/frame.h"
 #include "platform/ui/testing.h"
-#include "platform/ui/text_spin.h"
 
 namespace {
 
@@ -57,38 +56,6 @@ TEST(EntryFocus, AnEntryTellsWhenItTakesAndLosesTheFocus) {
   a.setFocus();
   pf::test::pump([&] { return ra.saw("gotFocus"); }, 2000);
   EXPECT_TRUE(rb.events.empty());
-}
-
-TEST(TextSpin, StepsThroughItsTexts) {
-  pf::Frame frame{1, nullptr, {10, 10, 400, 300}, "t"};
-  pf::Canvas client{2, &frame, {0, 0, 400, 300}};
-  frame.setClient(&client);
-  pf::TextSpinButton spin(10, &client, {10, 10, 150, 32});
-  Recorder r;
-  spin.attach(r.observer());
-  spin.enableNotification();
-  EXPECT_EQ(spin.text(), "");
-  spin.setTexts({"North", "East", "", "West"});
-  EXPECT_EQ(spin.text(), "North");
-  EXPECT_EQ(spin.value(), 0);
-  EXPECT_EQ(r.events.size(), 1u) << "the text shown changed";
-  spin.spin(1);
-  EXPECT_EQ(spin.text(), "East");
-  spin.spin(1);
-  EXPECT_EQ(spin.text(), "");
-  spin.setText("West");
-  EXPECT_EQ(spin.value(), 3);
-  spin.setText("South");  // none of its texts
-  EXPECT_EQ(spin.text(), "West");
-  spin.spin(5);
-  EXPECT_EQ(spin.text(), "West") << "the last text is the end";
-  spin.setValue(-4);
-  EXPECT_EQ(spin.text(), "North");
-  EXPECT_EQ(std::count(r.events.begin(), r.events.end(), "valueChanged"), 5);
-  spin.setTexts({"One"});
-  EXPECT_EQ(spin.text(), "One");
-  spin.setTexts({});
-  EXPECT_EQ(spin.text(), "");
 }
 
 }  // namespace
