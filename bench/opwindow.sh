@@ -3,8 +3,9 @@
 # SETTINGS --apply --times` (Apply pressed to the editor's first repaint with the result, in a window
 # over the program's own main window, offscreen) beside the engine's own time for the same fields,
 # taken as `k5img op IN OUT NAME FIELDS` less `k5img convert IN OUT` of the same files (the read and
-# the write). "Brightness" 37, "Sharpen", "Threshold" 50 and "Hue and Saturation" 20/60/50, on one
-# core (--threads 1 for both) and on all. Medians of `runs` runs, ratios printed. Also the window's
+# the write); beside it the processor time of both, which the machine's load disturbs less.
+# "Brightness" 37, "Sharpen", "Threshold" 50 and "Hue and Saturation" 20/60/50, on one core
+# (--threads 1 for both) and on all. Medians of `runs` runs, ratios printed. Also the window's
 # opening (openDialog to the window painted) and what the first binding costs in resident memory:
 # the source preview's copy shares the picture's planes.
 #
@@ -49,12 +50,17 @@ wall_ms() {
   end=$EPOCHREALTIME
   awk -v s="$start" -v e="$end" 'BEGIN {printf "%.1f\n", (e - s) * 1000}'
 }
+# Milliseconds of processor time (user and system, every thread) of one run of the command.
+cpu_ms() {
+  /usr/bin/time -f "%U %S" -o "$work/cpu" "$@" >/dev/null 2>&1 || return 1
+  awk '{printf "%.0f\n", ($1 + $2) * 1000}' "$work/cpu"
+}
 # The value of a "name value" line of k5opw's output.
 field() { awk -v n="$1" '$1 == n {print $2; exit}'; }
 
 {
   echo "Operation window Apply on a 6000 x 4000 24-bit picture, medians of $runs runs; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
-  printf "%-20s %5s %10s %10s %10s %10s %8s %6s\n" operation cores apply_ms op_ms convert_ms engine_ms ratio goal
+  printf "%-20s %5s %10s %10s %10s %10s %8s %6s %14s\n" operation cores apply_ms op_ms convert_ms engine_ms ratio goal "cpu ms ours/op"
   met=1
   opens=()
   rss=()
@@ -67,7 +73,7 @@ field() { awk -v n="$1" '$1 == n {print $2; exit}'; }
         opw_threads=(--threads 1)
         img_threads=(--threads 1)
       fi
-      apply=() ops=() converts=()
+      apply=() ops=() converts=() cpu_ours=() cpu_engine=()
       available=1
       for ((i = 0; i < runs; i++)); do
         # shellcheck disable=SC2086
@@ -83,6 +89,17 @@ field() { awk -v n="$1" '$1 == n {print $2; exit}'; }
         fi
         ops+=("$t")
         converts+=("$(wall_ms "$k5img" convert "$work/in.ppm" "$work/out.ppm")")
+        # Processor time, which the machine's load disturbs less than wall-clock time: the Apply as
+        # the run with it less the run without it, the engine as op less convert.
+        # shellcheck disable=SC2086
+        with=$(cpu_ms "$k5opw" "$key" "$work/in.ppm" $settings "${opw_threads[@]}" --apply)
+        # shellcheck disable=SC2086
+        without=$(cpu_ms "$k5opw" "$key" "$work/in.ppm" $settings "${opw_threads[@]}")
+        cpu_ours+=("$((with - without))")
+        # shellcheck disable=SC2086
+        op_cpu=$(cpu_ms "$k5img" op "${img_threads[@]}" "$work/in.ppm" "$work/out.ppm" "$name" $fields)
+        convert_cpu=$(cpu_ms "$k5img" convert "$work/in.ppm" "$work/out.ppm")
+        cpu_engine+=("$((op_cpu - convert_cpu))")
       done
       if ((!available)); then
         printf "%-20s %5s %s\n" "$name" "$threads" "the engine has no routine for it yet (k5img op: operation not available)"
@@ -91,10 +108,13 @@ field() { awk -v n="$1" '$1 == n {print $2; exit}'; }
       a=$(printf '%s\n' "${apply[@]}" | median)
       o=$(printf '%s\n' "${ops[@]}" | median)
       c=$(printf '%s\n' "${converts[@]}" | median)
-      awk -v n="$name" -v th="$threads" -v a="$a" -v o="$o" -v c="$c" 'BEGIN {
+      co=$(printf '%s\n' "${cpu_ours[@]}" | median)
+      ce=$(printf '%s\n' "${cpu_engine[@]}" | median)
+      awk -v n="$name" -v th="$threads" -v a="$a" -v o="$o" -v c="$c" -v co="$co" -v ce="$ce" 'BEGIN {
         e = o - c; if (e < 1) e = 1
         r = a / e
-        printf "%-20s %5s %10.1f %10.1f %10.1f %10.1f %8.2f %6s\n", n, th, a, o, c, e, r, r <= 1.2 ? "met" : "MISSED"
+        printf "%-20s %5s %10.1f %10.1f %10.1f %10.1f %8.2f %6s %14s\n", n, th, a, o, c, e, r, r <= 1.2 ? "met" : "MISSED",
+          sprintf("%d/%d", co, ce)
         exit !(r <= 1.2)
       }' || met=0
     done
