@@ -64,7 +64,7 @@ class ZazOperationsWindow : public pf::Frame {
 
   void initializePart();
   // Becomes the dialog of the operation (once per window). The table and packing are the window's
-  // own unless given.
+  // own unless given; given ones must live as long as the window.
   void be(const std::string& key);
   void be(const std::string& key, OperationRows table, const PackingTable& packing);
   void setKind(const std::string& key);

@@ -493,7 +493,14 @@ TEST_F(OperationsWindow, ApplyWithoutAnEditorOrWithOnePreviewSaysWhyAndRunsNothi
   EXPECT_TRUE(w->destinationPreview().imageKeeper()->isQZ());
   EXPECT_TRUE(boardSays("Vorn K5 Sharpen Filter: only one of the previews shows an image; nothing was applied."));
 
-  // A key without rows (a damaged record, a script's stranger) runs nothing either.
+  // Commands other than the three buttons are left to others.
+  EXPECT_FALSE(w->onCommand(5400 + 7));
+  EXPECT_FALSE(w->onCommand(1729));
+
+  // A key without rows (a damaged record, a script's stranger) runs nothing either; a long one is
+  // kept whole.
+  const std::string longKey(80, 'k');
+  EXPECT_EQ(open(longKey)->title(), "Vorn K5 " + longKey);
   ZazOperationsWindow* bare = open("Sharpen");
   EXPECT_EQ(bare->title(), "Vorn K5 Sharpen");
   bare->applyButton().click();
