@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "core/library.h"
@@ -141,6 +142,14 @@ int main(int argc, char** argv) {
   // Settings of the run's own: the working folder's are neither read nor written.
   const std::string settings = (std::filesystem::temp_directory_path() / ("k5opw." + std::to_string(getpid()))).string();
   { std::ofstream(settings).flush(); }
+  // Gone however the run ends, a refused argument included.
+  struct RemovedAtExit {
+    std::string path;
+    ~RemovedAtExit() {
+      std::error_code ignored;
+      std::filesystem::remove(path, ignored);
+    }
+  } removedAtExit{settings};
   main_window_k5::Startup startup;
   startup.settingsFile = settings;
   auto* master = new main_window_k5(startup);
@@ -255,6 +264,5 @@ int main(int argc, char** argv) {
   delete editor;
   settle();
   delete master;
-  std::filesystem::remove(settings);
   return result;
 }

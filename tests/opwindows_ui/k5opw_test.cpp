@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,9 @@ struct Result {
   std::string out;
 };
 
-Result run(const std::string& program, const std::vector<std::string>& args) {
-  std::string command = "'" + program + "'";
+// env: assignments put before the command ("NAME='value' ").
+Result run(const std::string& program, const std::vector<std::string>& args, const std::string& env = {}) {
+  std::string command = env + "'" + program + "'";
   for (const std::string& a : args) command += " '" + a + "'";
   command += " 2>/dev/null";
   Result r;
@@ -123,6 +125,18 @@ TEST_F(K5opw, BadArgumentsAreRefused) {
   const std::string out = dir.file("same.ppm");
   EXPECT_EQ(run(K5OPW_PATH, {"Brightness", in(), "--apply", "--save", out}).code, 0);
   EXPECT_EQ(samples(out), samples(in()));
+}
+
+TEST_F(K5opw, LeavesNoSettingsFileBehindHoweverItEnds) {
+  const std::filesystem::path temp = dir.file("temp");
+  std::filesystem::create_directory(temp);
+  const std::string env = "TMPDIR='" + temp.string() + "' ";
+  EXPECT_EQ(run(K5OPW_PATH, {"brightness", in(), "--threads"}, env).code, 2);
+  EXPECT_EQ(run(K5OPW_PATH, {"brightness", in(), "--save"}, env).code, 2);
+  EXPECT_EQ(run(K5OPW_PATH, {"brightness", in(), "brightnessAmount=37", "--apply"}, env).code, 0);
+  // (The toolkit may make its runtime folder there.)
+  for (const auto& entry : std::filesystem::directory_iterator(temp))
+    EXPECT_NE(entry.path().filename().string().rfind("k5opw.", 0), 0u) << entry.path();
 }
 
 }  // namespace
