@@ -16,5 +16,8 @@ void installPainterlyRoutines();      // painterly.cpp
 void installRankRoutines();            // rank.cpp
 void installEdgeStatisticsRoutines();  // edge_statistics.cpp
 void installNeighbourhoodRoutines();   // neighbourhood.cpp
+void installStarsPatternRoutines();     // patterns/stars.cpp
+void installScatteredPatternRoutines();  // patterns/scattered.cpp
+void installStarGridPatternRoutines();   // patterns/star_grids.cpp
 
 }  // namespace k5

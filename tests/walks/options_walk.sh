@@ -30,6 +30,9 @@ trap finish EXIT
 fail() {
   echo "FAILED: $*"
   import -window root "png24:$shots/options_walk_failed.png" 2>/dev/null
+  # What the program said on its way out is the only trace of a crash once the folder is gone.
+  [[ -s "$root/program.log" ]] && { echo "-- the program's output:"; tail -n 40 "$root/program.log"; }
+  [[ -s "$root/work/MSG.TXT" ]] && { echo "-- MSG.TXT:"; tail -n 20 "$root/work/MSG.TXT"; }
   exit 1
 }
 
@@ -48,7 +51,8 @@ start() {
 until_true() {
   local what=$1
   shift
-  for _ in $(seq 100); do
+  # Up to 30 s: a CI machine running every test at once can take that long to show a window.
+  for _ in $(seq 300); do
     "$@" && return 0
     sleep 0.1
   done
