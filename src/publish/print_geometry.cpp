@@ -60,7 +60,7 @@ std::optional<double> exactReal(std::string_view text) {
   return value;
 }
 
-std::optional<double> leadingReal(std::string_view text) {
+std::optional<double> printedReal(std::string_view text) {
   std::size_t used = 0;
   auto value = numberAt(text, used);
   if (!value || !std::isfinite(*value)) return std::nullopt;
@@ -80,12 +80,12 @@ int copiesFrom(std::string_view text) {
 }
 
 float multiplierFrom(std::string_view text) {
-  auto value = leadingReal(text);
+  auto value = printedReal(text);
   return value ? static_cast<float>(*value) : 1.0f;
 }
 
 float coverageFrom(std::string_view text) {
-  auto value = leadingReal(text);
+  auto value = printedReal(text);
   if (!value) return kDefaultCoverage;
   float c = static_cast<float>(*value);
   return c > 0.0f && c <= 1.0f ? c : kDefaultCoverage;

@@ -28,7 +28,7 @@ inline constexpr int kMaxCopies = 100;
 std::optional<double> exactReal(std::string_view text);
 // The number a text begins with, as a stored setting is read ("1.5abc" is 1.5); none when it begins
 // with none.
-std::optional<double> leadingReal(std::string_view text);
+std::optional<double> printedReal(std::string_view text);
 
 // The copies field: its decimal integer clamped to 1..100; a text without one counts as 1.
 int copiesFrom(std::string_view text);
