@@ -8,5 +8,10 @@ namespace k5 {
 void installPointToneRoutines();   // point_tone.cpp
 void installHistogramRoutines();   // histogram.cpp
 void installMirrorTurnRoutines();  // mirror_turn.cpp
+void installColourMixingRoutines();   // colour_mixing.cpp
+void installRaysStripsRoutines();     // rays_strips.cpp
+void installPairFilterRoutines();     // pair_filters.cpp
+void installStreakRoutines();         // streak.cpp
+void installEdgeSmoothingRoutines();  // edge_smoothing.cpp
 
 }  // namespace k5

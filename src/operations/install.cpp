@@ -7,6 +7,11 @@ void installOperationRoutines() {
   installPointToneRoutines();
   installHistogramRoutines();
   installMirrorTurnRoutines();
+  installColourMixingRoutines();
+  installRaysStripsRoutines();
+  installPairFilterRoutines();
+  installStreakRoutines();
+  installEdgeSmoothingRoutines();
 }
 
 }  // namespace k5
