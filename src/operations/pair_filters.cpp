@@ -74,7 +74,7 @@ void pairPass(const OperationTask& t, const PassArea& area, const T* in, T* out,
               // A blur above 200 % gives the outer pixels negative weights: the mean is brought back
               // into the sample range.
               const float v = (outer * p[s] + keep * c[s] + outer * q[s]) / 3;
-              o[s] = v < 0 ? T{0} : v > topF ? static_cast<T>(top) : static_cast<T>(static_cast<int>(v));
+              o[s] = v > topF ? static_cast<T>(top) : v > 0 ? static_cast<T>(toInt(v)) : T{0};
             }
           } else {
             const double v = sum * lift / 3;

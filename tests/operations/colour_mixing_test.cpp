@@ -405,3 +405,33 @@ TEST_F(FlickerUsers, APartialRerunKeepsTheFactorsAndANewBindingDrawsNewOnes) {
   EXPECT_TRUE(pictureOf(*target) == flickerApply(second, changed, pictureOf(*target), wholeOf(changed)));
   source->unregisterMe(&user);
 }
+
+TEST(ColourPairFamilies, MissingAndExtremeFieldsComputeAPictureOfTheSourcesSize) {
+  const char* const names[] = {"Hue and Saturation", "Offcolor", "Psychedelic", "Equate Exposure", "Flicker",
+                               "Pixel Draw", "Shine", "Strip Screen", "Disolve", "Disolve Blurred",
+                               "Highlight Difference", "Similarity", "Streak", "Halo", "Emboss (Classic)",
+                               "AntiAlias"};
+  // Pass counts stay small: every pass costs its time.
+  const std::vector<std::vector<std::string>> blocks = {
+      {},
+      std::vector<std::string>(10, "nan"),
+      {"2147483647", "3", "2147483647", "2147483647", "2147483647", "2147483647", "2147483647", "2147483647",
+       "2147483647", "2147483647"},
+      {"-2147483648", "-2147483648", "-2147483648", "-2147483648", "-2147483648", "-2147483648", "-2147483648",
+       "-2147483648", "-2147483648", "-2147483648"},
+      {"3e38", "2", "-3e38", "3e38", "1", "3e38", "-3e38", "1", "3e38", "3e38"},
+  };
+  for (Depth depth : {Depth::Indexed8, Depth::Rgb24, Depth::Rgb48})
+    for (const char* name : names)
+      for (const auto& fields : blocks) {
+        const Picture p = randomPicture(9, 7, depth, 300);
+        TaskRun t = runTaskOn(name, fields.empty() ? ArgumentBlock() : ArgumentBlock::fromFields(fields), p, nullptr,
+                              wholeOf(p), 0);
+        SCOPED_TRACE(std::string(name) + " " + depthName(depth) + " " + (fields.empty() ? "no fields" : fields[0]));
+        EXPECT_EQ(t.outcome, TaskOutcome::Computed);
+        const Picture out = pictureOf(*t.working);
+        EXPECT_EQ(out.w, 9);
+        EXPECT_EQ(out.h, 7);
+        EXPECT_FALSE(out.samples.empty());
+      }
+}
