@@ -16,6 +16,7 @@
 #include "image/load.h"
 #include "image/shell_bridge.h"
 #include "image/windows/file_format_dialog.h"
+#include "options/options_services.h"
 #include "platform/os/memory.h"
 #include "publish/windows/publish_windows.h"
 
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
   k5::installChooser();
   k5::installPublishWindows();
   k5::installColourSelector();
+  k5::installOptionsWindows();
   k5::_systemBitmapReader = pf::readSystemBitmap;
   return k5::runGuarded([&] { return k5::main0(argc, argv); });
 }

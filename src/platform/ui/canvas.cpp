@@ -115,8 +115,9 @@ GC Canvas::gc() {
 
 void Canvas::setBackground(Colour colour) {
   background_ = colour;
-  surface();
-  qimage(surface_).fill(QColor(colour.red, colour.green, colour.blue));
+  // A canvas without a surface paints its background as it is; the surface, once asked for, starts
+  // in this colour.
+  if (!surface_.isNull()) qimage(surface_).fill(QColor(colour.red, colour.green, colour.blue));
   refresh();
 }
 

@@ -20,6 +20,7 @@
 #include <QToolBar>
 #include <QValidator>
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <iterator>
 
@@ -998,7 +999,46 @@ std::string ComboBox::selectedText() const {
   return index < 0 ? std::string() : itemText(index);
 }
 
-SpinButton::SpinButton(int id, Window* parent, const Rect& rect) : Window(id, parent, new QSpinBox(parentWidget(parent))) {
+namespace {
+
+// A spin box that may show texts in place of its numbers: its value is the index of the text.
+class SpinWidget : public QSpinBox {
+ public:
+  explicit SpinWidget(QWidget* parent) : QSpinBox(parent) {}
+  QStringList texts;
+
+  void setTexts(QStringList list) {
+    texts = std::move(list);
+    lineEdit()->setReadOnly(!texts.isEmpty());
+    // The shown text changes with the texts even where the value stays.
+    setRange(0, texts.isEmpty() ? 99 : static_cast<int>(texts.size()) - 1);
+    setValue(0);
+    lineEdit()->setText(textFromValue(value()));
+  }
+
+ protected:
+  QString textFromValue(int value) const override {
+    if (texts.isEmpty()) return QSpinBox::textFromValue(value);
+    return value >= 0 && value < texts.size() ? texts[value] : QString();
+  }
+  // The box hands over its text with the blanks at its ends taken off (" 35 x  35" as "35 x  35").
+  int valueFromText(const QString& text) const override {
+    if (texts.isEmpty()) return QSpinBox::valueFromText(text);
+    for (qsizetype i = 0; i < texts.size(); ++i)
+      if (texts[i].trimmed() == text.trimmed()) return static_cast<int>(i);
+    return value();
+  }
+  QValidator::State validate(QString& input, int& pos) const override {
+    if (texts.isEmpty()) return QSpinBox::validate(input, pos);
+    for (const QString& t : texts)
+      if (t.trimmed() == input.trimmed()) return QValidator::Acceptable;
+    return QValidator::Intermediate;
+  }
+};
+
+}  // namespace
+
+SpinButton::SpinButton(int id, Window* parent, const Rect& rect) : Window(id, parent, new SpinWidget(parentWidget(parent))) {
   auto* spin = static_cast<QSpinBox*>(native());
   QObject::connect(spin, &QSpinBox::valueChanged, spin, [this](int) { notify("valueChanged"); });
   setRect(rect);
@@ -1014,5 +1054,35 @@ int SpinButton::highest() const { return static_cast<QSpinBox*>(native())->maxim
 void SpinButton::setValue(int value) { static_cast<QSpinBox*>(native())->setValue(value); }
 
 int SpinButton::value() const { return static_cast<QSpinBox*>(native())->value(); }
+
+void SpinButton::setTexts(std::vector<std::string> texts) {
+  QStringList list;
+  list.reserve(static_cast<qsizetype>(texts.size()));
+  for (const std::string& t : texts) list.push_back(fromBytes(t));
+  texts_ = std::move(texts);
+  static_cast<SpinWidget*>(native())->setTexts(std::move(list));
+}
+
+void SpinButton::setText(const std::string& text) {
+  if (!texts_.empty()) {
+    auto it = std::find(texts_.begin(), texts_.end(), text);
+    if (it != texts_.end()) setValue(static_cast<int>(it - texts_.begin()));
+    return;
+  }
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = i < text.size() && text[i] == '-';
+  if (negative || (i < text.size() && text[i] == '+')) ++i;
+  if (i >= text.size() || text[i] < '0' || text[i] > '9') return;
+  long long n = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) n = std::min<long long>(n * 10 + (text[i] - '0'), 1LL << 40);
+  setValue(static_cast<int>(std::clamp<long long>(negative ? -n : n, INT32_MIN, INT32_MAX)));
+}
+
+std::string SpinButton::text() const {
+  int v = value();
+  if (texts_.empty()) return std::to_string(v);
+  return v >= 0 && v < static_cast<int>(texts_.size()) ? texts_[static_cast<std::size_t>(v)] : std::string();
+}
 
 }  // namespace pf

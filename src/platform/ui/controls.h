@@ -267,6 +267,9 @@ class ComboBox : public Window {
 
 // A numeric spin button. A value outside its range is brought to the nearest end of the range. It
 // notifies "valueChanged" whenever its value changes.
+//
+// Given texts, it is a text spin button: it steps through the texts in their order (its value is the
+// index of the text shown, its range that of the texts) and its entry cannot be typed into.
 class SpinButton : public Window {
  public:
   SpinButton(int id, Window* parent, const Rect& rect);
@@ -275,6 +278,18 @@ class SpinButton : public Window {
   int highest() const;
   void setValue(int value);
   int value() const;
+
+  // Makes it a text spin button showing the first text (no texts: numeric again).
+  void setTexts(std::vector<std::string> texts);
+  const std::vector<std::string>& texts() const { return texts_; }
+  // A text spin button shows the value with this text; a text that is none of its values changes
+  // nothing. A numeric one takes the number at the start of the text, if there is one.
+  void setText(const std::string& text) override;
+  // The text shown: a text spin button's value, a numeric one's number.
+  std::string text() const override;
+
+ private:
+  std::vector<std::string> texts_;
 };
 
 }  // namespace pf
