@@ -71,22 +71,39 @@ void offsetChannels(OperationTask& t, const T* in, T* out, const std::int64_t dx
   forRows(t, r.y1, r.y2, [=](int first, int last) {
     for (int y = first; y <= last; ++y) {
       T* row = out + static_cast<std::size_t>(y) * static_cast<std::size_t>(w) * 3;
+      // Channel c reads the source row src[c] shifted by ox[c]; it is inside for the columns
+      // from[c] … to[c] (none when its row lies outside the picture).
+      const T* src[3];
+      std::int64_t from[3], to[3];
       for (int c = 0; c < 3; ++c) {
         const std::int64_t sy = y + oy[c];
-        // The columns whose source column x + ox lies inside 0 … w − 1.
-        std::int64_t from = x1, to = x2;
         if (sy < 0 || sy >= h) {
-          from = x2 + 1;
+          src[c] = nullptr, from[c] = x2 + 1, to[c] = x2;
         } else {
-          from = std::max(x1, -ox[c]);
-          to = std::min(x2, w - 1 - ox[c]);
-        }
-        const T* src = sy >= 0 && sy < h ? in + static_cast<std::size_t>(sy * w * 3) : nullptr;
-        for (std::int64_t x = x1; x <= x2; ++x) {
-          const bool inside = x >= from && x <= to;
-          row[x * 3 + c] = inside ? src[(x + ox[c]) * 3 + c] : T{0};
+          src[c] = in + static_cast<std::size_t>(sy * w * 3) + c;
+          from[c] = std::max(x1, -ox[c]);
+          to[c] = std::min(x2, w - 1 - ox[c]);
         }
       }
+      // The columns where every channel is inside need no test.
+      const std::int64_t allFrom = std::max({from[0], from[1], from[2]});
+      const std::int64_t allTo = std::min({to[0], to[1], to[2]});
+      auto pixelWithTests = [&](std::int64_t x) {
+        for (int c = 0; c < 3; ++c) row[x * 3 + c] = x >= from[c] && x <= to[c] ? src[c][(x + ox[c]) * 3] : T{0};
+      };
+      if (allFrom > allTo) {
+        for (std::int64_t x = x1; x <= x2; ++x) pixelWithTests(x);
+        continue;
+      }
+      for (std::int64_t x = x1; x < allFrom; ++x) pixelWithTests(x);
+      const T* red = src[0] + (allFrom + ox[0]) * 3;
+      const T* green = src[1] + (allFrom + ox[1]) * 3;
+      const T* blue = src[2] + (allFrom + ox[2]) * 3;
+      T* o = row + allFrom * 3;
+      for (std::int64_t n = allTo - allFrom + 1; n > 0; --n, red += 3, green += 3, blue += 3, o += 3) {
+        o[0] = *red, o[1] = *green, o[2] = *blue;
+      }
+      for (std::int64_t x = allTo + 1; x <= x2; ++x) pixelWithTests(x);
     }
   });
 }
