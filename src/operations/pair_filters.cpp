@@ -109,7 +109,9 @@ void pairFilter(OperationTask& t, int passes, int percent, float blur) {
   const int w = r.width, h = r.height;
   // Made for 8-bit samples; 2.55 as the nearest double, a little below it, so that 1 gives 7.
   const double level = std::trunc(percent * 2.55 * percent * 3);
-  const std::int64_t t24 = static_cast<std::int64_t>(std::min(level, 9.0e15));
+  // Any threshold above the largest squared distance (3 · 65535² at 48 bits) selects the same
+  // pairs; capped far above that, it can still be scaled to 16-bit samples without overflow.
+  const std::int64_t t24 = static_cast<std::int64_t>(std::min(level, 1.0e12));
   // The blurred form widens the rows by the passes, which reach that far.
   std::int64_t rowsFrom = r.y1, rowsTo = r.y2;
   if (Rule == PairRule::DisolveBlurred) {

@@ -2,6 +2,7 @@
 // definitions name.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 #include "picture.h"
@@ -21,7 +22,8 @@ Picture pairReference(const std::string& name, int passes, int t, float blur, co
   const bool smaller = name == "Disolve" || name == "Similarity";
   const bool keepUnchosen = name == "Disolve" || name == "Disolve Blurred";
   const int top = src.maxValue();
-  const long long T = thresholdOf(t) * (src.depth == Depth::Rgb48 ? 66049 : 1);
+  const long long scale = src.depth == Depth::Rgb48 ? 66049 : 1;
+  const long long T = thresholdOf(t) > LLONG_MAX / scale ? LLONG_MAX : thresholdOf(t) * scale;
   int y1 = r.y1, y2 = r.y2;
   if (name == "Disolve Blurred") y1 = std::max(y1 - passes, 0), y2 = std::min(y2 + passes, src.h - 1);
   Picture in = src, out = src;
@@ -86,7 +88,8 @@ Picture run(const std::string& name, const std::vector<std::string>& f, const Pi
 TEST(PairFilters, EveryFilterEqualsItsPassesAtEveryDepthOnOneAndAllCores) {
   struct Setting {
     int t, passes, blur;
-  } settings[] = {{20, 1, 50}, {40, 3, 120}, {7, 2, 250}, {0, 2, 0}};
+  } settings[] = {{20, 1, 50}, {40, 3, 120}, {7, 2, 250}, {0, 2, 0},
+                  {10000000, 1, 50}};  // a threshold far above every distance, even scaled to 16 bits
   std::uint32_t seed = 100;
   for (const char* name : kNames)
     for (const Setting& s : settings)
