@@ -19,5 +19,10 @@ void installNeighbourhoodRoutines();   // neighbourhood.cpp
 void installStarsPatternRoutines();     // patterns/stars.cpp
 void installScatteredPatternRoutines();  // patterns/scattered.cpp
 void installStarGridPatternRoutines();   // patterns/star_grids.cpp
+void installColourMixingRoutines();   // colour_mixing.cpp
+void installRaysStripsRoutines();     // rays_strips.cpp
+void installPairFilterRoutines();     // pair_filters.cpp
+void installStreakRoutines();         // streak.cpp
+void installEdgeSmoothingRoutines();  // edge_smoothing.cpp
 
 }  // namespace k5

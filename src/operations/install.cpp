@@ -17,6 +17,11 @@ void installOperationRoutines() {
   installStarsPatternRoutines();
   installScatteredPatternRoutines();
   installStarGridPatternRoutines();
+  installColourMixingRoutines();
+  installRaysStripsRoutines();
+  installPairFilterRoutines();
+  installStreakRoutines();
+  installEdgeSmoothingRoutines();
 }
 
 }  // namespace k5
