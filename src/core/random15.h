@@ -15,6 +15,20 @@ class Random15 {
     next_ = next_ * 1103515245u + 12345u;
     return static_cast<int>((next_ / 65536u) % 32768u);
   }
+  // Moves on by n draws at once (as n calls of next() would), so that work split into parts can
+  // give each part the sequence from where it starts.
+  void discard(std::uint64_t n) {
+    std::uint32_t mul = 1103515245u, add = 12345u, totalMul = 1u, totalAdd = 0u;
+    for (; n != 0; n >>= 1) {
+      if (n & 1u) {
+        totalMul *= mul;
+        totalAdd = totalAdd * mul + add;
+      }
+      add = (mul + 1u) * add;
+      mul *= mul;
+    }
+    next_ = totalMul * next_ + totalAdd;
+  }
 
  private:
   std::uint32_t next_;

@@ -87,7 +87,9 @@ int image_user::perform(const std::string& name, OperationCanvas* from, Operatio
 }
 
 void image_user::setResult(image_keeper* k) {
-  if (!k || k == result_ || requestCount_ != 0) return;
+  // The target is what the user writes: were it a result too, every later edit of the target (a
+  // paint in the editor whose image an operation window works on) would be undone by a rerun.
+  if (!k || k == result_ || k == target_ || requestCount_ != 0) return;
   image_keeper* old = result_;
   result_ = k;
   // The old result may still be held in another place (the source, a slot): it stays registered then.
@@ -174,6 +176,15 @@ void image_user::perform(int x1, int y1, int x2, int y2) {
   ++requestCount_;
 }
 
+// The setting "interpolation" as a task reads it: 1 for "nearestNeighbor", 2 for anything else or
+// none. Taken when the task starts, so a change of the setting reaches the next run, never a
+// running one.
+int interpolationSetting() {
+  if (!_options) return 2;
+  auto value = _options->get("interpolation");
+  return value && *value == "nearestNeighbor" ? 1 : 2;
+}
+
 void image_user::startTask(int x1, int y1, int x2, int y2, int sw, int sh) {
   auto record = std::make_unique<AsyncTaskData>();
   record->user = this;
@@ -192,6 +203,7 @@ void image_user::startTask(int x1, int y1, int x2, int y2, int sw, int sh) {
   work.working = record->working.get();
   work.task = work.result = taskRect_;
   work.threads = threads_;
+  work.interpolation = interpolationSetting();
   work.random = random_;
   work.caches = std::move(caches_);
   caches_ = {};

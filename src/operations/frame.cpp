@@ -76,13 +76,6 @@ int intArg(const RoutineArgs& args, std::size_t k) { return argAs<int>(args, k);
 float floatArg(const RoutineArgs& args, std::size_t k) { return argAs<float>(args, k); }
 double doubleArg(const RoutineArgs& args, std::size_t k) { return argAs<double>(args, k); }
 
-int toInt(double v) {
-  if (!(v == v)) return 0;
-  if (v >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-  if (v <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-  return static_cast<int>(v);
-}
-
 // --- Source conversions ---------------------------------------------------------------------------
 
 void sourceOnly24or48(OperationTask& t) {

@@ -124,7 +124,13 @@ inline int grey16(const std::uint16_t* rgb) { return (11 * rgb[0] + 16 * rgb[1] 
 
 // Truncation toward zero that saturates at the int range (NaN gives 0), so that no field value can
 // make a conversion undefined.
-int toInt(double v);
+// Inline, since the pixel loops call it for every sample.
+inline int toInt(double v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0) return 2147483647;
+  if (v <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<int>(v);
+}
 // Truncated and clamped to the sample range.
 inline std::uint8_t clampTo8(double v) {
   int i = toInt(v);

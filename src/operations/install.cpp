@@ -7,6 +7,21 @@ void installOperationRoutines() {
   installPointToneRoutines();
   installHistogramRoutines();
   installMirrorTurnRoutines();
+  installLensMapRoutines();
+  installWaveTileMapRoutines();
+  installTextureEffectRoutines();
+  installPainterlyRoutines();
+  installRankRoutines();
+  installEdgeStatisticsRoutines();
+  installNeighbourhoodRoutines();
+  installStarsPatternRoutines();
+  installScatteredPatternRoutines();
+  installStarGridPatternRoutines();
+  installColourMixingRoutines();
+  installRaysStripsRoutines();
+  installPairFilterRoutines();
+  installStreakRoutines();
+  installEdgeSmoothingRoutines();
 }
 
 }  // namespace k5

@@ -323,7 +323,7 @@ TEST_F(Engine, NamesWithoutAComputationLeaveTheTargetAloneWithOneEventEach) {
       {"Edge Detect (Gradient)", ArgumentBlock::fromFields({"3", "9"}), false},  // selects no kernel
       {"Rotate", ArgumentBlock::fromFields({"1"}), false},                        // no effect by design
       {"Outline", ArgumentBlock::fromFields({"1", "1", "1", "1"}), false},
-      {"Median", ArgumentBlock::fromFields({"5"}), true},                         // no routine yet
+      {"Cutout", ArgumentBlock::fromFields({"5"}), true},                         // no routine yet
   };
   int events = 0;
   for (const auto& c : cases) {
@@ -400,6 +400,12 @@ TEST_F(Engine, SetResultWhileATaskRunsChangesNothing) {
   EXPECT_EQ(user.result(), &extra);
   // A change the result keeper pushes reruns the operation.
   fill(extra, 8, 6, k5test::flat24(8, 6, 0, 0, 0));
+  ASSERT_TRUE(idle(user));
+  EXPECT_EQ(probe.startedCount(), 2);
+  // The target is never a result: an edit of it stays.
+  user.setResult(&target);
+  EXPECT_EQ(user.result(), &extra);
+  fill(target, 8, 6, k5test::flat24(8, 6, 9, 9, 9));
   ASSERT_TRUE(idle(user));
   EXPECT_EQ(probe.startedCount(), 2);
 }

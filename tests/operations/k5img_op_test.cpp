@@ -98,7 +98,7 @@ TEST_F(K5imgOp, RefusesWhatItCannotDoAndWritesNothing) {
       {{"op", "--set", "noequals", in(), out(), "Negate"}, 2},
       {{"op", in(), out("out.nowriter"), "Negate"}, 2},
       {{"op", in(), out(), "Negate", std::string(300, '1')}, 2},  // more than a block holds
-      {{"op", in(), out(), "Median", "3"}, 3},                    // no routine yet
+      {{"op", in(), out(), "Cutout", "3"}, 3},                    // no routine yet
       {{"op", dir.file("missing.ppm"), out(), "Negate"}, 1},
       {{"op", in(), out()}, 2},
   };
@@ -175,4 +175,25 @@ TEST_F(K5imgOp, DeepResultsStayDeepAndGreyResultsAreGreymaps) {
   ASSERT_EQ(k5img({"op", dir.file("deep.pgm"), out("deep_out.png"), "Mirror", "1"}).code, 0);
   Result info = k5img({"info", out("deep_out.png")});
   EXPECT_NE(info.out.find(" 48"), std::string::npos) << info.out;
+}
+
+TEST_F(K5imgOp, RandomFactorsAreTheSameForASeedOnEveryCoreCount) {
+  for (const std::vector<std::string>& op :
+       std::vector<std::vector<std::string>>{{"Flicker", "1", "60"}, {"Pixel Draw", "40"}}) {
+    auto runWith = [&](const std::vector<std::string>& options, const std::string& name) {
+      std::vector<std::string> args = {"op"};
+      args.insert(args.end(), options.begin(), options.end());
+      args.insert(args.end(), {in(), out(name)});
+      args.insert(args.end(), op.begin(), op.end());
+      EXPECT_EQ(k5img(args).code, 0) << op[0];
+      return read(out(name)).samples;
+    };
+    const auto seeded = runWith({"--seed", "77"}, "a.ppm");
+    EXPECT_EQ(runWith({"--seed", "77", "--threads", "1"}, "b.ppm"), seeded) << op[0];
+    EXPECT_NE(runWith({"--seed", "78"}, "c.ppm"), seeded) << op[0];
+    EXPECT_EQ(runWith({}, "d.ppm"), runWith({"--threads", "1"}, "e.ppm")) << op[0];
+  }
+  // The examples of a shell user.
+  EXPECT_EQ(k5img({"op", in(), out(), "Hue and Saturation", "0.2", "0.5", "0"}).code, 0);
+  EXPECT_EQ(k5img({"op", in(), out(), "Streak", "40", "1", "0", "80", "1", "0", "0", "1"}).code, 0);
 }
