@@ -37,6 +37,11 @@
 //                                     available". 2 and 3 write nothing.
 //   k5img op --list                   every operation name in table order, a tab, and "computes",
 //                                     "no effect" (computes nothing by design) or "not available"
+//   k5img rescale [--threads N] IN OUT W H
+//                                     the rescale window's copy of IN at W × H (0 keeps that side):
+//                                     24-bit with an opaque opacity plane, written by OUT's extension
+//                                     as for convert; --threads as for op. Exit 1 with "cannot
+//                                     rescale to W x H" when the resampler gives nothing.
 //
 // Environment: K5IMG_PNG_THREADS sets the PNG writer's threads (1: libpng alone).
 
@@ -70,6 +75,7 @@
 #include "image/load.h"
 #include "image/operation_table.h"
 #include "image/perform_task.h"
+#include "opwindows/rescaled_copy.h"
 
 #include "image_output.h"
 
@@ -83,7 +89,8 @@ int usage() {
                "usage: k5img detect FILE | info FILE | convert IN OUT [TOKEN] [KEY=VALUE ...]\n"
                "       k5img op [--rect x1,y1,x2,y2] [--threads N] [--seed N] [--set KEY=VALUE] IN OUT NAME "
                "[FIELD...]\n"
-               "       k5img op --list\n");
+               "       k5img op --list\n"
+               "       k5img rescale [--threads N] IN OUT W H\n");
   return 2;
 }
 
@@ -292,6 +299,48 @@ int runOperation(int argc, char** argv, ZazOptions& options, TaskCommandHandler&
   return writeImage(keeper, out, *writer);
 }
 
+// --- k5img rescale --------------------------------------------------------------------------------
+
+int runRescale(int argc, char** argv) {
+  int at = 2, threads = 0;
+  if (at < argc && std::string_view(argv[at]).rfind("--threads", 0) == 0) {
+    std::string_view arg = argv[at++], value;
+    if (arg.size() > 9 && arg[9] == '=')
+      value = arg.substr(10);
+    else if (arg.size() == 9 && at < argc)
+      value = argv[at++];
+    if (!parseNumber(value, threads) || threads < 1) {
+      std::fprintf(stderr, "k5img rescale: --threads wants a whole number of at least 1\n");
+      return 2;
+    }
+  }
+  if (argc - at != 4) return usage();
+  const std::string in = argv[at], out = argv[at + 1];
+  int w = 0, h = 0;
+  if (!parseNumber(std::string_view(argv[at + 2]), w) || !parseNumber(std::string_view(argv[at + 3]), h) || w < 0 ||
+      h < 0) {
+    std::fprintf(stderr, "k5img rescale: the width and height are whole numbers, 0 keeping that side\n");
+    return 2;
+  }
+  const auto writer = writerFor(out, "");
+  if (!writer) {
+    std::fprintf(stderr, "k5img: no writer for %s\n", out.c_str());
+    return 2;
+  }
+  image_keeper keeper;
+  keeper.load(in, false, true);
+  if (keeper.fileFormatName().empty()) {
+    std::fprintf(stderr, "k5img: %s: could not be read\n", in.c_str());
+    return 1;
+  }
+  auto copy = rescaledCopy(keeper, w, h, threads);
+  if (!copy) {
+    std::fprintf(stderr, "k5img: cannot rescale to %d x %d\n", w == 0 ? keeper.width() : w, h == 0 ? keeper.height() : h);
+    return 1;
+  }
+  return writeImage(*copy, out, *writer);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -311,6 +360,7 @@ int main(int argc, char** argv) {
   // The operations a task can run, as the program has them.
   installOperationRoutines();
   if (command == "op") return runOperation(argc, argv, options, exec);
+  if (command == "rescale") return runRescale(argc, argv);
   std::string token;
   if (command == "convert") {
     if (argc < 4) return usage();

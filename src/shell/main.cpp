@@ -17,6 +17,7 @@
 #include "image/shell_bridge.h"
 #include "image/windows/file_format_dialog.h"
 #include "options/options_services.h"
+#include "opwindows/rescale_window.h"
 #include "platform/os/memory.h"
 #include "publish/windows/publish_windows.h"
 #include "opwindows/operations_window.h"
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
   k5::installPublishWindows();
   k5::installColourSelector();
   k5::installOptionsWindows();
+  k5::installRescaleWindow();
   k5::installOperationsWindow();
   k5::_systemBitmapReader = pf::readSystemBitmap;
   return k5::runGuarded([&] { return k5::main0(argc, argv); });
