@@ -3,7 +3,8 @@
 
 namespace k5 {
 
-// Puts the BBS file-list windows behind "exportBBSFile" and "importBBSFile".
+// Puts the BBS file-list windows behind "exportBBSFile" and "importBBSFile" and the web catalogue
+// window behind "webIndexWriter".
 void installPublishWindows();
 
 }  // namespace k5
