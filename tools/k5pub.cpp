@@ -26,9 +26,11 @@
 //
 // Exit status: 0 after "Export done.", a report, an import summary or a web catalogue that ended
 // with "Done."; 1 after an error; 2 bad arguments. K5PUB_THREADS sets the web catalogue's icon
-// workers (one per core without it).
+// workers (one per core without it); with K5PUB_TIMES set, web prints the time of its pages and of
+// its icons on standard error.
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -258,6 +260,8 @@ int main(int argc, char** argv) {
     WebCatalogueResult r = createWebCatalogue(files, WebCatalogueSettings::fromOptions(settings), c.db() != nullptr, {});
     for (const std::string& m : r.messages) print(m);
     if (!r.lastStatus.empty()) print(r.lastStatus);
+    if (std::getenv("K5PUB_TIMES"))
+      std::fprintf(stderr, "pages %.3f s, icons %.3f s\n", r.pagesSeconds, r.iconsSeconds);
     result = r.done ? kDone : kFailed;
   } else {
     return usage();

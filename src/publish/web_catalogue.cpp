@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
@@ -331,6 +332,9 @@ WebCatalogueResult createWebCatalogue(const ZazFileList& list, const WebCatalogu
     return result;
   }
   status("Read files");
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point started = Clock::now();
+  auto secondsSince = [](Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); };
   std::string templates[4];
   const std::string* sources[4] = {&settings.indexSource, &settings.subSource, &settings.itemSource,
                                    &settings.pageSource};
@@ -404,6 +408,8 @@ WebCatalogueResult createWebCatalogue(const ZazFileList& list, const WebCatalogu
     }
   }
 
+  result.pagesSeconds = secondsSince(started);
+  const Clock::time_point iconsStarted = Clock::now();
   const std::string iconFolder = fullName(settings.savePath, iconsDir);
   if (!iconsDir.empty() && !pf::isFolder(iconFolder)) pf::makeFolder(iconFolder);
   std::vector<char> failed(static_cast<std::size_t>(n), 0);
@@ -429,6 +435,7 @@ WebCatalogueResult createWebCatalogue(const ZazFileList& list, const WebCatalogu
     std::unique_lock<std::mutex> lock(mutex);
     finished.wait(lock, [&] { return left == 0; });
   }
+  result.iconsSeconds = secondsSince(iconsStarted);
   for (int i = 0; i < n; ++i)
     if (failed[static_cast<std::size_t>(i)]) {
       if (result.iconFailures == 0) result.iconFailures = static_cast<int>(std::count(failed.begin(), failed.end(), 1));

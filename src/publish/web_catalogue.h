@@ -104,6 +104,7 @@ struct WebCatalogueResult {
   std::string lastStatus;
   std::vector<std::string> messages;  // every error message, in order
   int iconFailures = 0;
+  double pagesSeconds = 0, iconsSeconds = 0;  // wall time from the first template read to the last page, and of the icons
 };
 
 // The whole run. databaseConnected stands for the connected database the run requires. Icons are
