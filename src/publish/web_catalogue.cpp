@@ -299,6 +299,40 @@ std::vector<std::string> iconNamesFor(const std::vector<std::string>& names, con
   return out;
 }
 
+// Runs work(i) for i in [0, n) on the pool's workers, a run of items at a time; false when one of
+// them returned false (items not started yet are then left out).
+bool forEachOnPool(pf::WorkerPool& pool, int n, const std::function<bool(int)>& work) {
+  const int workers = std::max(1, pool.workers());
+  if (pool.workers() == 0 || n < 64) {
+    for (int i = 0; i < n; ++i)
+      if (!work(i)) return false;
+    return true;
+  }
+  constexpr int kRun = 32;
+  std::atomic<int> next{0};
+  std::atomic<bool> failed{false};
+  std::mutex mutex;
+  std::condition_variable finished;
+  int left = workers;
+  for (int w = 0; w < workers; ++w)
+    pool.submit(1, [&](bool cancelled) {
+      while (!cancelled && !failed.load()) {
+        const int from = next.fetch_add(kRun);
+        if (from >= n) break;
+        for (int i = from; i < std::min(n, from + kRun); ++i)
+          if (!work(i)) {
+            failed = true;
+            break;
+          }
+      }
+      std::lock_guard<std::mutex> lock(mutex);
+      if (--left == 0) finished.notify_all();
+    });
+  std::unique_lock<std::mutex> lock(mutex);
+  finished.wait(lock, [&] { return left == 0; });
+  return !failed.load();
+}
+
 int iconThreads(int threads) {
   if (const char* env = std::getenv("K5PUB_THREADS")) {
     int n = std::atoi(env);
@@ -359,12 +393,19 @@ WebCatalogueResult createWebCatalogue(const ZazFileList& list, const WebCatalogu
   std::vector<std::string> paths, tokens;
   paths.reserve(static_cast<std::size_t>(n));
   tokens.reserve(static_cast<std::size_t>(n));
-  WebFormatDetector detector;
+  // One pool for the whole run: the images' formats are found and the pages' paths looked at side by
+  // side, and the icons are made on it after the pages.
+  pf::WorkerPool pool("webcatalogue", iconThreads(threads));
   for (int i = 0; i < n; ++i) {
     paths.emplace_back(list.path(i));
     images.names.push_back(fileName(paths.back()));
-    tokens.push_back(detector.token(paths.back()));
   }
+  tokens.resize(static_cast<std::size_t>(n));
+  const WebFormatDetector detector;
+  forEachOnPool(pool, n, [&](int i) {
+    tokens[static_cast<std::size_t>(i)] = detector.token(paths[static_cast<std::size_t>(i)]);
+    return true;
+  });
   images.iconNames = iconNamesFor(images.names, tokens);
   const std::string iconsDir = webSubPath(settings.iconsDir), imagesDir = webSubPath(settings.imagesDir);
   const std::string subName = fileName(settings.subSource), pageName = fileName(settings.pageSource);
@@ -376,13 +417,21 @@ WebCatalogueResult createWebCatalogue(const ZazFileList& list, const WebCatalogu
   pagePaths.push_back(fullName(settings.savePath, fileName(settings.indexSource)));
   for (int k = 1; k <= subPages; ++k) pagePaths.push_back(fullName(settings.savePath, subPageName(subName, k)));
   for (int i = 0; i < n; ++i) pagePaths.push_back(fullName(settings.savePath, subPageName(pageName, i + 1)));
-  for (const std::string& page : pagePaths)
-    if (auto id = identityOf(page))
+  std::atomic<std::size_t> firstClash{pagePaths.size()};
+  forEachOnPool(pool, static_cast<int>(pagePaths.size()), [&](int p) {
+    if (auto id = identityOf(pagePaths[static_cast<std::size_t>(p)]))
       for (const FileIdentity& t : templateIds)
         if (t.device == id->device && t.inode == id->inode) {
-          error(formatted("The page %s would replace its template; nothing was written.", page));
-          return result;
+          std::size_t seen = firstClash.load();
+          while (static_cast<std::size_t>(p) < seen && !firstClash.compare_exchange_weak(seen, static_cast<std::size_t>(p))) {
+          }
         }
+    return true;
+  });
+  if (firstClash.load() < pagePaths.size()) {
+    error(formatted("The page %s would replace its template; nothing was written.", pagePaths[firstClash.load()]));
+    return result;
+  }
 
   status("Create main index page.");
   if (!writePage(pagePaths[0], buildMainIndex(images, templates[0], perPage, settings.subSource))) {
@@ -399,6 +448,7 @@ WebCatalogueResult createWebCatalogue(const ZazFileList& list, const WebCatalogu
       return result;
     }
   }
+  // One after the other: the pages share one folder, whose changes the system makes one at a time.
   status("Create individual pages.");
   for (int i = 0; i < n; ++i) {
     if (!writePage(pagePaths[static_cast<std::size_t>(1 + subPages + i)],
@@ -417,7 +467,6 @@ WebCatalogueResult createWebCatalogue(const ZazFileList& list, const WebCatalogu
     std::mutex mutex;
     std::condition_variable finished;
     int left = n;
-    pf::WorkerPool pool("webicons", iconThreads(threads));
     for (int i = 0; i < n; ++i) {
       pool.submit(0, [&, i](bool cancelled) {
         bool made = false;

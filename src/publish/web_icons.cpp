@@ -1,6 +1,7 @@
 #include "publish/web_icons.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <new>
 
@@ -74,6 +75,8 @@ bool prepareSave(AsyncSaveData& s, const std::string& token, Plane8 rgb, int w, 
   s.alpha8 = newPlane8(n, 255);
   if (!s.alpha8) return false;
   s.durable = false;  // an icon can be made again
+  // The run tells its own progress: thousands of icons do not each post theirs to the status board.
+  s.sync = true;
   if (token == "GIF" || token == "XPM") {
     // These write palette indices only.
     s.raw8 = newPlane8(n);
@@ -115,11 +118,22 @@ WebFormatDetector::WebFormatDetector() {
 }
 
 std::string WebFormatDetector::token(const std::string& path) const {
-  if (!haveRules_) return {};
   auto head = pf::readFileHead(path, 512);
   if (!head) return {};
   std::string description;
-  return matchSignature(*head, rules_, description).value_or("");
+  if (haveRules_)
+    if (auto token = matchSignature(*head, rules_, description)) return *token;
+  // Formats without a signature of their own are known by their names, as the program's loads know them.
+  static const std::pair<const char*, const char*> kByExtension[] = {
+      {".PI1", "DEGAS"}, {".PI2", "DEGAS"}, {".PI3", "DEGAS"}, {".NEO", "NEO"},   {".TNY", "TINY"}, {".TN1", "TINY"},
+      {".TN2", "TINY"},  {".TN3", "TINY"},  {".TN4", "TINY"},  {".TN5", "TINY"}, {".TN6", "TINY"}, {".TGA", "TARGA"}};
+  for (const auto& [extension, token] : kByExtension) {
+    const std::size_t n = std::strlen(extension);
+    if (path.size() >= n && std::equal(path.end() - static_cast<std::ptrdiff_t>(n), path.end(), extension,
+                                       [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; }))
+      return token;
+  }
+  return {};
 }
 
 bool webFormatWritable(const std::string& token) {

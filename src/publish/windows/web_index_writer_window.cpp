@@ -54,15 +54,15 @@ ZazWebIndexWriterWindow::ZazWebIndexWriterWindow(int id, pf::Window* owner, cons
     return e;
   };
   // The four rows at the top of the right-hand column.
-  const int fieldX = right + 115, fieldW = 215;
+  const int fieldX = right + 125, fieldW = 205;
   auto rowY = [&](int row) { return h - 32 - 28 * row; };
-  savePathLabel_ = label(kSavePathLabel, right, rowY(0), 112, "Local Save Path:");
+  savePathLabel_ = label(kSavePathLabel, right, rowY(0), 122, "Local Save Path:");
   savePath_ = entry(kSavePath, fieldX, rowY(0), fieldW, 128);
-  imagesDirLabel_ = label(kImagesDirLabel, right, rowY(1), 112, "Images Sub-path:");
+  imagesDirLabel_ = label(kImagesDirLabel, right, rowY(1), 122, "Images Sub-path:");
   imagesDir_ = entry(kImagesDir, fieldX, rowY(1), fieldW, 128);
-  iconsDirLabel_ = label(kIconsDirLabel, right, rowY(2), 112, "Icons Sub-path:");
+  iconsDirLabel_ = label(kIconsDirLabel, right, rowY(2), 122, "Icons Sub-path:");
   iconsDir_ = entry(kIconsDir, fieldX, rowY(2), fieldW, 128);
-  iconSizeLabel_ = label(kIconSizeLabel, right, rowY(3), 112, "Icon Size:");
+  iconSizeLabel_ = label(kIconSizeLabel, right, rowY(3), 122, "Icon Size:");
   iconWidth_ = entry(kIconWidth, fieldX, rowY(3), 60, 5);
   iconHeight_ = entry(kIconHeight, fieldX + 70, rowY(3), 60, 5);
 
