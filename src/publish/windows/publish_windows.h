@@ -3,8 +3,9 @@
 
 namespace k5 {
 
-// Puts the BBS file-list windows behind "exportBBSFile" and "importBBSFile" and the web catalogue
-// window behind "webIndexWriter".
+// Puts the BBS file-list windows behind "exportBBSFile" and "importBBSFile", the print window
+// behind "print", the slideshow behind "slideshow" and the thumbnail grids' slideshow, and the web
+// catalogue window behind "webIndexWriter".
 void installPublishWindows();
 
 }  // namespace k5
