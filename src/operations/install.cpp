@@ -14,6 +14,7 @@ void installOperationRoutines() {
   installRankRoutines();
   installEdgeStatisticsRoutines();
   installNeighbourhoodRoutines();
+  installAlphaShapeRoutines();
 }
 
 }  // namespace k5
