@@ -87,7 +87,7 @@ for size in 24mp 1mp; do
       IFS='|' read -r label op imopts goals <<<"$c"
       read -r -a opwords <<<"$op"
       opargs=("${opwords[0]//_/ }" "${opwords[@]:1}")
-      t_ours=$(best_of "$k5img" op "${ours_opt[@]}" "$in" "$work/ours-$cores.pam" "${opargs[@]}")
+      t_ours=$(best_of "$k5img" op "${ours_opt[@]}" "$in" "$work/ours-$cores-${opwords[0]}.pam" "${opargs[@]}")
       rss=$(cat "$work/rss")
       t_im="-"
       if [[ $imopts != "-" ]]; then
@@ -96,7 +96,8 @@ for size in 24mp 1mp; do
       fi
       same="-"
       if [[ $cores == all ]]; then
-        same=no; cmp -s "$work/ours-one.pam" "$work/ours-all.pam" && same=yes
+        same=no; cmp -s "$work/ours-one-${opwords[0]}.pam" "$work/ours-all-${opwords[0]}.pam" && same=yes
+        rm -f "$work/ours-one-${opwords[0]}.pam" "$work/ours-all-${opwords[0]}.pam"
       fi
       echo "$size|$cores|$label|$t_ours|$t_im|$same|$rss|$goals|-" >> "$table"
     done
