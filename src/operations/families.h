@@ -17,5 +17,8 @@ void installAlphaShapeRoutines();     // alpha_shape.cpp
 void installRankRoutines();            // rank.cpp
 void installEdgeStatisticsRoutines();  // edge_statistics.cpp
 void installNeighbourhoodRoutines();   // neighbourhood.cpp
+void installStarsPatternRoutines();     // patterns/stars.cpp
+void installScatteredPatternRoutines();  // patterns/scattered.cpp
+void installStarGridPatternRoutines();   // patterns/star_grids.cpp
 
 }  // namespace k5

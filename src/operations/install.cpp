@@ -14,6 +14,9 @@ void installOperationRoutines() {
   installRankRoutines();
   installEdgeStatisticsRoutines();
   installNeighbourhoodRoutines();
+  installStarsPatternRoutines();
+  installScatteredPatternRoutines();
+  installStarGridPatternRoutines();
   installAlphaShapeRoutines();
 }
 
