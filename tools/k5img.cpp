@@ -26,7 +26,11 @@
 //                                               bytes are the same for every count
 //                                       --seed  seeds the image user's generator first (else it
 //                                               starts at 1)
-//                                       --set   a setting, as for convert (repeatable)
+//                                       --set   a setting, as for convert (repeatable); the
+//                                               drawing colours ("foregroundRed" … and the border
+//                                               and background ones) and the pattern files
+//                                               ("borderPattern", "foregroundPattern") reach the
+//                                               alpha-shape effects this way
 //                                     OUT's extension picks the writer as for convert: .ppm/.pnm/
 //                                     .pgm give P5 for an 8-bit grey result, P6 otherwise, maxval
 //                                     65535 for a 48-bit one; .pam adds opacity; .png keeps 16 bits.
@@ -76,6 +80,7 @@
 #include "image/operation_table.h"
 #include "image/perform_task.h"
 #include "opwindows/rescaled_copy.h"
+#include "shell/pattern_images.h"
 
 #include "image_output.h"
 
@@ -195,6 +200,28 @@ int readOpOptions(int argc, char** argv, OpOptions& o) {
   return i;
 }
 
+// The drawing tools' pattern images from the files the settings "borderPattern" and
+// "foregroundPattern" name, as the program loads them at start-up (a missing setting or a file that
+// cannot be read gives no pattern), read with our own readers.
+std::shared_ptr<const PatternImage> patternFrom(const ZazOptions& options, const char* key) {
+  auto file = options.get(key);
+  if (!file || file->empty()) return nullptr;
+  image_keeper picture;
+  picture.load(*file, false, true);
+  picture.only24();
+  const int w = picture.width(), h = picture.height();
+  const std::size_t bytes = static_cast<std::size_t>(std::max(w, 0)) * static_cast<std::size_t>(std::max(h, 0)) * 3;
+  if (picture.fileFormatName().empty() || bytes == 0 || !picture.raw24() || picture.raw24()->size() < bytes) {
+    std::fprintf(stderr, "k5img: %s %s could not be read: no pattern\n", key, file->c_str());
+    return nullptr;
+  }
+  auto image = std::make_shared<PatternImage>();
+  image->width = w;
+  image->height = h;
+  image->rgb.assign(picture.raw24()->begin(), picture.raw24()->begin() + static_cast<std::ptrdiff_t>(bytes));
+  return image;
+}
+
 int runOperation(int argc, char** argv, ZazOptions& options, TaskCommandHandler& exec) {
   if (argc == 3 && std::string(argv[2]) == "--list") return listOperations();
   OpOptions o;
@@ -217,6 +244,11 @@ int runOperation(int argc, char** argv, ZazOptions& options, TaskCommandHandler&
     else
       options.set(key, value);
   }
+
+  // The alpha-shape effects' patterns: loaded once, rebuilt at each task's start as a no-op.
+  std::shared_ptr<const PatternImage> line = patternFrom(options, "borderPattern");
+  std::shared_ptr<const PatternImage> fill = patternFrom(options, "foregroundPattern");
+  setTaskPatternSource({[] {}, [line] { return line; }, [fill] { return fill; }});
 
   image_keeper keeper;
   keeper.load(in, false, true);

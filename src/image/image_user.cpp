@@ -6,6 +6,7 @@
 #include "core/status.h"
 #include "core/task_command_handler.h"
 #include "image/image_keeper.h"
+#include "image/operation_table.h"
 #include "image/perform_task.h"
 #include "platform/os/threads.h"
 
@@ -185,6 +186,41 @@ int interpolationSetting() {
   return value && *value == "nearestNeighbor" ? 1 : 2;
 }
 
+DrawingColours drawingColoursSetting() {
+  DrawingColours c;
+  if (!_options) return c;
+  auto read = [](const char* key) { return std::clamp(_options->getInt(key), 0, 255); };
+  c.border = {read("borderRed"), read("borderGreen"), read("borderBlue")};
+  c.foreground = {read("foregroundRed"), read("foregroundGreen"), read("foregroundBlue")};
+  c.background = {read("backgroundRed"), read("backgroundGreen"), read("backgroundBlue")};
+  return c;
+}
+
+namespace {
+
+TaskPatternSource& taskPatternSource() {
+  static TaskPatternSource source;
+  return source;
+}
+
+// The alpha-shape effects draw in the drawing colours and two of them with the patterns: what they
+// read of the program is taken here, on the thread that starts the task, so the worker never calls
+// into the main window or the settings store.
+void takeDrawingSnapshot(OperationTask& work, const std::string& name, const ArgumentBlock& args) {
+  const OperationEntry* op = findOperation(name);
+  if (!op || op->family != Family::Alpha) return;
+  work.colours = drawingColoursSetting();
+  if (!routineReadsPatterns(op->plan(readFields(*op, args), work.task).routine)) return;
+  const TaskPatternSource& patterns = taskPatternSource();
+  if (patterns.ready) patterns.ready();
+  if (patterns.line) work.linePattern = patterns.line();
+  if (patterns.fill) work.fillPattern = patterns.fill();
+}
+
+}  // namespace
+
+void setTaskPatternSource(TaskPatternSource source) { taskPatternSource() = std::move(source); }
+
 void image_user::startTask(int x1, int y1, int x2, int y2, int sw, int sh) {
   auto record = std::make_unique<AsyncTaskData>();
   record->user = this;
@@ -204,6 +240,7 @@ void image_user::startTask(int x1, int y1, int x2, int y2, int sw, int sh) {
   work.task = work.result = taskRect_;
   work.threads = threads_;
   work.interpolation = interpolationSetting();
+  takeDrawingSnapshot(work, name_, args_);
   work.random = random_;
   work.caches = std::move(caches_);
   caches_ = {};

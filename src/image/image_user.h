@@ -10,6 +10,7 @@
 
 #include <array>
 #include <any>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -174,6 +175,20 @@ struct UserProgressEvent : EventRecord {
 
 // The setting "interpolation" as a task takes it when it starts: 1 nearest neighbour, 2 smoothing.
 int interpolationSetting();
+
+// The drawing colours as a task takes them when it starts (OperationTask::colours): the nine settings
+// "borderRed" … "backgroundBlue", each clamped to 0 … 255.
+DrawingColours drawingColoursSetting();
+
+// Where a task takes the drawing tools' pattern images from when it starts: ready() rebuilds them
+// (the main window's "readyPatternImageKeepers"), line() and fill() hand them out. The program plugs
+// in the shell's pattern images, k5img its own; unset, no task has a pattern. Called only on the
+// thread that starts the task (the presentation thread), never on a worker.
+struct TaskPatternSource {
+  std::function<void()> ready;
+  std::function<std::shared_ptr<const PatternImage>()> line, fill;
+};
+void setTaskPatternSource(TaskPatternSource source);
 
 // The message when an operation's result does not fit in memory.
 std::string operationRefusedText();

@@ -13,6 +13,7 @@ void installLensMapRoutines();      // lens_maps.cpp
 void installWaveTileMapRoutines();  // wave_tile_maps.cpp
 void installTextureEffectRoutines();  // texture_effects.cpp
 void installPainterlyRoutines();      // painterly.cpp
+void installAlphaShapeRoutines();     // alpha_shape.cpp
 void installRankRoutines();            // rank.cpp
 void installEdgeStatisticsRoutines();  // edge_statistics.cpp
 void installNeighbourhoodRoutines();   // neighbourhood.cpp

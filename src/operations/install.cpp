@@ -22,6 +22,7 @@ void installOperationRoutines() {
   installPairFilterRoutines();
   installStreakRoutines();
   installEdgeSmoothingRoutines();
+  installAlphaShapeRoutines();
 }
 
 }  // namespace k5

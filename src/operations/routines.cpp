@@ -56,6 +56,8 @@ bool routineHasNoEffect(RoutineId id) {
          id == RoutineId::interior_outline;
 }
 
+bool routineReadsPatterns(RoutineId id) { return id == RoutineId::cutout || id == RoutineId::drop_shadow; }
+
 RoutineFn routine(RoutineId id) { return valid(id) ? installed[static_cast<int>(id)] : nullptr; }
 
 void installRoutine(RoutineId id, RoutineFn fn) {

@@ -18,6 +18,7 @@
 #include <any>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -27,6 +28,7 @@
 namespace k5 {
 
 class image_keeper;
+struct PatternImage;  // shell/pattern_images.h
 
 // Every routine the operation table calls, by the name it is known by.
 enum class RoutineId : int {
@@ -55,6 +57,13 @@ struct TaskRectangle {
   bool operator==(const TaskRectangle&) const = default;
 };
 
+// The drawing colours (the settings "borderRed" … "backgroundBlue") as a task took them when it
+// started, each channel clamped to 0 … 255.
+struct DrawingColours {
+  std::array<int, 3> border{}, foreground{}, background{};
+  bool operator==(const DrawingColours&) const = default;
+};
+
 // What a routine sees of its image user during one task.
 struct OperationTask {
   // The keeper the routine reads. A routine working in passes may point it at a keeper of its own
@@ -75,6 +84,12 @@ struct OperationTask {
   // The setting "interpolation" when the task started: 1 nearest neighbour ("nearestNeighbor"), 2
   // smoothing (anything else). Routines read it here, never from the settings store.
   int interpolation = 2;
+  // What the alpha-shape effects draw with, taken on the presentation thread when the task started:
+  // the drawing colours, and for the two that read them the drawing tools' border (line) and
+  // foreground (fill) pattern images, null where no pattern is chosen. A settings change during the
+  // task reaches the next run.
+  DrawingColours colours;
+  std::shared_ptr<const PatternImage> linePattern, fillPattern;
   int percent = 0;
   // The cores the routine may split its rows across (operations/frame.h, forRows); 0 uses all.
   // Routines split only work whose result is the same for every count.
@@ -100,6 +115,9 @@ std::string_view routineSignature(RoutineId id);
 // the windows and editors that send them): a task calling one computes nothing, whether or not
 // the routine is installed.
 bool routineHasNoEffect(RoutineId id);
+
+// The routines that read the drawing tools' pattern images (OperationTask::linePattern, fillPattern).
+bool routineReadsPatterns(RoutineId id);
 
 // The installed routine, or null when it does not exist yet.
 RoutineFn routine(RoutineId id);

@@ -7,6 +7,7 @@
 #include "browse/virtual_browser.h"
 #include "colour/true_color_selector.h"
 #include "shell/main_window_k5.h"
+#include "shell/pattern_images.h"
 #include "database/database.h"
 #include "database/windows/database_fix_window.h"
 #include "display/canvas/display_services.h"
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
   // Subsystems built after the shell plug themselves in before the main window starts.
   k5::installImageServices();
   k5::installEngineServices();
+  k5::setTaskPatternSource({k5::readyPatternImageKeepers, k5::linePatternImage, k5::fillPatternImage});
   k5::installSaveFormatDialog();
   k5::installDatabaseServices();
   k5::installDatabaseWindows();

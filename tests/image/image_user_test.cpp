@@ -323,8 +323,11 @@ TEST_F(Engine, NamesWithoutAComputationLeaveTheTargetAloneWithOneEventEach) {
       {"Edge Detect (Gradient)", ArgumentBlock::fromFields({"3", "9"}), false},  // selects no kernel
       {"Rotate", ArgumentBlock::fromFields({"1"}), false},                        // no effect by design
       {"Outline", ArgumentBlock::fromFields({"1", "1", "1", "1"}), false},
-      {"Cutout", ArgumentBlock::fromFields({"5"}), true},                         // no routine yet
+      {"Cutout", ArgumentBlock::fromFields({"5"}), true},                         // its routine taken out below
   };
+  // Every name computes now; a routine that is not installed stands for one still to be written.
+  const RoutineFn cutout = routine(RoutineId::cutout);
+  installRoutine(RoutineId::cutout, nullptr);
   int events = 0;
   for (const auto& c : cases) {
     image_user user;
@@ -336,6 +339,7 @@ TEST_F(Engine, NamesWithoutAComputationLeaveTheTargetAloneWithOneEventEach) {
     for (const auto& line : board.lines()) said = said || line.text == "operation not available";
     EXPECT_EQ(said, c.notAvailable) << c.name;
   }
+  installRoutine(RoutineId::cutout, cutout);
 }
 
 TEST_F(Engine, AKernelOperationConvolvesAndMakesAnEightBitSourceColourEverywhere) {
