@@ -11,5 +11,9 @@ void installMirrorTurnRoutines();  // mirror_turn.cpp
 void installStarsPatternRoutines();     // patterns/stars.cpp
 void installScatteredPatternRoutines();  // patterns/scattered.cpp
 void installStarGridPatternRoutines();   // patterns/star_grids.cpp
+void installTrigFieldPatternRoutines();      // patterns/trig_fields.cpp
+void installTiledFieldPatternRoutines();     // patterns/tiled_fields.cpp
+void installWalkStrokePatternRoutines();     // patterns/walks_strokes.cpp
+void installSketchedLinePatternRoutines();   // patterns/sketched_lines.cpp
 
 }  // namespace k5

@@ -10,6 +10,10 @@ void installOperationRoutines() {
   installStarsPatternRoutines();
   installScatteredPatternRoutines();
   installStarGridPatternRoutines();
+  installTrigFieldPatternRoutines();
+  installTiledFieldPatternRoutines();
+  installWalkStrokePatternRoutines();
+  installSketchedLinePatternRoutines();
 }
 
 }  // namespace k5
