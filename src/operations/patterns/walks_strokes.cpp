@@ -52,6 +52,19 @@ struct Lcg {
   }
 };
 
+// A jump of a fixed number of draws, worked out once: state → state · mul + add.
+struct LcgJump {
+  std::uint32_t mul = 1, add = 0;
+  explicit LcgJump(std::uint64_t n) {
+    Lcg zero{0}, one{1};
+    zero.skip(n);
+    one.skip(n);
+    add = zero.state;
+    mul = one.state - zero.state;
+  }
+  std::uint32_t from(std::uint32_t state) const { return state * mul + add; }
+};
+
 // The walk step's move for each remainder of rand() % 1000: k / 1000.0 − 0.5.
 struct WalkSteps {
   double move[1000];
@@ -91,13 +104,41 @@ int countWalks(const OperationTask& t, Lcg& random, std::uint8_t* counts, int w,
   const std::uint64_t perLine = 2 * static_cast<std::uint64_t>(visits) * static_cast<std::uint64_t>(columns);
   const double* move = walkSteps().move;
   std::atomic<bool> full{false};
+  // Four walks side by side, each from its own generator state, so that one walk's chain of
+  // draws and positions need not wait for the last; the counts add up the same in any order.
+  constexpr int kLanes = 4;
+  const LcgJump nextWalk(2 * static_cast<std::uint64_t>(visits));
   auto walkLines = [&]<bool Shared>(std::int64_t first, std::int64_t last) {
     Lcg g = random;
     g.skip(static_cast<std::uint64_t>(first) * perLine);
     bool reached = false;
     for (std::int64_t line = first; line <= last; ++line) {
       const int r0 = static_cast<int>(line % rows) * step;
-      for (std::int64_t i = 0; i < columns; ++i) {
+      std::int64_t i = 0;
+      for (; i + kLanes <= columns; i += kLanes) {
+        std::uint32_t state[kLanes];
+        float x[kLanes], y[kLanes];
+        for (int l = 0; l < kLanes; ++l) {
+          state[l] = l == 0 ? g.state : nextWalk.from(state[l - 1]);
+          x[l] = static_cast<float>((i + l) * step);
+          y[l] = static_cast<float>(r0);
+        }
+        g.state = nextWalk.from(state[kLanes - 1]);
+        for (std::int64_t v = 0; v < visits; ++v) {
+          for (int l = 0; l < kLanes; ++l) {
+            std::uint8_t* count = counts + static_cast<std::size_t>(walkCell(y[l], h)) * static_cast<std::size_t>(w) +
+                                  static_cast<std::size_t>(walkCell(x[l], w));
+            reached |= visit<Shared>(count);
+            state[l] = state[l] * Lcg::kA + Lcg::kC;
+            const int dx = static_cast<int>((state[l] / 65536u) % 32768u);
+            state[l] = state[l] * Lcg::kA + Lcg::kC;
+            const int dy = static_cast<int>((state[l] / 65536u) % 32768u);
+            x[l] = static_cast<float>(static_cast<double>(x[l]) + move[dx % 1000]);
+            y[l] = static_cast<float>(static_cast<double>(y[l]) + move[dy % 1000]);
+          }
+        }
+      }
+      for (; i < columns; ++i) {
         float x = static_cast<float>(i * step), y = static_cast<float>(r0);
         for (std::int64_t v = 0; v < visits; ++v) {
           std::uint8_t* count = counts + static_cast<std::size_t>(walkCell(y, h)) * static_cast<std::size_t>(w) +
