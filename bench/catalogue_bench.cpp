@@ -4,18 +4,34 @@
 // synchronous=FULL. The catalogues are the made-up ones of the tests (70 % long names in runs of 1,
 // 100 and 1,000; half described; n / 100 folders).
 //
+// Right after a connect (ours) and a fresh open (SQLite), each from its own start, warm and cold
+// (the database files dropped from memory with posix_fadvise DONTNEED first), with goals:
+//   connect / SQLite's open and its read of the name index in order        <= 1.5
+//   the first lookup of every name of a mix of 20,000 (short, runs of 1, 100, 1,000)
+//                                                           warm <= 1.0, cold <= 2.0
+//   a substring search of the names                         warm <= 1.5, cold <= 3.0
+//   the longest single lookup meanwhile (the presentation thread's)          <= 16 ms
+// Then the whole process through tools/k5db (or $K5DB) beside the sqlite3 shell (no goal: the
+// shell reads two or three pages where a connect reads the whole name index).
+// The ratios are gathered at the end of the output.
+//
 //   catalogue_bench [COUNT...]    (default 10000 100000 1000000)
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "catalogue_generator.h"
@@ -89,7 +105,11 @@ void fillSql(Sql& sql, const k5test::GeneratedCatalogue& g) {
     sqlite3_bind_text(ins, 3, g.names[oi].c_str(), -1, SQLITE_STATIC);
     sqlite3_bind_int(ins, 4, static_cast<int>(100000 + oi));
     sqlite3_bind_text(ins, 5, g.descriptions[oi].c_str(), -1, SQLITE_STATIC);
-    sqlite3_step(ins);
+    // A short disk leaves SQLite's catalogue short, and every figure against it wrong.
+    if (sqlite3_step(ins) != SQLITE_DONE) {
+      std::fprintf(stderr, "sqlite: row %zu could not be inserted: %s\n", oi, sqlite3_errmsg(sql.db));
+      std::exit(1);
+    }
     sqlite3_reset(ins);
   }
   sqlite3_finalize(ins);
@@ -112,7 +132,242 @@ std::unique_ptr<Opened> open(const std::string& folder) {
 
 struct Figures {
   double rebuildPerRecord = 0, lookupLong1000 = 0, lookupShort = 0, addNew = 0;
+  std::vector<std::string> goals;  // "what: ratio (goal g)" of the rows right after a connect
 };
+
+void goalRow(Figures& f, const std::string& what, double ours, double theirs, double goal, const char* unit = "s") {
+  double ratio = ours / theirs;
+  std::printf("  %-52s %10.4f %s %10.4f %s  ratio %.2f  (goal %.2f%s)\n", what.c_str(), ours, unit, theirs, unit, ratio, goal,
+              ratio <= goal ? "" : ", missed");
+  char line[200];
+  std::snprintf(line, sizeof line, "%s: %.2f (goal %.2f%s)", what.c_str(), ratio, goal, ratio <= goal ? "" : ", missed");
+  f.goals.push_back(line);
+}
+
+// Drops a file's pages from the system's memory, as after a restart: its next read goes to the disk.
+void dropFromMemory(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fdatasync(fd);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  ::close(fd);
+}
+
+// Both catalogues' files, ours and SQLite's.
+void dropDatabase(const std::string& folder) {
+  for (const char* name : {"files.dat", "files.idx", "files.ivr", "descs.dat", "descs.fre", "dirs.dat", "oi.dat", "sqlite.db", "sqlite.db-wal"})
+    dropFromMemory(folder + "/" + name);
+}
+
+// A fresh SQLite connection, as a program that starts opens it.
+struct FreshSql {
+  sqlite3* db = nullptr;
+  explicit FreshSql(const std::string& path) { sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr); }
+  ~FreshSql() { sqlite3_close(db); }
+  sqlite3_stmt* prepare(const char* q) {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, q, -1, &st, nullptr);
+    return st;
+  }
+};
+
+// Stands for the presentation thread while the worker reads after a connect: every millisecond a
+// lookup of a short name, the longest one kept.
+struct Prober {
+  k5::FileStore& store;
+  std::string name;
+  std::atomic<bool> stop{false};
+  double longest = 0;
+  std::thread thread;
+  Prober(k5::FileStore& s, std::string n) : store(s), name(std::move(n)) {
+    thread = std::thread([this] {
+      while (!stop) {
+        longest = std::max(longest, time([&] { store.findFileOI(name); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+  }
+  double finish() {
+    stop = true;
+    thread.join();
+    return longest;
+  }
+};
+
+std::string g_k5db;  // the catalogue command line, when built
+
+// Runs a command with its output thrown away; the wall-clock seconds, negative when it failed.
+double runProcess(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  int status = 0;
+  auto t0 = Clock::now();
+  bool ok = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0 && waitpid(pid, &status, 0) == pid &&
+            WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  double s = std::chrono::duration<double>(Clock::now() - t0).count();
+  posix_spawn_file_actions_destroy(&actions);
+  return ok ? s : -1;
+}
+
+// Whole processes through the catalogue command line beside the sqlite3 shell doing the same job:
+// connect, find one name or search a substring, print the matches, end. Best of three.
+void wholeProcess(const std::string& folder, const k5test::GeneratedCatalogue& g) {
+  if (g_k5db.empty()) {
+    std::printf("  whole process rows: tools/k5db is not built yet (K5DB=path names it)\n");
+    return;
+  }
+  const std::string db = folder + "/sqlite.db";
+  std::string longName;
+  for (std::size_t oi = 1; oi < g.names.size() && longName.empty(); oi += 7)
+    if (g.runLength[oi] == 1000) longName = g.names[oi];
+  const std::string pattern = "*-run-00012*";
+  struct Job {
+    std::string what;
+    std::vector<std::string> ours, theirs;
+  } jobs[] = {
+      {"find " + longName, {g_k5db, "find", folder, longName},
+       {"sqlite3", db, "SELECT id, dir, name FROM files WHERE name = '" + longName + "' COLLATE NOCASE"}},
+      {"search " + pattern, {g_k5db, "search", folder, pattern}, {"sqlite3", db, "SELECT id, dir, name FROM files WHERE name GLOB '" + pattern + "'"}},
+  };
+  for (bool cold : {false, true})
+    for (const Job& job : jobs) {
+      double ours = 1e9, theirs = 1e9;
+      for (int i = 0; i < 3; ++i) {
+        if (cold) dropDatabase(folder);
+        double t = runProcess(job.ours);
+        if (t < 0) {
+          std::printf("  !! %s failed\n", job.ours[0].c_str());
+          return;
+        }
+        ours = std::min(ours, t);
+        if (cold) dropDatabase(folder);
+        theirs = std::min(theirs, runProcess(job.theirs));
+      }
+      row(("whole process k5db " + job.what + " / sqlite3, " + (cold ? "cold" : "warm")).c_str(), ours, theirs);
+    }
+}
+
+// The first lookups, a substring search and the connect itself, each right after a connect of the
+// whole index (ours) and a fresh open (SQLite), warm and cold.
+void firstPass(const std::string& folder, const k5test::GeneratedCatalogue& g, Figures& f) {
+  const std::string db = folder + "/sqlite.db";
+  // Names of every kind taken in turn: 5,000 short ones and 5,000 each in runs of 1, 100 and 1,000.
+  std::vector<std::vector<std::string>> kinds(4);
+  const int runs[4] = {0, 1, 100, 1000};
+  for (int k = 0; k < 4; ++k)
+    for (std::size_t oi = 1; oi < g.names.size() && kinds[k].size() < 5000; oi += 7)
+      if (g.runLength[oi] == runs[k]) kinds[k].push_back(g.names[oi]);
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < 5000; ++i)
+    for (auto& kind : kinds)
+      if (i < kind.size()) names.push_back(kind[i]);
+  const std::string pattern = "*-run-00012*";
+  std::string probeName;
+  for (std::size_t oi = 1; oi < g.names.size() && probeName.empty(); ++oi)
+    if (g.runLength[oi] == 0) probeName = g.names[oi];
+
+  // Each figure is the best of three rounds, ours and SQLite's taken in turn; the longest lookups
+  // are the longest of all rounds.
+  constexpr int kRounds = 3;
+  for (bool cold : {false, true}) {
+    const char* how = cold ? "cold" : "warm";
+    auto drop = [&] {
+      if (cold) dropDatabase(folder);
+    };
+    double connectOurs = 1e9, connectTheirs = 1e9, lookupOurs = 1e9, lookupTheirs = 1e9, searchOurs = 1e9, searchTheirs = 1e9;
+    double longestLookup = 0, longestProbe = 0;
+    long long oneByOne = 0;
+    int stillReading = 0;
+    long found = 0, hits = 0, sqlHits = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      // The connect, against SQLite's open and its read of the name index in order.
+      drop();
+      std::unique_ptr<Opened> o;
+      connectOurs = std::min(connectOurs, time([&] { o = open(folder); }));
+      o.reset();
+      drop();
+      long rows = 0;
+      connectTheirs = std::min(connectTheirs, time([&] {
+        FreshSql sql(db);
+        sqlite3_stmt* scan = sql.prepare("SELECT name FROM files ORDER BY name COLLATE NOCASE");
+        while (sqlite3_step(scan) == SQLITE_ROW) rows += sqlite3_column_bytes(scan, 0) > 0;
+        sqlite3_finalize(scan);
+      }));
+
+      // The first lookups: every name once, right after the connect, while the worker reads.
+      drop();
+      o = open(folder);
+      found = 0;
+      long long readsBefore = o->store->recordsRead();
+      lookupOurs = std::min(lookupOurs, time([&] {
+        for (const auto& nm : names) longestLookup = std::max(longestLookup, time([&] { found += o->store->findFileOI(nm) != 0; }));
+      }));
+      oneByOne = std::max(oneByOne, o->store->recordsRead() - readsBefore);
+      stillReading += o->store->readingAfterConnect();
+      o.reset();
+      drop();
+      {
+        FreshSql sql(db);
+        sqlite3_stmt* find = sql.prepare("SELECT id FROM files WHERE name = ? COLLATE NOCASE");
+        lookupTheirs = std::min(lookupTheirs, time([&] {
+          for (const auto& nm : names) {
+            sqlite3_bind_text(find, 1, nm.c_str(), -1, SQLITE_STATIC);
+            found += sqlite3_step(find) == SQLITE_ROW;
+            sqlite3_reset(find);
+          }
+        }));
+        sqlite3_finalize(find);
+      }
+      if (found != static_cast<long>(names.size()) * 2) std::printf("  !! some names were not found\n");
+
+      // A substring search right after the connect (on a worker in the program; a prober stands
+      // for the presentation thread meanwhile).
+      drop();
+      o = open(folder);
+      hits = 0;
+      {
+        Prober prober(*o->store, probeName);
+        searchOurs = std::min(searchOurs, time([&] {
+          o->store->matchFiles(pattern, nullptr, 0, false, [&](const std::string&, std::int32_t, std::int32_t) { ++hits; });
+        }));
+        longestProbe = std::max(longestProbe, prober.finish());
+      }
+      o.reset();
+      drop();
+      sqlHits = 0;
+      {
+        FreshSql sql(db);
+        sqlite3_stmt* glob = sql.prepare("SELECT id, dir, name FROM files WHERE name GLOB ?");
+        sqlite3_bind_text(glob, 1, pattern.c_str(), -1, SQLITE_STATIC);
+        searchTheirs = std::min(searchTheirs, time([&] {
+          while (sqlite3_step(glob) == SQLITE_ROW) sqlHits += sqlite3_column_bytes(glob, 2) > 0;
+        }));
+        sqlite3_finalize(glob);
+      }
+      if (hits != sqlHits) std::printf("  !! %ld hits here, %ld in SQLite\n", hits, sqlHits);
+    }
+    goalRow(f, std::string("connect / open + name index read in order, ") + how, connectOurs, connectTheirs, 1.5);
+    char what[120];
+    std::snprintf(what, sizeof what, "first findFileOI of %zu names, %s", names.size(), how);
+    goalRow(f, what, lookupOurs, lookupTheirs, cold ? 2.0 : 1.0);
+    std::printf("  %-52s %.2f us a lookup; up to %lld records read one by one; the worker still reading at the end %d of %d times\n", "",
+                lookupOurs / static_cast<double>(names.size()) * 1e6, oneByOne, stillReading, kRounds);
+    std::printf("  %-52s longest single lookup %.2f ms (goal 16)\n", "", longestLookup * 1e3);
+    std::snprintf(what, sizeof what, "substring search \"%s\" (%ld hits), %s", pattern.c_str(), hits, how);
+    goalRow(f, what, searchOurs, searchTheirs, cold ? 3.0 : 1.5);
+    std::printf("  %-52s longest lookup of the presentation thread meanwhile %.2f ms (goal 16)\n", "", longestProbe * 1e3);
+  }
+  // What a search must read when nothing is in memory: every record of files.dat (the long names
+  // are only there), against SQLite's table.
+  std::printf("  %-52s files.dat %.1f MB, sqlite.db %.1f MB\n", "bytes a cold search reads", pf::fileSize(folder + "/files.dat").value_or(0) / 1e6,
+              pf::fileSize(db).value_or(0) / 1e6);
+}
 
 Figures run(std::int32_t n, const std::string& base) {
   Figures f;
@@ -141,15 +396,13 @@ Figures run(std::int32_t n, const std::string& base) {
   std::printf("  %-44s %10.3f us %10.3f us per record\n", "rebuild per record", ours / n * 1e6, theirs / n * 1e6);
   o.reset();
 
-  // A connect of a whole index, against reading SQLite's name index in order.
+  // Right after a connect: the connect itself, the first lookups and a substring search, each from
+  // a fresh connect (a fresh SQLite connection), warm and with the files dropped from memory.
+  sql.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  firstPass(folder, g, f);
+
   ours = time([&] { o = open(folder); });
-  sqlite3_stmt* scan = sql.prepare("SELECT name FROM files ORDER BY name COLLATE NOCASE");
-  long rows = 0;
-  theirs = time([&] {
-    while (sqlite3_step(scan) == SQLITE_ROW) rows += sqlite3_column_bytes(scan, 0) > 0;
-  });
-  sqlite3_finalize(scan);
-  row("connect / the name index read in order", ours, theirs);
+  o->store->awaitFirstRead();
   auto& st = *o->store;
 
   // Lookups, by kind of name: the first pass learns each run, the timed one reads no record.
@@ -180,7 +433,7 @@ Figures run(std::int32_t n, const std::string& base) {
     std::snprintf(what, sizeof what, "findFileOI %s (%zu names x 4)", run ? ("long, runs of " + std::to_string(run)).c_str() : "short",
                   names.size());
     row(what, ours, theirs);
-    std::printf("  %-44s %lld first pass, %lld after\n", "  records read", coldReads, warmReads);
+    std::printf("  %-44s %lld before the timed passes, %lld in them\n", "  records read one by one", coldReads, warmReads);
     if (found != static_cast<long>(names.size()) * 8) std::printf("  !! some names were not found\n");
     double per = ours / (4.0 * static_cast<double>(names.size())) * 1e6;
     if (run == 0) f.lookupShort = per;
@@ -338,6 +591,7 @@ Figures run(std::int32_t n, const std::string& base) {
               static_cast<double>(st.memoryBytes()) / 1e6, static_cast<double>(onDisk) / 1e6,
               static_cast<double>(st.memoryBytes()) / static_cast<double>(onDisk), static_cast<double>(rssBytes()) / 1e6);
   o.reset();
+  wholeProcess(folder, g);
   std::filesystem::remove_all(folder);
   std::filesystem::remove_all(plain);
   return f;
@@ -351,8 +605,17 @@ int main(int argc, char** argv) {
   if (sizes.empty()) sizes = {10000, 100000, 1000000};
   std::string base = pf::tempFolder() + "/k5catbench." + std::to_string(getpid());
   pf::makeFolder(base);
+  if (const char* k5db = std::getenv("K5DB")) {
+    g_k5db = k5db;
+  } else {
+    std::string self = std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "tools" / "k5db";
+    if (::access(self.c_str(), X_OK) == 0) g_k5db = self;
+  }
   std::vector<Figures> figures;
   for (std::int32_t n : sizes) figures.push_back(run(n, base));
+  std::printf("\nright after a connect, ours / SQLite:\n");
+  for (std::size_t i = 0; i < sizes.size(); ++i)
+    for (const std::string& line : figures[i].goals) std::printf("  %8d records  %s\n", sizes[i], line.c_str());
   if (figures.size() > 1) {
     const Figures &a = figures.front(), &b = figures.back();
     std::printf("\nlargest / smallest: rebuild per record %.2f, findFileOI short %.2f, long (runs of 1000) %.2f, addFile new %.2f\n",

@@ -32,6 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (error.empty()) __builtin_trap();  // a refusal always says why
     return 0;
   }
+  // The records are read and checked after the connect, and what disagrees is mended then.
+  store->awaitFirstRead();
   // Whatever connected has one item per record and works.
   if (store->indexEntries() != store->recordCount()) __builtin_trap();
   for (std::int32_t oi = 1; oi < store->recordCount() && oi < 64; ++oi) {
@@ -57,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string idx = store->indexBytes();
   store.reset();
   auto again = k5::FileStore::open(k5fuzz::scratchFolder(), dirs, &error, nullptr, how);
+  if (again) again->awaitFirstRead();
   if (!again || again->indexBytes() != idx) __builtin_trap();  // a flushed store connects as it was
   return 0;
 }

@@ -283,6 +283,11 @@ int check(const std::string& folder) {
   printLines(db.connectLines());
   std::vector<std::string> faults = db.connectNotes();
   ZazFileManager& files = db.files();
+  // The records are read after the connect and checked against the index; what disagreed is
+  // mended then, and said as the connect's own mends are.
+  std::vector<std::string> later = files.awaitFirstRead();
+  printLines(later);
+  faults.insert(faults.end(), later.begin(), later.end());
   const std::int32_t entries = files.indexEntries();
   for (std::int32_t oi = 1; oi < entries && faults.size() < 100; ++oi) {
     auto record = files.findFile(oi);

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 
 namespace k5 {
 
@@ -19,19 +20,22 @@ class CatalogueMutex {
       mutex_.lock();
       waiting_.fetch_sub(1, std::memory_order_relaxed);
     }
-    ++depth_;
+    if (++depth_ == 1) owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
   }
   bool try_lock() {
     if (!mutex_.try_lock()) return false;
-    ++depth_;
+    if (++depth_ == 1) owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
     return true;
   }
   void unlock() {
-    --depth_;
+    if (--depth_ == 0) owner_.store(std::thread::id(), std::memory_order_relaxed);
     mutex_.unlock();
   }
   // Only for the holder: how many times it holds the lock.
   int depth() const { return depth_; }
+  // Whether the calling thread holds the lock: one that does must not wait for another thread that
+  // needs it.
+  bool heldHere() const { return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
   // Whether another thread is waiting for the lock now.
   bool contended() const { return waiting_.load(std::memory_order_relaxed) > 0; }
 
@@ -39,6 +43,7 @@ class CatalogueMutex {
   std::recursive_mutex mutex_;
   std::atomic<int> waiting_{0};
   int depth_ = 0;  // written only by the holder
+  std::atomic<std::thread::id> owner_{};
 };
 
 CatalogueMutex& catalogueMutex();

@@ -1,9 +1,24 @@
 #include "database/catalogue_store.h"
 
 #include "core/paths.h"
+#include "core/status.h"
 #include "database/file_list.h"
+#include "platform/os/loop.h"
 
 namespace k5 {
+
+namespace {
+
+// What the read after a connect mends is told on the status board, which belongs to the
+// presentation thread: the worker's line is handed over (without an event loop it is only in the
+// store's notes).
+void boardLine(const std::string& text) {
+  pf::post([text] {
+    if (_forsoka) _forsoka->message(text);
+  });
+}
+
+}  // namespace
 
 std::vector<std::string> CatalogueDirectoryManager::flushData() {
   if (table_.flushData()) return {};
@@ -42,6 +57,7 @@ std::optional<CatalogueParts> openCatalogueStore(const std::string& folder, std:
     return std::nullopt;
   }
   std::string why;
+  if (!how.report) how.report = boardLine;
   auto store = FileStore::open(folder, dirs->table_, &why, &parts.notes, how);
   if (!store) {
     if (error) *error = fullName(folder, why);

@@ -58,6 +58,7 @@ class CatalogueFileManager : public ZazFileManager {
                                              const std::function<bool(std::string_view)>& accepts) override {
     return store_->describedObjects(bits, bitBytes, accepts);
   }
+  std::vector<std::string> awaitFirstRead() override { return store_->awaitFirstRead(); }
   std::int32_t indexEntries() const override { return store_->indexEntries(); }
   std::vector<std::string> flushData() override { return store_->flushData(); }
   std::string statusLine() const override { return store_->statusLine(); }

@@ -33,6 +33,7 @@ bool DirectoryTable::load(const std::string& folder, std::vector<std::string>* n
   byPath_.clear();
   byId_.clear();
   highestId_ = 0;
+  floor_ = 0;
   rewrite_ = false;
   std::string path = fullName(folder, "dirs.dat");
   auto bytes = pf::fileExists(path) ? pf::readFile(path) : std::optional<std::string>(std::string());
@@ -93,13 +94,26 @@ std::optional<std::string> DirectoryTable::findDirectory(std::int32_t id) const 
   return entries_[it->second].path;
 }
 
+bool DirectoryTable::hasId(std::int32_t id) const {
+  CatalogueGuard lock(catalogueMutex());
+  return byId_.count(id) != 0;
+}
+
+std::vector<std::int32_t> DirectoryTable::ids() const {
+  CatalogueGuard lock(catalogueMutex());
+  std::vector<std::int32_t> out;
+  out.reserve(entries_.size());
+  for (const Entry& e : entries_) out.push_back(e.id);
+  return out;
+}
+
 bool DirectoryTable::openFile(pf::RandomAccessFile& file, const char* name) {
   return file.isOpen() || file.open(fullName(folder_, name), pf::RandomAccessFile::Mode::Create);
 }
 
 std::optional<std::int32_t> DirectoryTable::nextId() {
   // A counter beyond the ids a folder can have (a damaged file) counts as lost.
-  std::int32_t last = counter_ >= 0 && counter_ < kMaxDirectoryId ? std::max(counter_, highestId_) : highestId_;
+  std::int32_t last = std::max(floor_, counter_ >= 0 && counter_ < kMaxDirectoryId ? std::max(counter_, highestId_) : highestId_);
   if (last >= kMaxDirectoryId || !openFile(counterFile_, "oi.dat")) return std::nullopt;
   std::int32_t next = last + 1;
   std::string bytes = catalogue::i32Bytes(next);

@@ -2,7 +2,8 @@
 // The table of folders that hold catalogued files: every folder has a positive id, kept in dirs.dat
 // as {int32 id, little-endian; the path, NUL-terminated} entries back to back. New ids come from the
 // database's counter oi.dat (one int32, the last id handed out), never at or below the highest id
-// the table holds, so a lost or damaged counter gives no id twice.
+// the table holds or that a catalogued record names (the file store tells the table those as it
+// reads them), so a lost or damaged counter, or a lost table, gives no id twice.
 //
 // A new folder costs two positioned writes and no wait for the disk: the counter in place, then the
 // entry appended to dirs.dat. A kill loses neither; flushData syncs both.
@@ -39,9 +40,17 @@ class DirectoryTable {
   std::int32_t addDirectory(std::string_view path, std::int32_t id = 0);
   std::int32_t findDirectory(std::string_view path) const;  // 0: unknown
   std::optional<std::string> findDirectory(std::int32_t id) const;
+  bool hasId(std::int32_t id) const;
+  std::vector<std::int32_t> ids() const;
   bool renameDirectory(std::string_view from, std::string_view to);
   // The id of "NULL:/", added when missing (0 when it cannot be).
   std::int32_t removedFolderId();
+  // An id that something outside the table names (a record's folder): new ids go above it even
+  // while the table does not hold it. The caller holds the catalogue lock.
+  void noteIdInUse(std::int32_t id) {
+    if (id > floor_ && id < kMaxDirectoryId) floor_ = id;
+  }
+  std::int32_t idsInUseUpTo() const { return floor_; }
   // Syncs dirs.dat (or rewrites it when needed); false when that failed.
   bool flushData();
 
@@ -67,6 +76,7 @@ class DirectoryTable {
   std::unordered_map<std::string, std::size_t> byPath_;
   std::unordered_map<std::int32_t, std::size_t> byId_;
   std::int32_t highestId_ = 0;
+  std::int32_t floor_ = 0;  // the highest id named from outside the table
   std::int64_t loadedBytes_ = 0;
   std::int64_t validLength_ = 0;  // dirs.dat bytes that hold whole entries
   bool rewrite_ = false;

@@ -137,6 +137,9 @@ class ZazFileManager {
   // the next id, so a description changed meanwhile is judged as it is when its turn comes.
   virtual std::vector<std::uint8_t> describedObjects(const std::uint8_t* bits, std::size_t bitBytes,
                                                      const std::function<bool(std::string_view)>& accepts);
+  // Waits until a store that reads its records after the connect has read them all and mended what
+  // disagreed with its index; what it found, as status-board lines. A manager without one: nothing.
+  virtual std::vector<std::string> awaitFirstRead() { return {}; }
   // Entries of the name index: one per catalogued object.
   virtual std::int32_t indexEntries() const = 0;
   // Writes what the manager holds; the names of the files that could not be written.

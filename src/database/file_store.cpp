@@ -16,7 +16,6 @@
 #include "platform/os/files.h"
 
 namespace k5 {
-
 using catalogue::kItemSize;
 using catalogue::textf;
 
@@ -29,7 +28,6 @@ namespace {
 
 constexpr std::int64_t kRecord = static_cast<std::int64_t>(ZazDiskFile::kSize);
 constexpr std::int32_t kMaxRecords = 0x3FFFFFFF;
-constexpr std::size_t kStreamRecords = 2048;  // 1 MiB at a time through files.dat
 // A match holds the catalogue lock for about this long at a time, looking at the clock every so
 // many ids, so a lookup from the presentation thread waits at most about that long.
 constexpr std::chrono::microseconds kSlice{1000};
@@ -46,7 +44,63 @@ void handOver(CatalogueMutex& mutex, const std::function<void()>& meanwhile = {}
 
 constexpr int kSliceCheck = 64;
 
+constexpr std::int32_t kReadAfterRecords = FileStore::kPieceRecords;
+// A lookup reads a run's records itself when at most this many are unknown; for a longer run it
+// first helps the worker this long, whose one pass over files.dat is far quicker than many lookups
+// each reading a run of records scattered over it.
+constexpr std::size_t kReadItself = 8;
+constexpr std::chrono::milliseconds kNameWait{2};
+// Records of a run read by one lookup are asked of the system together once they come from the
+// disk, when at least this many are left.
+constexpr std::size_t kAskTogether = 4;
+
+// A record where it lies in a buffer, read without copying it.
+struct RecordView {
+  const unsigned char* b;
+  std::int32_t objectId() const { return catalogue::getI32(b); }
+  std::int32_t directoryId() const { return catalogue::getI32(b + 4); }
+  std::int32_t accessCount() const { return catalogue::getI32(b + 476); }
+  int validWord() const { return static_cast<std::int16_t>(b[510] | b[511] << 8); }
+  // Like ZazDiskFile's fields: a field without its terminator ends at the field's end.
+  std::string_view name() const {
+    const char* p = reinterpret_cast<const char*>(b + 8);
+    return {p, strnlen(p, ZazDiskFile::kMaxName)};
+  }
+  std::string_view description() const {
+    const char* p = reinterpret_cast<const char*>(b + 176);
+    return {p, strnlen(p, ZazDiskFile::kMaxDescription)};
+  }
+  // Whether the record says it is record k, written whole by this store, with a name it takes (the
+  // name holds no NUL, having ended at the first).
+  bool trusted(std::int32_t k) const {
+    const std::string_view n = name();
+    return objectId() == k && validWord() == 1 && !n.empty() && n.find('/') == std::string_view::npos;
+  }
+};
+
 std::string pathIn(const std::string& folder, const char* name) { return k5::fullName(folder, name); }
+
+// A size with the room makeRoom leaves above it: memory a connect takes once, not twice with a copy.
+std::size_t withRoom(std::size_t n) { return n + n / 8 + 1025; }
+
+// A whole file read into a string, with room to grow when asked (nullopt when it cannot be read;
+// "" when missing). It is read 64 KiB at a time: from a cold disk, such reads come about twice as
+// fast as one read of many megabytes.
+std::optional<std::string> readWhole(const std::string& path, bool room) {
+  if (!pf::fileExists(path)) return std::string();
+  pf::RandomAccessFile f;
+  if (!f.open(path, pf::RandomAccessFile::Mode::Read)) return std::nullopt;
+  auto size = f.size();
+  if (!size) return std::nullopt;
+  const auto n = static_cast<std::size_t>(*size);
+  std::string out;
+  out.reserve(room ? withRoom(n) : n);
+  out.resize(n);
+  constexpr std::size_t kPiece = 64 * 1024;
+  for (std::size_t at = 0; at < n; at += kPiece)
+    if (!f.readFully(static_cast<std::int64_t>(at), out.data() + at, std::min(kPiece, n - at))) return std::nullopt;
+  return out;
+}
 
 std::optional<std::int32_t> readVersion(const std::string& path) {
   if (!pf::fileExists(path)) return std::nullopt;
@@ -59,7 +113,11 @@ std::optional<std::int32_t> readVersion(const std::string& path) {
 
 FileStore::FileStore(std::string folder, DirectoryTable& dirs) : folder_(std::move(folder)), dirs_(dirs) {}
 
-FileStore::~FileStore() { settleMark(); }
+FileStore::~FileStore() {
+  readerStop_ = true;
+  if (reader_.joinable()) reader_.join();
+  settleMark();
+}
 
 std::unique_ptr<FileStore> FileStore::open(const std::string& folder, DirectoryTable& dirs, std::string* error,
                                            std::vector<std::string>* notes, Connect how) {
@@ -83,6 +141,7 @@ bool FileStore::start(std::string* error, std::vector<std::string>* notes, Conne
     if (notes) notes->push_back(what);
   };
   const std::string dat = pathIn(folder_, "files.dat"), idx = pathIn(folder_, "files.idx");
+  report_ = how.report;
   auto version = readVersion(pathIn(folder_, "files.ivr"));
   ivrOnDisk_ = version.value_or(-1);
   nullId_ = dirs_.findDirectory(kRemovedFolder);
@@ -99,6 +158,8 @@ bool FileStore::start(std::string* error, std::vector<std::string>* notes, Conne
     index_.clear();
     index_.items().push_back(Item{});
     index_.buildOrder();
+    index_.markAllKnown();
+    firstRead_.assign(1, kAgrees);
     heap_.assign(catalogue::kHeapStart);
     std::vector<std::string> failed;
     if (!writeWhole(failed)) return fail("The catalogue files could not be written: " + failed.front());
@@ -122,29 +183,86 @@ bool FileStore::start(std::string* error, std::vector<std::string>* notes, Conne
   }
 
   // The saved index is used only when it is whole and says so; anything else is made from the records.
-  auto idxBytes = pf::fileExists(idx) ? pf::readFile(idx) : std::nullopt;
-  auto heapBytes = pf::readFile(pathIn(folder_, "descs.dat"));
+  // The two large files are read side by side: from a disk, two streams come about twice as fast.
+  std::optional<std::string> idxBytes;
+  std::thread idxReader([&] { idxBytes = pf::fileExists(idx) ? readWhole(idx, false) : std::nullopt; });
+  heap_ = readWhole(pathIn(folder_, "descs.dat"), true).value_or(std::string());
   auto freeBytes = pf::readFile(pathIn(folder_, "descs.fre"));
-  heap_ = heapBytes.value_or(std::string());
+  idxReader.join();
   bool heapOk = heap_.size() >= catalogue::kHeapStart.size() &&
                 std::string_view(heap_).substr(0, catalogue::kHeapStart.size()) == catalogue::kHeapStart && heap_.back() == '\0';
   std::int32_t loaded = -1;  // items of a well-formed saved index
   index_.clear();
+  // Items whose folders the table does not hold (dirs.dat lost or damaged): out of sight below.
+  std::vector<std::int32_t> lost;
   if (version == catalogue::kIndexVersion && idxBytes && heapOk && idxBytes->size() % kItemSize == 0 &&
       idxBytes->size() / kItemSize <= static_cast<std::size_t>(recordCount_)) {
     auto n = static_cast<std::int32_t>(idxBytes->size() / kItemSize);
     auto& items = index_.items();
-    items.reserve(static_cast<std::size_t>(recordCount_) + 1);
+    items.reserve(withRoom(static_cast<std::size_t>(recordCount_) + 1));
+    items.resize(static_cast<std::size_t>(n));
     const auto* b = reinterpret_cast<const unsigned char*>(idxBytes->data());
-    bool ok = true;
-    for (std::int32_t k = 0; k < n && ok; ++k) {
-      Item it = Item::decode(b + static_cast<std::size_t>(k) * kItemSize);
-      ok = it.objectId == k && (it.description == 0 || validHeapOffset(it.description));
-      items.push_back(it);
+    // The table's ids as bits (and the few large ones sorted), so that a million items are checked
+    // in a few milliseconds, by threads that must not take the lock.
+    std::vector<bool> known;
+    std::vector<std::int32_t> large;
+    for (std::int32_t id : dirs_.ids()) {
+      if (id >= (1 << 26)) {
+        large.push_back(id);
+      } else if (id > 0) {
+        if (known.size() <= static_cast<std::size_t>(id)) known.resize(static_cast<std::size_t>(id) + 1, false);
+        known[static_cast<std::size_t>(id)] = true;
+      }
     }
+    std::sort(large.begin(), large.end());
+    auto registered = [&](std::int32_t dir) {
+      if (dir <= 0) return false;
+      if (static_cast<std::size_t>(dir) < known.size()) return static_cast<bool>(known[static_cast<std::size_t>(dir)]);
+      return std::binary_search(large.begin(), large.end(), dir);
+    };
+    // A connect waits for this: a large index is decoded and checked in parts side by side.
+    struct Part {
+      bool ok = true;
+      std::int32_t highestFolder = 0;
+      std::vector<std::int32_t> lost;
+    };
+    const std::int32_t parts = n < 65536 ? 1 : 4;
+    std::vector<Part> part(static_cast<std::size_t>(parts));
+    auto decode = [&](std::int32_t p) {
+      Part& r = part[static_cast<std::size_t>(p)];
+      const std::int32_t from = static_cast<std::int32_t>(std::int64_t{n} * p / parts), to = static_cast<std::int32_t>(std::int64_t{n} * (p + 1) / parts);
+      for (std::int32_t k = from; k < to && r.ok; ++k) {
+        // The description's first byte is asked for some items ahead: the texts lie all over the heap.
+        if (k + 16 < to) {
+          const std::int32_t ahead = catalogue::getI32(b + static_cast<std::size_t>(k + 16) * kItemSize + 22);
+          if (ahead > 0 && static_cast<std::size_t>(ahead) < heap_.size()) __builtin_prefetch(heap_.data() + ahead - 1);
+        }
+        Item it = Item::decode(b + static_cast<std::size_t>(k) * kItemSize);
+        r.ok = it.objectId == k && (it.description == 0 || validHeapOffset(it.description));
+        if (k > 0 && it.directoryId != nullId_ && !registered(it.directoryId)) r.lost.push_back(k);
+        if (it.directoryId > r.highestFolder && it.directoryId < kMaxDirectoryId) r.highestFolder = it.directoryId;
+        items[static_cast<std::size_t>(k)] = it;
+      }
+    };
+    {
+      std::vector<std::thread> threads;
+      for (std::int32_t p = 1; p < parts; ++p) threads.emplace_back(decode, p);
+      decode(0);
+      for (auto& t : threads) t.join();
+    }
+    bool ok = true;
+    std::int32_t highestFolder = 0;
+    for (const Part& r : part) {
+      ok = ok && r.ok;
+      highestFolder = std::max(highestFolder, r.highestFolder);
+      lost.insert(lost.end(), r.lost.begin(), r.lost.end());
+    }
+    // New folders get ids above every id an item names, whether the table holds it or not.
+    if (ok) dirs_.noteIdInUse(highestFolder);
     if (ok) loaded = n;
     else {
       index_.clear();
+      lost.clear();
       note("files.idx does not match files.dat: the index is made anew from the records");
     }
   } else if (version == catalogue::kIndexVersion && idxBytes) {
@@ -175,6 +293,21 @@ bool FileStore::start(std::string* error, std::vector<std::string>* notes, Conne
     itemsOnDisk_ = recordCount_;
     heapOnDisk_ = heap_.size();
     freeOnDisk_ = freeList_.size();
+    // As the rebuild does: files whose folders are unknown are kept among the removed files, their
+    // records unwritten (they still name their folders, should the table come back).
+    if (!lost.empty()) {
+      if (std::int32_t removed = nullId()) {
+        for (std::int32_t k : lost) {
+          index_.items()[static_cast<std::size_t>(k)].directoryId = removed;
+          touch(k);
+        }
+        note(textf("files.dat: %d records name folders that are not registered: they are kept among the removed files",
+                   static_cast<int>(lost.size())));
+      }
+    }
+    firstRead_.assign(static_cast<std::size_t>(recordCount_), kUnread);
+    firstRead_[0] = kAgrees;
+    if (how.readAfterConnect) startReadingAfterConnect(1, recordCount_);
     return true;
   }
 
@@ -192,6 +325,8 @@ bool FileStore::start(std::string* error, std::vector<std::string>* notes, Conne
   RebuildProgress* progress = how.progress;
   if (!progress && rebuildProgressMaker()) progress = rebuildProgressMaker()();
   rebuild(loaded, oldHeap, progress, notes);
+  // The kept items were not made from their records: they are checked by the read after the connect.
+  if (loaded > 1 && how.readAfterConnect) startReadingAfterConnect(1, loaded);
   return true;
 }
 
@@ -199,8 +334,365 @@ bool FileStore::start(std::string* error, std::vector<std::string>* notes, Conne
 
 bool FileStore::readRecord(std::int32_t oi, ZazDiskFile& out) {
   if (oi < 0 || oi >= recordCount_) return false;
-  ++recordsRead_;
-  return records_.readFully(static_cast<std::int64_t>(oi) * kRecord, out.bytes, ZazDiskFile::kSize);
+  recordsRead_.fetch_add(1, std::memory_order_relaxed);
+  if (!records_.readFully(static_cast<std::int64_t>(oi) * kRecord, out.bytes, ZazDiskFile::kSize)) return false;
+  noteFirstRead(oi, out.bytes);
+  return true;
+}
+
+// --- the read after the connect ------------------------------------------------------------------
+
+bool FileStore::lostFolder(std::int32_t dir) { return dir != nullId_ && (dir <= 0 || !dirs_.hasId(dir)); }
+
+// What the first read of a record looks at, taken from its bytes before the lock is taken.
+FileStore::RecordFacts FileStore::factsOf(std::int32_t oi, const unsigned char* record) {
+  const RecordView r{record};
+  RecordFacts f;
+  f.trusted = r.trusted(oi);
+  f.directoryId = r.directoryId();
+  f.name = r.name();
+  std::memset(f.key, 0, catalogue::kPrefix);
+  std::memcpy(f.key, f.name.data(), std::min(f.name.size(), catalogue::kPrefix));
+  f.hash = f.name.size() > catalogue::kShortName ? NameIndex::hash(f.name) : 0;
+  return f;
+}
+
+// What the rebuild would make of the record, the index already holds: the same name, the same
+// folder (or the removed files when the record's folder is not registered), and for a record the
+// rebuild does not trust, a nameless item among the removed files.
+bool FileStore::agreesWithItem(std::int32_t oi, const RecordFacts& f) {
+  const Item& it = index_.items()[static_cast<std::size_t>(oi)];
+  if (!f.trusted) return it.name[0] == 0 && it.directoryId == nullId_;
+  if (std::memcmp(f.key, it.name, catalogue::kPrefix) != 0) return false;
+  if (it.directoryId == f.directoryId) return true;
+  return nullId_ && it.directoryId == nullId_ && lostFolder(f.directoryId);
+}
+
+bool FileStore::checkFirstRead(std::int32_t oi, const RecordFacts& f) {
+  const auto i = static_cast<std::size_t>(oi);
+  if (!checking_ || oi <= 0 || i >= firstRead_.size() || firstRead_[i] != kUnread || oi >= index_.count()) return false;
+  // Whatever the item says, the folder a whole record names is never given to a new folder.
+  if (f.trusted) dirs_.noteIdInUse(f.directoryId);
+  if (!agreesWithItem(oi, f)) {
+    firstRead_[i] = kDisagrees;
+    ++disagreements_;
+    return false;
+  }
+  firstRead_[i] = kAgrees;
+  return index_.items()[i].isLong();
+}
+
+void FileStore::noteFirstRead(std::int32_t oi, const unsigned char* record) {
+  const RecordFacts f = factsOf(oi, record);
+  if (checkFirstRead(oi, f)) index_.learnLong(oi, f.name, f.hash);
+}
+
+// A record this store writes is what its item says from then on.
+void FileStore::markRead(std::int32_t oi) {
+  auto i = static_cast<std::size_t>(oi);
+  if (firstRead_.size() <= i) {
+    catalogue::makeRoom(firstRead_, i + 1 - firstRead_.size());
+    firstRead_.resize(i + 1, kAgrees);
+  }
+  firstRead_[i] = kAgrees;
+}
+
+void FileStore::startReadingAfterConnect(std::int32_t from, std::int32_t end) {
+  nextPiece_ = from;
+  readEnd_ = end;
+  reading_.store(true, std::memory_order_release);
+  reader_ = std::thread([this] { readAfterConnect(); });
+}
+
+// Reads the next piece of files.dat nobody took and takes what its records say from their bytes,
+// all without the catalogue lock; null when none is left (or the read failed).
+std::unique_ptr<FileStore::Piece> FileStore::readPiece() {
+  if (readerStop_.load(std::memory_order_relaxed) || readFailed_.load(std::memory_order_relaxed)) return nullptr;
+  const std::int32_t k = nextPiece_.fetch_add(kReadAfterRecords, std::memory_order_relaxed);
+  if (k >= readEnd_) return nullptr;
+  std::unique_ptr<Piece> piece;
+  {
+    std::lock_guard<std::mutex> l(readerMutex_);
+    if (!spare_.empty()) {
+      piece = std::move(spare_.back());
+      spare_.pop_back();
+    }
+  }
+  if (!piece) piece.reset(new Piece);
+  piece->first = k;
+  piece->count = std::min(kReadAfterRecords, readEnd_ - k);
+  const std::int64_t want = static_cast<std::int64_t>(piece->count) * kRecord;
+  if (records_.readAt(static_cast<std::int64_t>(k) * kRecord, piece->bytes.get(), static_cast<std::size_t>(want)) != want) {
+    readFailed_ = true;
+    return nullptr;
+  }
+  for (std::int32_t i = 0; i < piece->count; ++i)
+    piece->facts[static_cast<std::size_t>(i)] = factsOf(k + i, piece->bytes.get() + static_cast<std::size_t>(i) * ZazDiskFile::kSize);
+  return piece;
+}
+
+void FileStore::putBack(std::unique_ptr<Piece> piece) {
+  std::lock_guard<std::mutex> l(readerMutex_);
+  spare_.push_back(std::move(piece));
+}
+
+// The worker's part of a piece, under the lock. Records written since it was read count as read
+// already, so a piece read before such a write is not held against the item the write changed.
+// The long names' places in the name table (all over memory) are fetched into the cache a few
+// ahead, so that the misses overlap.
+void FileStore::takeIn(const Piece& piece) {
+  CatalogueGuard lock(catalogueMutex());
+  std::array<std::int32_t, kReadAfterRecords> learn;
+  std::size_t n = 0;
+  for (std::int32_t i = 0; i < piece.count; ++i)
+    if (checkFirstRead(piece.first + i, piece.facts[static_cast<std::size_t>(i)])) learn[n++] = i;
+  constexpr std::size_t kAhead = 12;
+  for (std::size_t j = 0; j < std::min(n, kAhead); ++j) index_.fetchPlace(piece.facts[static_cast<std::size_t>(learn[j])].hash);
+  for (std::size_t j = 0; j < n; ++j) {
+    if (j + kAhead < n) index_.fetchPlace(piece.facts[static_cast<std::size_t>(learn[j + kAhead])].hash);
+    const RecordFacts& f = piece.facts[static_cast<std::size_t>(learn[j])];
+    index_.learnLong(piece.first + learn[j], f.name, f.hash);
+  }
+  recordsScanned_.fetch_add(piece.count, std::memory_order_relaxed);
+}
+
+// The worker: files.dat in pieces. A thread that waits for it reads pieces too and hands them over
+// (reading and hashing go side by side; taking them in is the worker's alone, so the readers never
+// queue for the lock); once every piece is in, what disagreed is mended and the names are known.
+void FileStore::readAfterConnect() {
+  {
+    // Room for the full names to come, made once (growing the table on the way would rehash it),
+    // and made without the lock: megabytes for a million names.
+    std::size_t longNames = 0, known = 0, bytes = 0;
+    {
+      CatalogueGuard lock(catalogueMutex());
+      const auto& items = index_.items();
+      for (std::int32_t k = nextPiece_; k < readEnd_ && k < index_.count(); ++k) longNames += items[static_cast<std::size_t>(k)].isLong();
+      known = index_.longNamesKnown();
+      bytes = index_.longNameBytes();
+    }
+    NameIndex::LongRoom room = NameIndex::makeLongRoom(known + longNames + 1024, bytes + longNames * (catalogue::kPrefix + 12));
+    CatalogueGuard lock(catalogueMutex());
+    index_.takeLongRoom(std::move(room));
+  }
+  // A second thread reads pieces for it from the start: reading and hashing go beside taking in,
+  // and a disk serves two streams of requests about twice as fast as one. Not for a few pieces.
+  std::thread second;
+  if (readEnd_ - nextPiece_ > 8 * kReadAfterRecords) second = std::thread([this] { helpRead(std::chrono::steady_clock::time_point::max()); });
+  for (;;) {
+    std::unique_ptr<Piece> piece;
+    {
+      std::unique_lock<std::mutex> l(readerMutex_);
+      for (;;) {
+        if (!handedOver_.empty()) {
+          piece = std::move(handedOver_.front());
+          handedOver_.pop_front();
+          pieceTaken_.notify_all();
+          break;
+        }
+        // Nothing handed over: read a piece itself, unless none is left and only helpers' reads
+        // are still on their way.
+        if (nextPiece_.load(std::memory_order_relaxed) < readEnd_ && !readerStop_ && !readFailed_) break;
+        if (helpersReading_ == 0) break;
+        pieceReady_.wait(l);
+      }
+    }
+    if (!piece) piece = readPiece();
+    if (!piece) {
+      std::lock_guard<std::mutex> l(readerMutex_);
+      if (handedOver_.empty() && helpersReading_ == 0 &&
+          (nextPiece_.load(std::memory_order_relaxed) >= readEnd_ || readerStop_ || readFailed_))
+        break;
+      continue;
+    }
+    takeIn(*piece);
+    putBack(std::move(piece));
+  }
+  if (second.joinable()) second.join();
+  {
+    std::lock_guard<std::mutex> l(readerMutex_);
+    spare_.clear();
+  }
+  std::vector<std::string> notes;
+  {
+    CatalogueGuard lock(catalogueMutex());
+    if (!readFailed_ && !readerStop_) {
+      if (disagreements_) repairDisagreements(notes);
+      // Every long name is known now, but for records the read could not take in.
+      bool all = true;
+      for (std::size_t i = 1; i < firstRead_.size() && all; ++i) all = firstRead_[i] == kAgrees;
+      if (all) index_.markAllKnown();
+    }
+    for (const std::string& n : notes) laterNotes_.push_back(n);
+  }
+  if (report_)
+    for (const std::string& n : notes) report_(n);
+  {
+    std::lock_guard<std::mutex> l(readerMutex_);
+    reading_ = false;
+  }
+  readerDone_.notify_all();
+  pieceTaken_.notify_all();
+}
+
+// A waiting thread's help: pieces read and handed to the worker while its time lasts, a few ahead
+// of the worker at most.
+void FileStore::helpRead(std::chrono::steady_clock::time_point until) {
+  constexpr std::size_t kMostHandedOver = 8;
+  const bool forever = until == std::chrono::steady_clock::time_point::max();
+  std::unique_lock<std::mutex> l(readerMutex_);
+  while (reading_ && std::chrono::steady_clock::now() < until) {
+    if (handedOver_.size() >= kMostHandedOver) {
+      auto roomOrEnd = [&] { return !reading_ || handedOver_.size() < kMostHandedOver; };
+      if (forever)
+        pieceTaken_.wait(l, roomOrEnd);
+      else
+        pieceTaken_.wait_until(l, until, roomOrEnd);
+      continue;
+    }
+    ++helpersReading_;
+    l.unlock();
+    std::unique_ptr<Piece> piece = readPiece();
+    l.lock();
+    --helpersReading_;
+    const bool read = piece != nullptr;
+    if (read) handedOver_.push_back(std::move(piece));
+    pieceReady_.notify_one();
+    if (!read) return;
+  }
+}
+
+void FileStore::waitForFirstRead(std::chrono::steady_clock::time_point until, bool help) {
+  if (!reading_.load(std::memory_order_acquire) || catalogueMutex().heldHere()) return;
+  // A thread that would only wait meanwhile reads pieces for the worker, a piece at a time (tens of
+  // microseconds) while its time lasts.
+  if (help) helpRead(until);
+  std::unique_lock<std::mutex> l(readerMutex_);
+  auto done = [&] { return !reading_.load(std::memory_order_acquire); };
+  if (until == std::chrono::steady_clock::time_point::max())
+    readerDone_.wait(l, done);
+  else
+    readerDone_.wait_until(l, until, done);
+}
+
+std::vector<std::string> FileStore::awaitFirstRead() {
+  waitForFirstRead(std::chrono::steady_clock::time_point::max(), true);
+  CatalogueGuard lock(catalogueMutex());
+  return laterNotes_;
+}
+
+// Before a lookup of a long name takes the lock: while the worker reads, the run's records it has
+// not reached yet are read here, with the lock let go (so the worker is not held up), after
+// helping the worker for a moment when there are many of them.
+void FileStore::awaitNamesOf(std::string_view name) {
+  if (name.size() <= catalogue::kShortName || !reading_.load(std::memory_order_acquire) || catalogueMutex().heldHere()) return;
+  std::vector<std::int32_t> unknown;
+  auto gather = [&] {
+    unknown.clear();
+    CatalogueGuard lock(catalogueMutex());
+    if (index_.runKnown(name)) return;
+    index_.forRun(name, [&](std::int32_t id) {
+      if (index_.items()[static_cast<std::size_t>(id)].isLong() && !index_.longName(id)) unknown.push_back(id);
+      return true;
+    });
+  };
+  gather();
+  if (unknown.size() > kReadItself && reading_.load(std::memory_order_acquire)) {
+    waitForFirstRead(std::chrono::steady_clock::now() + kNameWait, true);
+    gather();
+  }
+  if (unknown.empty()) return;
+  std::vector<unsigned char> bytes;
+  std::vector<char> got;
+  readScattered(unknown, bytes, got);
+  // A record written since it was read here counts as read already: its bytes are not looked at.
+  CatalogueGuard lock(catalogueMutex());
+  for (std::size_t i = 0; i < unknown.size(); ++i)
+    if (got[i] && unknown[i] < recordCount_) noteFirstRead(unknown[i], bytes.data() + i * ZazDiskFile::kSize);
+}
+
+// The records of these ids, read in the order of the file, 512 bytes each into bytes; got[i] says
+// whether record i came whole. While they come from memory they are read one by one; once one has
+// to come from the disk, the rest are asked for together first, so that the disk serves them side
+// by side instead of one after another.
+void FileStore::readScattered(std::vector<std::int32_t>& ids, std::vector<unsigned char>& bytes, std::vector<char>& got) {
+  using std::chrono::steady_clock;
+  constexpr auto kFromDisk = std::chrono::microseconds(50);
+  std::sort(ids.begin(), ids.end());
+  bytes.resize(ids.size() * ZazDiskFile::kSize);
+  got.assign(ids.size(), 0);
+  bool asked = false;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    const auto start = steady_clock::now();
+    got[i] = records_.readFully(static_cast<std::int64_t>(ids[i]) * kRecord, bytes.data() + i * ZazDiskFile::kSize, ZazDiskFile::kSize);
+    if (!asked && i + kAskTogether < ids.size() && steady_clock::now() - start > kFromDisk) {
+      asked = true;
+      for (std::size_t j = i + 1; j < ids.size(); ++j) records_.willNeed(static_cast<std::int64_t>(ids[j]) * kRecord, ZazDiskFile::kSize);
+    }
+  }
+  recordsRead_.fetch_add(static_cast<std::int64_t>(ids.size()), std::memory_order_relaxed);
+}
+
+// The rebuild's work for the items that disagree with their records, once the read after the
+// connect is through: each is made anew from its record, then one live file is left per short name
+// among the names made, and the same report is given.
+void FileStore::repairDisagreements(std::vector<std::string>& notes) {
+  std::vector<std::int32_t> ids;
+  for (std::size_t k = 1; k < firstRead_.size() && k < static_cast<std::size_t>(index_.count()); ++k)
+    if (firstRead_[k] == kDisagrees) ids.push_back(static_cast<std::int32_t>(k));
+  disagreements_ = 0;
+  if (ids.empty()) return;
+  notes.push_back(textf("files.idx does not match files.dat in %d entries: they are made anew from the records", static_cast<int>(ids.size())));
+  RebuildCounts counts;
+  // Many at once: the name order is sorted afresh rather than changed item by item.
+  const bool many = ids.size() > index_.orderSize() / 16;
+  std::vector<unsigned char> buffer(static_cast<std::size_t>(kReadAfterRecords) * ZazDiskFile::kSize);
+  static const unsigned char kZeroRecord[ZazDiskFile::kSize] = {};
+  std::int64_t chunkFirst = -1, chunkCount = 0;
+  std::vector<std::int32_t> named;
+  for (std::int32_t id : ids) {
+    if (chunkFirst < 0 || id >= chunkFirst + chunkCount) {
+      chunkFirst = id;
+      const std::int64_t want = std::min<std::int64_t>(kReadAfterRecords, recordCount_ - id) * kRecord;
+      std::int64_t got = records_.readAt(static_cast<std::int64_t>(id) * kRecord, buffer.data(), static_cast<std::size_t>(want));
+      chunkCount = got < 0 ? 0 : got / kRecord;
+      recordsRead_.fetch_add(chunkCount, std::memory_order_relaxed);
+    }
+    const unsigned char* record =
+        id < chunkFirst + chunkCount ? buffer.data() + static_cast<std::size_t>(id - chunkFirst) * ZazDiskFile::kSize : kZeroRecord;
+    if (many)
+      index_.forgetLong(id);
+    else
+      index_.erase(id);
+    remDescData(id);
+    Item it = itemOfRecord(id, record, counts);
+    index_.items()[static_cast<std::size_t>(id)] = it;
+    if (!many) index_.insert(id);
+    if (it.isLong()) index_.learnLong(id, RecordView{record}.name());
+    if (!it.isLong() && it.name[0]) named.push_back(id);
+    touch(id);
+    firstRead_[static_cast<std::size_t>(id)] = kAgrees;
+  }
+  moveToRemoved(counts);
+  if (many) index_.buildOrder();
+  auto accessOf = [&](std::int32_t id) {
+    ZazDiskFile r;
+    return readRecord(id, r) ? r.accessCount() : 0;
+  };
+  std::vector<std::int32_t> run;
+  for (std::int32_t id : named) {
+    const Item& it = index_.items()[static_cast<std::size_t>(id)];
+    if (it.directoryId == nullId_) continue;  // moved by an earlier run's filter
+    run.clear();
+    std::string name = it.prefix();
+    index_.forRun(name, [&](std::int32_t other) {
+      const Item& o = index_.items()[static_cast<std::size_t>(other)];
+      if (!o.isLong() && o.name[0] && (!nullId_ || o.directoryId != nullId_)) run.push_back(other);
+      return true;
+    });
+    counts.twins += keepOneLive(run, accessOf);
+  }
+  noteRebuildCounts(counts, &notes);
 }
 
 // files.ivr is one number in one disk sector, written in place and synced: it is either the old
@@ -275,6 +767,9 @@ bool FileStore::writeRecord(std::int32_t oi, ZazDiskFile& record) {
   record.setValidWord(1);
   if (!markDirty()) return false;
   clean_ = false;
+  // Whether or not the write gets through, what the file holds there is not to be checked against
+  // the item any more: the caller changes the item to this record.
+  markRead(oi);
   return records_.writeAt(static_cast<std::int64_t>(oi) * kRecord, record.bytes, ZazDiskFile::kSize);
 }
 
@@ -296,24 +791,21 @@ std::int32_t FileStore::nullId() {
 // --- lookups ---------------------------------------------------------------------------------------
 
 bool FileStore::learnRun(std::string_view name) {
-  bool all = true;
-  Item key;
-  key.setName(name);
+  std::vector<std::int32_t> unknown;
   index_.forRun(name, [&](std::int32_t id) {
-    const Item& it = index_.items()[static_cast<std::size_t>(id)];
-    if (!it.isLong() || index_.longName(id)) return true;
-    ZazDiskFile r;
-    std::string full;
-    if (readRecord(id, r)) full = r.fileName();
-    Item check;
-    check.setName(full);
-    // A record whose name does not begin as its item's is not the item's file.
-    if (full.size() > catalogue::kShortName && std::memcmp(check.name, it.name, catalogue::kPrefix) == 0)
-      index_.learnLong(id, full);
-    else
-      all = false;
+    if (index_.items()[static_cast<std::size_t>(id)].isLong() && !index_.longName(id)) unknown.push_back(id);
     return true;
   });
+  std::vector<unsigned char> bytes;
+  std::vector<char> got;
+  readScattered(unknown, bytes, got);
+  bool all = true;
+  for (std::size_t i = 0; i < unknown.size(); ++i) {
+    // The first read of a record checks it and learns its name; a record that disagrees with its
+    // item (a name that does not begin as the item's) teaches nothing.
+    if (got[i] && unknown[i] < recordCount_) noteFirstRead(unknown[i], bytes.data() + i * ZazDiskFile::kSize);
+    if (!index_.longName(unknown[i])) all = false;
+  }
   return all;
 }
 
@@ -339,11 +831,13 @@ std::int32_t FileStore::lookup(std::string_view name) {
 }
 
 std::int32_t FileStore::findFileOI(std::string_view name) {
+  awaitNamesOf(name);
   CatalogueGuard lock(catalogueMutex());
   return lookup(name);
 }
 
 std::optional<FileStore::Item> FileStore::findFileOIrec(std::string_view name) {
+  awaitNamesOf(name);
   CatalogueGuard lock(catalogueMutex());
   std::int32_t oi = lookup(name);
   if (!oi) return std::nullopt;
@@ -365,13 +859,10 @@ std::string FileStore::fullName(std::int32_t oi) {
   if (!it.isLong()) return it.prefix();
   if (const char* n = index_.longName(oi)) return n;
   ZazDiskFile r;
-  if (!readRecord(oi, r)) return it.prefix();
-  std::string full = r.fileName();
-  Item check;
-  check.setName(full);
-  if (full.size() <= catalogue::kShortName || std::memcmp(check.name, it.name, catalogue::kPrefix) != 0) return it.prefix();
-  index_.learnLong(oi, full);
-  return full;
+  // A record read for the first time is checked, and teaches its name when it agrees with its item.
+  if (readRecord(oi, r))
+    if (const char* n = index_.longName(oi)) return n;
+  return index_.items()[static_cast<std::size_t>(oi)].prefix();
 }
 
 // --- changes ---------------------------------------------------------------------------------------
@@ -626,6 +1117,7 @@ int FileStore::addFiles(std::vector<ZazDiskFile>& records) {
   for (const Fresh& f : fresh) {
     ZazDiskFile& r = *f.record;
     std::int32_t oi = recordCount_++;
+    markRead(oi);
     Item it;
     it.objectId = oi;
     it.directoryId = r.directoryId();
@@ -738,13 +1230,10 @@ bool longNameMayMatch(const unsigned char* prefix, std::string_view pattern) {
 void FileStore::matchInto(std::string_view pattern, const std::uint8_t* bits, std::size_t bitBytes, bool descriptionRequired,
                           bool prefixOnly, FileMatchReceiver& receiver) {
   const bool all = pattern == "*";
-  // "*.jpg" and its kin: a name matches when it ends so, which needs no general matching.
-  const bool suffixOnly = pattern.size() > 1 && pattern[0] == '*' && pattern.find_first_of("*?#", 1) == std::string_view::npos;
-  const std::string_view suffix = suffixOnly ? pattern.substr(1) : std::string_view();
-  auto matches = [&](std::string_view name) {
-    if (suffixOnly) return name.size() >= suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
-    return match_tiny(name, pattern);
-  };
+  // "*.jpg", "*beach*" and their kin are answered by comparing or searching for their one literal
+  // run, without general matching.
+  const TinyPattern tiny(pattern);
+  auto matches = [&](std::string_view name) { return tiny.matches(name); };
   // A literal start of the pattern narrows the walk to the run of names that begin so.
   const std::size_t literal = all ? 0 : std::min(pattern.find_first_of("*?#"), pattern.size());
   Item lead;
@@ -764,33 +1253,42 @@ void FileStore::matchInto(std::string_view pattern, const std::uint8_t* bits, st
   std::int32_t last = 0;
   int countdown = 0;
   std::chrono::steady_clock::time_point sliceStart;
+  // While the worker reads every record after the connect, a long name the walk needs is waited
+  // for rather than read: the one pass over files.dat is far quicker than reading the records of
+  // a million names one by one. Not when the caller holds the lock: the worker needs it.
+  bool awaitNames = mutex.depth() == 1 && reading_.load(std::memory_order_acquire);
+  std::int32_t pending = -1;  // the id whose name the walk stopped to wait for
 
-  // One id: reported when it passes the filters and the pattern.
+  // One id: reported when it passes the filters and the pattern. False when it needs a full name
+  // that is to be waited for (nothing reported).
   auto look = [&](std::int32_t id) {
     const Item& it = index_.items()[static_cast<std::size_t>(id)];
-    if (removed && it.directoryId == removed) return;
-    if (descriptionRequired && it.description == 0) return;
+    if (removed && it.directoryId == removed) return true;
+    if (descriptionRequired && it.description == 0) return true;
     if (bits) {
       auto byte = static_cast<std::size_t>(id) / 8;
-      if (byte >= bitBytes || !(bits[byte] >> (id % 8) & 1)) return;
+      if (byte >= bitBytes || !(bits[byte] >> (id % 8) & 1)) return true;
     }
     const char* shown = reinterpret_cast<const char*>(it.name);
     if (!it.isLong()) {
       std::string_view name(shown, strnlen(shown, catalogue::kPrefix));
       if (all || matches(name)) receiver.onFileMatch(name, it.directoryId, id);
-      return;
+      return true;
     }
     if (prefixOnly) {
-      if (!all && !matches(std::string_view(shown, catalogue::kPrefix))) return;
+      if (!all && !matches(std::string_view(shown, catalogue::kPrefix))) return true;
     } else if (!all && !longNameMayMatch(it.name, pattern)) {
-      return;
+      return true;
     }
+    const char* full = index_.longName(id);
+    if (!full && awaitNames) return false;
     const std::int32_t dir = it.directoryId;
     char prefix[catalogue::kPrefix];
     std::memcpy(prefix, shown, catalogue::kPrefix);
-    const char* full = knownFullName(id);  // may read the record, which can move the items
+    if (!full) full = knownFullName(id);  // may read the record, which can move the items
     std::string_view name = full ? std::string_view(full) : std::string_view(prefix, catalogue::kPrefix);
     if (all || prefixOnly || matches(name)) receiver.onFileMatch(name, dir, id);
+    return true;
   };
   // An exact long name is looked up by its full name once its run's full names are all known.
   if (literal == pattern.size() && pattern.size() > catalogue::kShortName && !prefixOnly) {
@@ -816,10 +1314,13 @@ void FileStore::matchInto(std::string_view pattern, const std::uint8_t* bits, st
           return false;
         }
     }
+    auto word = static_cast<std::size_t>(id) / 64;
+    if ((!orderChanged || word >= passed.size() || !(passed[word] >> (id % 64) & 1)) && !look(id)) {
+      pending = id;
+      return false;
+    }
     last = id;
     slice.push_back(id);
-    auto word = static_cast<std::size_t>(id) / 64;
-    if (!orderChanged || word >= passed.size() || !(passed[word] >> (id % 64) & 1)) look(id);
     if (--countdown > 0) return true;
     countdown = kSliceCheck;
     return std::chrono::steady_clock::now() - sliceStart < kSlice;
@@ -835,6 +1336,20 @@ void FileStore::matchInto(std::string_view pattern, const std::uint8_t* bits, st
       auto word = static_cast<std::size_t>(id) / 64;
       if (word >= passed.size()) passed.resize(std::max(word + 1, (index_.items().size() + 63) / 64), 0);
       passed[word] |= std::uint64_t{1} << (id % 64);
+    }
+    if (pending >= 0) {
+      // Wait for the names with the lock let go, then go on at the id that stopped the walk.
+      unsigned char pendingName[catalogue::kPrefix];
+      std::memcpy(pendingName, index_.items()[static_cast<std::size_t>(pending)].name, catalogue::kPrefix);
+      mutex.unlock();
+      waitForFirstRead(std::chrono::steady_clock::time_point::max(), true);
+      mutex.lock();
+      awaitNames = false;
+      orderChanged = true;
+      at = index_.seek(pendingName, pending);
+      removed = nullId();
+      pending = -1;
+      continue;
     }
     // The slice is over: let a waiting thread in, then go on right after the last id passed. When
     // the order changed meanwhile, the place is found again by that id's name and id, which the
@@ -854,26 +1369,103 @@ void FileStore::matchInto(std::string_view pattern, const std::uint8_t* bits, st
 
 // --- the index rebuild -----------------------------------------------------------------------------
 
+// The item the rebuild makes of record k: its folder, its name's first 14 bytes, its description
+// and the low bits of its access count. A record that does not say it is record k is not trusted:
+// it is kept, unwritten, out of sight; one whose folder is not registered is kept among the removed
+// files (moveToRemoved puts them there).
+FileStore::Item FileStore::itemOfRecord(std::int32_t k, const unsigned char* record, RebuildCounts& counts) {
+  Item it;
+  it.objectId = k;
+  if (k == 0) return it;
+  const RecordView r{record};
+  if (!r.trusted(k)) {
+    ++counts.badRecords;
+    counts.toRemoved.push_back(k);
+    return it;
+  }
+  it.directoryId = r.directoryId();
+  dirs_.noteIdInUse(it.directoryId);
+  if (lostFolder(it.directoryId)) {
+    ++counts.lostFolders;
+    counts.toRemoved.push_back(k);
+  }
+  it.setName(r.name());
+  it.access = static_cast<std::uint16_t>(r.accessCount());
+  it.description = heapText(r.description());
+  return it;
+}
+
+void FileStore::moveToRemoved(RebuildCounts& counts) {
+  if (counts.toRemoved.empty()) return;
+  const std::int32_t removed = nullId();
+  for (std::int32_t k : counts.toRemoved) index_.items()[static_cast<std::size_t>(k)].directoryId = removed;
+  counts.toRemoved.clear();
+}
+
+// One live file of a run of live short names that fold alike: the most used one (the lowest id of
+// those) stays, the others go to the removed files, record and item. The number moved.
+int FileStore::keepOneLive(std::vector<std::int32_t>& run, const std::function<std::int32_t(std::int32_t)>& accessOf) {
+  if (run.size() < 2) return 0;
+  std::int32_t best = run[0], bestAccess = accessOf(run[0]);
+  for (std::size_t i = 1; i < run.size(); ++i) {
+    std::int32_t a = accessOf(run[i]);
+    if (a > bestAccess) best = run[i], bestAccess = a;
+  }
+  std::int32_t removed = nullId();
+  int moved = 0;
+  for (std::int32_t id : run) {
+    if (id == best || !removed) continue;
+    ZazDiskFile r;
+    if (!readRecord(id, r) || r.objectId() != id) continue;
+    r.setDirectoryId(removed);
+    if (!writeRecord(id, r)) continue;
+    index_.items()[static_cast<std::size_t>(id)].directoryId = removed;
+    touch(id);
+    ++moved;
+  }
+  return moved;
+}
+
+void FileStore::noteRebuildCounts(const RebuildCounts& counts, std::vector<std::string>* notes) {
+  auto note = [&](const std::string& what) {
+    if (notes) notes->push_back(what);
+  };
+  if (counts.badRecords)
+    note(textf("files.dat: %d records with a wrong id or valid word are kept among the removed files", counts.badRecords));
+  if (counts.lostFolders)
+    note(textf("files.dat: %d records name folders that are not registered: they are kept among the removed files", counts.lostFolders));
+  if (counts.twins) note(textf("%d files repeating another file's name were moved to the removed files", counts.twins));
+}
+
 void FileStore::rebuild(std::int32_t keep, const std::string& oldHeap, RebuildProgress* progress, std::vector<std::string>* notes) {
   auto show = [&](const std::string& text, int line) {
     if (progress) progress->display(text, line);
   };
+  checking_ = false;
   const std::int32_t n = recordCount_;
   show("Examine old index structure", 1);
   std::vector<Item> kept = std::move(index_.items());
   index_.clear();
   show("Create new index structure", 2);
   auto& items = index_.items();
-  items.reserve(static_cast<std::size_t>(n));
+  items.reserve(withRoom(static_cast<std::size_t>(n)));
   show("Recover data from old index", 3);
   heap_.assign(catalogue::kHeapStart);
   freeList_.clear();
   freedBytes_ = 0;
+  RebuildCounts counts;
   for (std::int32_t k = 0; k < keep; ++k) {
     Item it = kept[static_cast<std::size_t>(k)];
     // The heap is made afresh: the kept texts are copied, freed slots are left behind.
     std::int32_t off = it.description;
     it.description = off > 0 && static_cast<std::size_t>(off) < oldHeap.size() ? heapText(oldHeap.c_str() + off) : 0;
+    if (k > 0) {
+      dirs_.noteIdInUse(it.directoryId);
+      if (lostFolder(it.directoryId)) {
+        ++counts.lostFolders;
+        counts.toRemoved.push_back(k);
+      }
+    }
     items.push_back(it);
   }
   kept = {};
@@ -883,9 +1475,9 @@ void FileStore::rebuild(std::int32_t keep, const std::string& oldHeap, RebuildPr
     if (i % 100 == 0) show(textf("Block %d/%d", i + 1, n), 7);
 
   std::vector<std::int32_t> access(static_cast<std::size_t>(n), 0);
-  std::vector<unsigned char> buffer(std::min<std::size_t>(kStreamRecords, static_cast<std::size_t>(n)) * ZazDiskFile::kSize);
+  std::vector<unsigned char> buffer(std::min<std::size_t>(kReadAfterRecords, static_cast<std::size_t>(n)) * ZazDiskFile::kSize);
+  static const unsigned char kZeroRecord[ZazDiskFile::kSize] = {};
   std::int64_t chunkFirst = -1, chunkCount = 0;
-  int badRecords = 0, lostFolders = 0;
   for (std::int32_t k = keep; k < n; ++k) {
     if (k % 100 == 0 || k == n - 1) {
       show(textf("Block %d/%d", k + 1, n), 7);
@@ -893,37 +1485,19 @@ void FileStore::rebuild(std::int32_t keep, const std::string& oldHeap, RebuildPr
     }
     if (chunkFirst < 0 || k >= chunkFirst + chunkCount) {
       chunkFirst = k;
-      std::int64_t got = records_.readAt(static_cast<std::int64_t>(k) * kRecord, buffer.data(), buffer.size());
+      const std::int64_t want = std::min<std::int64_t>(kReadAfterRecords, n - k) * kRecord;
+      std::int64_t got = records_.readAt(static_cast<std::int64_t>(k) * kRecord, buffer.data(), static_cast<std::size_t>(want));
       chunkCount = got < 0 ? 0 : got / kRecord;
-      recordsRead_ += chunkCount;
+      recordsRead_.fetch_add(chunkCount, std::memory_order_relaxed);
     }
-    ZazDiskFile r;
-    if (k < chunkFirst + chunkCount) std::memcpy(r.bytes, buffer.data() + static_cast<std::size_t>(k - chunkFirst) * ZazDiskFile::kSize, ZazDiskFile::kSize);
-    Item it;
-    it.objectId = k;
-    if (k > 0) {
-      std::string name = r.fileName();
-      // A record that does not say it is record k is not trusted: it is kept, unwritten, out of sight.
-      if (r.objectId() != k || r.validWord() != 1 || !catalogue::acceptableName(name)) {
-        ++badRecords;
-        it.directoryId = nullId();
-      } else {
-        it.directoryId = r.directoryId();
-        if (it.directoryId != nullId_ && (it.directoryId <= 0 || !dirs_.findDirectory(it.directoryId))) {
-          ++lostFolders;
-          it.directoryId = nullId();
-        }
-        it.setName(name);
-        it.access = static_cast<std::uint16_t>(r.accessCount());
-        it.description = heapText(r.description());
-        access[static_cast<std::size_t>(k)] = r.accessCount();
-        items.push_back(it);
-        if (it.isLong()) index_.learnLong(k, name);
-        continue;
-      }
-    }
+    const unsigned char* record =
+        k < chunkFirst + chunkCount ? buffer.data() + static_cast<std::size_t>(k - chunkFirst) * ZazDiskFile::kSize : kZeroRecord;
+    Item it = itemOfRecord(k, record, counts);
+    if (it.name[0]) access[static_cast<std::size_t>(k)] = RecordView{record}.accessCount();
     items.push_back(it);
+    if (it.isLong()) index_.learnLong(k, RecordView{record}.name());
   }
+  moveToRemoved(counts);
   show("Sort new index", 5);
   show("Filter short names.", 6);
   show("", 7);
@@ -934,56 +1508,39 @@ void FileStore::rebuild(std::int32_t keep, const std::string& oldHeap, RebuildPr
   catalogue::makeRoom(heap_, heap_.size() / 8 + 1);
 
   // One live file per short name: the most used one stays, the others go to the removed files.
-  int twins = 0;
   std::vector<std::int32_t> run, ordered;
   ordered.reserve(index_.orderSize());
   index_.forEach([&](std::int32_t id) {
     ordered.push_back(id);
     return true;
   });
-  auto settle = [&] {
-    if (run.size() > 1) {
-      auto accessOf = [&](std::int32_t id) {
-        if (id >= keep) return access[static_cast<std::size_t>(id)];
-        ZazDiskFile r;
-        return readRecord(id, r) ? r.accessCount() : 0;
-      };
-      std::int32_t best = run[0], bestAccess = accessOf(run[0]);
-      for (std::size_t i = 1; i < run.size(); ++i) {
-        std::int32_t a = accessOf(run[i]);
-        if (a > bestAccess) best = run[i], bestAccess = a;
-      }
-      std::int32_t removed = nullId();
-      for (std::int32_t id : run) {
-        if (id == best || !removed) continue;
-        ZazDiskFile r;
-        if (!readRecord(id, r) || r.objectId() != id) continue;
-        r.setDirectoryId(removed);
-        if (writeRecord(id, r)) items[static_cast<std::size_t>(id)].directoryId = removed, ++twins;
-      }
-    }
-    run.clear();
+  auto accessOf = [&](std::int32_t id) {
+    if (id >= keep) return access[static_cast<std::size_t>(id)];
+    ZazDiskFile r;
+    return readRecord(id, r) ? r.accessCount() : 0;
   };
   for (std::int32_t id : ordered) {
     const Item& it = items[static_cast<std::size_t>(id)];
     if (it.isLong() || (nullId_ && it.directoryId == nullId_) || it.name[0] == 0) continue;
-    if (!run.empty() && catalogue::compareFolded(items[static_cast<std::size_t>(run.back())].name, it.name) != 0) settle();
+    if (!run.empty() && catalogue::compareFolded(items[static_cast<std::size_t>(run.back())].name, it.name) != 0) {
+      counts.twins += keepOneLive(run, accessOf);
+      run.clear();
+    }
     run.push_back(id);
   }
-  settle();
+  counts.twins += keepOneLive(run, accessOf);
   show("Database repair complete.", 6);
 
-  auto note = [&](const std::string& what) {
-    if (notes) notes->push_back(what);
-  };
-  if (badRecords) note(textf("files.dat: %d records with a wrong id or valid word are kept among the removed files", badRecords));
-  if (lostFolders) note(textf("files.dat: %d records name folders that are not registered: they are kept among the removed files", lostFolders));
-  if (twins) note(textf("%d files repeating another file's name were moved to the removed files", twins));
+  noteRebuildCounts(counts, notes);
+  // Every record from keep on was read; the kept items wait for the read after the connect.
+  firstRead_.assign(static_cast<std::size_t>(n), kAgrees);
+  for (std::int32_t k = 1; k < keep; ++k) firstRead_[static_cast<std::size_t>(k)] = kUnread;
+  checking_ = true;
   rebuilt_ = true;
   wholeRewrite_ = true;
   clean_ = false;
   std::vector<std::string> failed;
-  if (!writeWhole(failed)) note("The rebuilt index could not be written yet: " + failed.front());
+  if (!writeWhole(failed) && notes) notes->push_back("The rebuilt index could not be written yet: " + failed.front());
 }
 
 // --- writing ---------------------------------------------------------------------------------------

@@ -8,15 +8,31 @@
 // zeroes freed texts, syncs, and only then puts 3 back in files.ivr. A connect that finds the dirty
 // mark (or no well-formed index) makes every item from the records, which always hold the truth.
 //
+// The read after a connect: a connect that takes the saved index checks every item's folder
+// against the directory table; an item whose folder the table does not hold goes to the removed
+// files. Then a worker reads files.dat from end to end in 64 KiB pieces (a second thread, and any
+// thread that waits for it, reads and digests pieces for it without the lock; the worker alone
+// takes them in), checking each record against its item (valid word, id, name, folder) and
+// learning the full long names, so lookups and matches read no record of their own once it is
+// through. Every record read, by the worker or by a lookup before the worker got there, is checked
+// where it is first read, in one place. A record that disagrees with its item sends the index
+// through the rebuild's steps for it when the worker is through, and that is reported. A check
+// never writes: a catalogue without damage is left byte for byte as it was.
+//
 // The identity of a catalogued file is its name without folder, letter case folded. A removed file
 // keeps its record in the folder "NULL:/"; object ids are never reused.
 //
 // Every operation takes the catalogue lock and hands out copies.
 
+#include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,12 +54,22 @@ class RebuildProgress;
 struct StoreConnect {
   RebuildProgress* progress = nullptr;  // null: the maker's window, if one is installed
   bool askUpgrade = true;               // the "Software upgrade" box for an old index version
+  // Whether a worker reads every record after the connect (off, for tests that count reads: records
+  // are read when first needed and checked then, and what disagrees is left for a connect that
+  // reads them all).
+  bool readAfterConnect = true;
+  // Where what the read after the connect found and mended is told, from the worker (the status
+  // board); awaitFirstRead gives it as well.
+  std::function<void(const std::string&)> report;
 };
 
 class FileStore {
  public:
   using Connect = StoreConnect;
   using Item = catalogue::IndexItem;
+  // The read after a connect goes through files.dat 64 KiB at a time: a buffer the processor's
+  // cache holds, which the system fills several times quicker than a larger one.
+  static constexpr std::int32_t kPieceRecords = 128;
 
   // Connects the files of a database folder. nullptr and the reason in *error when the folder's
   // files cannot be used; what was mended goes to *notes.
@@ -113,8 +139,14 @@ class FileStore {
   std::string heapBytes() const;
   std::string freeListBytes() const;
   std::size_t memoryBytes() const;
-  // Records read from files.dat since the connect (a measure for the benchmark and the tests).
-  std::int64_t recordsRead() const { return recordsRead_; }
+  // Records read from files.dat one by one since the connect (a measure for the benchmark and the
+  // tests); the worker's sequential read counts apart.
+  std::int64_t recordsRead() const { return recordsRead_.load(std::memory_order_relaxed); }
+  std::int64_t recordsReadAfterConnect() const { return recordsScanned_.load(std::memory_order_relaxed); }
+  // Waits until the worker has read every record after the connect (at once when none runs) and
+  // mended what disagreed; what it found, as notes (the same went to the report).
+  std::vector<std::string> awaitFirstRead();
+  bool readingAfterConnect() const { return reading_.load(std::memory_order_acquire); }
   // The full name of an item (its record read once for a long name); "" for an unknown id.
   std::string fullName(std::int32_t oi);
   DirectoryTable& directories() { return dirs_; }
@@ -123,6 +155,57 @@ class FileStore {
   FileStore(std::string folder, DirectoryTable& dirs);
   bool start(std::string* error, std::vector<std::string>* notes, Connect how);
   bool readRecord(std::int32_t oi, ZazDiskFile& out);
+  // The one check of a record read for the first time since the connect: a record that agrees with
+  // its item teaches the index its full name and its folder id; one that disagrees waits for the
+  // repair. Records this store wrote count as read.
+  void noteFirstRead(std::int32_t oi, const unsigned char* record);
+  // What the check looks at, taken from a record's bytes without the lock. Every field is set by
+  // factsOf (none has a default: a piece's 128 are made without zeroing).
+  struct RecordFacts {
+    bool trusted;  // says it is its record, written whole, with a name the store takes
+    std::int32_t directoryId;
+    unsigned char key[catalogue::kPrefix];  // the name's first 14 bytes as an item holds them
+    std::string_view name;
+    std::uint64_t hash;  // of a long name
+  };
+  static RecordFacts factsOf(std::int32_t oi, const unsigned char* record);
+  // The check under the lock: true when the record agrees and its long name is to be learnt.
+  bool checkFirstRead(std::int32_t oi, const RecordFacts& facts);
+  bool agreesWithItem(std::int32_t oi, const RecordFacts& facts);
+  void markRead(std::int32_t oi);
+  bool lostFolder(std::int32_t dir);
+
+  // A piece of files.dat read for the worker; pieces are kept for the next reads, since zeroing
+  // 64 KiB that a read overwrites at once would cost as much as the read.
+  struct Piece {
+    std::int32_t first = 0, count = 0;
+    std::unique_ptr<unsigned char[]> bytes{new unsigned char[static_cast<std::size_t>(kPieceRecords) * ZazDiskFile::kSize]};
+    std::array<RecordFacts, kPieceRecords> facts;
+  };
+  void startReadingAfterConnect(std::int32_t from, std::int32_t end);
+  void readAfterConnect();
+  std::unique_ptr<Piece> readPiece();
+  void putBack(std::unique_ptr<Piece> piece);
+  void takeIn(const Piece& piece);
+  void helpRead(std::chrono::steady_clock::time_point until);
+  void repairDisagreements(std::vector<std::string>& notes);
+  // Before a lookup of a long name whose run is not known yet while the worker reads: helps the
+  // worker a moment when many of its records are missing, then reads the missing ones with the
+  // lock let go.
+  void awaitNamesOf(std::string_view name);
+  // help: read pieces for the worker meanwhile (for a caller that has nothing else to do).
+  void waitForFirstRead(std::chrono::steady_clock::time_point until, bool help = false);
+  void readScattered(std::vector<std::int32_t>& ids, std::vector<unsigned char>& bytes, std::vector<char>& got);
+  struct RebuildCounts {
+    int badRecords = 0, lostFolders = 0, twins = 0;
+    // Items for the removed files' folder, whose id is taken only once every record's folder is
+    // seen, so that it is none of theirs.
+    std::vector<std::int32_t> toRemoved;
+  };
+  void moveToRemoved(RebuildCounts& counts);
+  Item itemOfRecord(std::int32_t k, const unsigned char* record, RebuildCounts& counts);
+  int keepOneLive(std::vector<std::int32_t>& run, const std::function<std::int32_t(std::int32_t)>& accessOf);
+  void noteRebuildCounts(const RebuildCounts& counts, std::vector<std::string>* notes);
   bool writeRecord(std::int32_t oi, ZazDiskFile& record);
   // Puts the dirty mark in files.ivr before the first change after a connect or a flush; its sync
   // runs on a helper unless durable asks to have it on disk before returning.
@@ -167,7 +250,30 @@ class FileStore {
   std::vector<bool> changedMark_;
   std::vector<std::pair<std::int32_t, std::int32_t>> zeroOnDisk_;
   bool rebuilt_ = false;
-  std::int64_t recordsRead_ = 0;
+  std::atomic<std::int64_t> recordsRead_{0};
+
+  // The read after the connect: by object id, whether the record was read (and how it agreed).
+  enum : std::uint8_t { kUnread = 0, kAgrees = 1, kDisagrees = 2 };
+  std::vector<std::uint8_t> firstRead_;
+  std::int32_t disagreements_ = 0;
+  bool checking_ = true;  // off while a rebuild makes the items
+  std::thread reader_;
+  std::atomic<bool> readerStop_{false};
+  std::atomic<bool> reading_{false};
+  std::atomic<std::int32_t> nextPiece_{0};  // the first record of the next piece to take
+  std::int32_t readEnd_ = 0;
+  std::atomic<bool> readFailed_{false};
+  std::mutex readerMutex_;
+  std::condition_variable readerDone_;
+  // Pieces read by waiting threads for the worker to take in, and how many such reads are on their
+  // way (readerMutex_).
+  std::deque<std::unique_ptr<Piece>> handedOver_;
+  std::vector<std::unique_ptr<Piece>> spare_;
+  int helpersReading_ = 0;
+  std::condition_variable pieceReady_, pieceTaken_;
+  std::atomic<std::int64_t> recordsScanned_{0};
+  std::vector<std::string> laterNotes_;
+  std::function<void(const std::string&)> report_;
 };
 
 }  // namespace k5

@@ -6,8 +6,9 @@
 //     the move of one block;
 //   - the long-name table: full names of items whose names the index holds only in part, learnt from
 //     their records once. A run of items sharing 14 folded name bytes is marked known once every
-//     member's full name is; from then on a lookup in it reads no record. A connect knows no run; a
-//     rebuild, which reads every record, knows them all.
+//     member's full name is; from then on a lookup in it reads no record. A connect knows no run
+//     until the store has read every record after it; a rebuild, which reads every record, knows
+//     them all.
 
 #include <algorithm>
 #include <climits>
@@ -137,13 +138,51 @@ class NameIndex {
   // The full name of a long-named item when known, else null.
   const char* longName(std::int32_t id) const;
   // Records the full name of a long-named item (read from its record or just written).
-  void learnLong(std::int32_t id, std::string_view full);
+  void learnLong(std::int32_t id, std::string_view full) { learnLong(id, full, hash(full)); }
+  // The same with the name's hash given: a caller learning many names hashes a batch first and
+  // fetches their places in the table into the cache (fetchPlace) before it learns them.
+  void learnLong(std::int32_t id, std::string_view full, std::uint64_t h);
+  static std::uint64_t hash(std::string_view name);
+  void fetchPlace(std::uint64_t h) const { __builtin_prefetch(slots_.data() + (static_cast<std::size_t>(h) & slotMask_)); }
+  // Room for this many more full names of about this many bytes in all, so that learning them moves
+  // and rehashes nothing.
+  void reserveLong(std::size_t names, std::size_t bytes);
+  // The same in two steps, for a caller that holds a lock around the index: the memory is made
+  // (megabytes for a million names) without it, then taken in with it.
+  // A place of the long-name table: the upper hash bits and the id (or empty, or gone).
+  struct Slot {
+    std::uint32_t tag;
+    std::int32_t id;
+  };
+  struct LongRoom {
+    std::vector<Slot> slots;  // all empty
+    std::string pool;         // capacity only
+  };
+  static LongRoom makeLongRoom(std::size_t names, std::size_t bytes);
+  void takeLongRoom(LongRoom&& room);
+  std::size_t longNamesKnown() const { return slotsUsed_; }
+  std::size_t longNameBytes() const { return longPool_.size(); }
   void forgetLong(std::int32_t id);
   // Whether every long-named item of the name's run has its full name known.
   bool runKnown(std::string_view name) const;
   void markRunKnown(std::string_view name);
   // Marks every run whose members' full names are all known (after a rebuild).
   void markKnownRuns();
+  // Says that every long-named item has its full name known (all records were read); items added
+  // or renamed later bring theirs. Until the order is built again.
+  void markAllKnown() { allKnown_ = true; }
+  bool allKnown() const { return allKnown_; }
+  // How many long-named items of the name's run have no full name known yet, counted up to limit.
+  std::size_t unknownInRun(std::string_view name, std::size_t limit) const {
+    std::size_t n = 0;
+    if (allKnown_) return 0;
+    forRun(name, [&](std::int32_t id) {
+      const auto i = static_cast<std::size_t>(id);
+      if (items_[i].isLong() && (i >= longAt_.size() || !longAt_[i])) ++n;
+      return n < limit;
+    });
+    return n;
+  }
   // The known long-named ids whose full names equal the name, letter case folded.
   template <class F>
   void forLong(std::string_view name, F f) const {
@@ -164,13 +203,8 @@ class NameIndex {
   struct Pos {
     std::size_t block, at;
   };
-  struct Slot {
-    std::uint32_t tag;
-    std::int32_t id;
-  };
   Pos lowerBound(const unsigned char* name, std::int64_t id) const;
   int compareKey(const unsigned char* name, std::int64_t id, std::int32_t other) const;
-  static std::uint64_t hash(std::string_view name);
   struct RunKey {
     std::uint64_t a, b;
     bool operator==(const RunKey&) const = default;
@@ -179,7 +213,7 @@ class NameIndex {
     std::size_t operator()(const RunKey& k) const { return static_cast<std::size_t>(k.a * 0x9E3779B97F4A7C15ull ^ k.b); }
   };
   static RunKey runKey(const unsigned char* name);
-  void putSlot(std::int32_t id);
+  void putSlot(std::int32_t id, std::uint64_t h);
   void growSlots();
 
   std::vector<Item> items_;
@@ -188,8 +222,11 @@ class NameIndex {
   std::vector<std::uint32_t> longAt_;  // by id: 1 + offset into longPool_, 0 when unknown
   std::string longPool_;
   std::vector<Slot> slots_;
+  // slots_.size() - 1, 0 while empty: with a plain mask the compiler keeps the prefetch it guards.
+  std::size_t slotMask_ = 0;
   std::size_t slotsUsed_ = 0;
   std::unordered_set<RunKey, RunHash> knownRuns_;
+  bool allKnown_ = false;
   std::uint64_t version_ = 0;
 };
 

@@ -66,6 +66,34 @@ void accumulate(std::int64_t* __restrict a, const T* __restrict s, std::int64_t 
   for (std::ptrdiff_t j = 0; j < n; ++j) a[j] += w * s[j];
 }
 
+// The finished 8-bit samples of two kernels' sums over a full interior window: a = trunc(s1 × scale),
+// b = trunc(s2 × scale) and trunc(√(a² + b²)) clamped to 255, the arithmetic of the general path.
+// a² + b² is an exact integer there, so its root, truncated, is the integer square root, which a
+// table holds up to 255² (and 255 there: every larger sum is first brought down to 255²). The caller
+// makes sure that |s × scale| stays below 2^15, so that a² + b² fits an int.
+const std::uint8_t* integerRootsTo255Squared() {
+  static const std::vector<std::uint8_t> roots = [] {
+    std::vector<std::uint8_t> r(255 * 255 + 1);
+    for (int v = 0; v <= 255; ++v)
+      for (int n = v * v; n < (v + 1) * (v + 1) && n <= 255 * 255; ++n) r[static_cast<std::size_t>(n)] = static_cast<std::uint8_t>(v);
+    return r;
+  }();
+  return roots.data();
+}
+
+template <class Acc>
+K5_VECTOR_CLONES void finishGradient8(const Acc* __restrict s1, const Acc* __restrict s2, std::uint8_t* __restrict out,
+                                      std::ptrdiff_t n, double scale) {
+  const std::uint8_t* roots = integerRootsTo255Squared();
+  auto finish = [roots](int a, int b) { return roots[std::min(a * a + b * b, 255 * 255)]; };
+  if (scale == 1.0) {
+    for (std::ptrdiff_t j = 0; j < n; ++j) out[j] = finish(s1[j], s2[j]);
+    return;
+  }
+  for (std::ptrdiff_t j = 0; j < n; ++j)
+    out[j] = finish(static_cast<int>(static_cast<double>(s1[j]) * scale), static_cast<int>(static_cast<double>(s2[j]) * scale));
+}
+
 // The finished samples of every sum a full interior window can reach, for 8-bit single-kernel
 // convolutions: the arithmetic of the general path, done once per sum instead of once per sample.
 struct Table {
@@ -79,7 +107,7 @@ struct Table {
 // few border columns take the general path.
 template <class T, class Acc, bool Two>
 void convolveBand(const T* src, T* dst, const Geometry& g, const int* k1, const int* k2, std::int64_t divisor,
-                  int maxValue, const Table& table, int first, int last) {
+                  int maxValue, const Table& table, std::int64_t bound, int first, int last) {
   const int n = g.n, half = g.half, w = g.w, h = g.h;
   const int span = g.x2 - g.x1 + 1;
   std::vector<Acc> acc1(static_cast<std::size_t>(span) * 3), acc2(Two ? static_cast<std::size_t>(span) * 3 : 0);
@@ -145,11 +173,15 @@ void convolveBand(const T* src, T* dst, const Geometry& g, const int* k1, const 
     };
     for (int x = g.x1; x <= g.x2; ++x) {
       if (x >= xi1 && x <= xi2) {
+        const std::size_t from = static_cast<std::size_t>(x - g.x1) * 3;
+        const std::size_t to = static_cast<std::size_t>(xi2 - g.x1 + 1) * 3;
         if (!Two && !table.empty() && rowsInside == n) {
-          const std::size_t from = static_cast<std::size_t>(x - g.x1) * 3;
-          const std::size_t to = static_cast<std::size_t>(xi2 - g.x1 + 1) * 3;
           const std::uint8_t* values = table.values.data() + table.offset;
           for (std::size_t i = from; i < to; ++i) out[i] = static_cast<T>(values[acc1[i]]);
+        } else if (Two && sizeof(T) == 1 && rowsInside == n && std::abs(interiorScale) * static_cast<double>(bound) < 32767) {
+          if constexpr (sizeof(T) == 1)
+            finishGradient8(acc1.data() + from, acc2.data() + from, out + from, static_cast<std::ptrdiff_t>(to - from),
+                            interiorScale);
         } else {
           for (int xx = x; xx <= xi2; ++xx) finish(xx, interiorScale);
         }
@@ -188,9 +220,9 @@ void convolvePlane(const std::vector<T>& src, std::vector<T>& dst, const Geometr
     auto band = [&](auto zero) {
       using Acc = decltype(zero);
       if (two)
-        convolveBand<T, Acc, true>(s, d, g, k1, k2, divisor, maxValue, table, first, last);
+        convolveBand<T, Acc, true>(s, d, g, k1, k2, divisor, maxValue, table, bound, first, last);
       else
-        convolveBand<T, Acc, false>(s, d, g, k1, k2, divisor, maxValue, table, first, last);
+        convolveBand<T, Acc, false>(s, d, g, k1, k2, divisor, maxValue, table, bound, first, last);
     };
     if constexpr (sizeof(T) == 1) {
       if (bound <= INT16_MAX) return band(std::int16_t{});

@@ -174,6 +174,15 @@ void image_user::perform(int x1, int y1, int x2, int y2) {
   ++requestCount_;
 }
 
+// The setting "interpolation" as a task reads it: 1 for "nearestNeighbor", 2 for anything else or
+// none. Taken when the task starts, so a change of the setting reaches the next run, never a
+// running one.
+int interpolationSetting() {
+  if (!_options) return 2;
+  auto value = _options->get("interpolation");
+  return value && *value == "nearestNeighbor" ? 1 : 2;
+}
+
 void image_user::startTask(int x1, int y1, int x2, int y2, int sw, int sh) {
   auto record = std::make_unique<AsyncTaskData>();
   record->user = this;
@@ -192,6 +201,7 @@ void image_user::startTask(int x1, int y1, int x2, int y2, int sw, int sh) {
   work.working = record->working.get();
   work.task = work.result = taskRect_;
   work.threads = threads_;
+  work.interpolation = interpolationSetting();
   work.random = random_;
   work.caches = std::move(caches_);
   caches_ = {};

@@ -171,6 +171,9 @@ struct UserProgressEvent : EventRecord {
   image_user* user = nullptr;
 };
 
+// The setting "interpolation" as a task takes it when it starts: 1 nearest neighbour, 2 smoothing.
+int interpolationSetting();
+
 // The message when an operation's result does not fit in memory.
 std::string operationRefusedText();
 

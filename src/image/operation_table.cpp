@@ -32,6 +32,11 @@ FieldEntry direction() { return I("direction", 0, FieldRule::Advisory, 0, 7); }
 FieldEntry flag(std::string_view name) { return I(name, 0, FieldRule::Advisory, 0, 1); }
 FieldEntry percent(std::string_view name) { return I(name, 0, FieldRule::Advisory, 0, 100); }
 FieldEntry level(std::string_view name) { return I(name, 0, FieldRule::Advisory, 0, 255); }
+// The structuring mask of the spatial filters: one of four.
+FieldEntry mask() { return I("mask", 0, FieldRule::Clamp, 0, 3); }
+// The window of the rank filters and the statistical edge detectors: an unbounded size would be
+// only cost, so sizes beyond a 31 × 31 window are refused.
+FieldEntry windowSize() { return I("window size", 3, FieldRule::Clamp, 1, 31); }
 std::vector<FieldEntry> ints(std::initializer_list<std::string_view> names) {
   std::vector<FieldEntry> v;
   for (auto n : names) v.push_back(I(n));
@@ -182,22 +187,22 @@ std::vector<OperationEntry> buildTable() {
          return call(R::soften, firstInts(f, 3));
        }});
   add({"Spatial Dilate", "Dilation by a structuring mask", F::Neighbourhood, BlockForm::Fields,
-       {I("mask", 0, FieldRule::Advisory, 0, 3), I("threshold"), flag("diagonal")}, false, PLAN {
+       {mask(), I("threshold"), flag("diagonal")}, false, PLAN {
          UNUSED_G;
          return call(R::spatial_dilate, firstInts(f, 3));
        }});
   add({"Spatial Erode", "Erosion by a structuring mask", F::Neighbourhood, BlockForm::Fields,
-       {I("mask", 0, FieldRule::Advisory, 0, 3), I("threshold"), flag("diagonal")}, false, PLAN {
+       {mask(), I("threshold"), flag("diagonal")}, false, PLAN {
          UNUSED_G;
          return call(R::spatial_erode, firstInts(f, 3));
        }});
-  add({"Spatial Crack", "Erosion and dilation combined", F::Neighbourhood, BlockForm::Fields,
-       {I("mask", 0, FieldRule::Advisory, 0, 3), I("threshold"), flag("diagonal")}, false, PLAN {
+  add({"Spatial Crack", "Spatial dilation, then erosion", F::Neighbourhood, BlockForm::Fields,
+       {mask(), I("threshold"), flag("diagonal")}, false, PLAN {
          UNUSED_G;
          return call(R::spatial_crack, firstInts(f, 3));
        }});
-  add({"Spatial Grasp", "Dilation and erosion combined", F::Neighbourhood, BlockForm::Fields,
-       {I("mask", 0, FieldRule::Advisory, 0, 3), I("threshold"), flag("diagonal")}, false, PLAN {
+  add({"Spatial Grasp", "Spatial erosion, then dilation", F::Neighbourhood, BlockForm::Fields,
+       {mask(), I("threshold"), flag("diagonal")}, false, PLAN {
          UNUSED_G;
          return call(R::spatial_grasp, firstInts(f, 3));
        }});
@@ -216,25 +221,24 @@ std::vector<OperationEntry> buildTable() {
          UNUSED_G;
          return call(R::erode, {f.i(0), f.r(1)});
        }});
-  // The window size of the rank filters is one number; sizes beyond a 31 × 31 window are refused.
-  const FieldEntry windowSize = I("window size", 3, FieldRule::Clamp, 1, 31);
-  add({"Minimum", "Darkest colour of a square window", F::Neighbourhood, BlockForm::Digit, {windowSize}, false, PLAN {
+  // The window size of the rank filters is one number.
+  add({"Minimum", "Darkest colour of a square window", F::Neighbourhood, BlockForm::Digit, {windowSize()}, false, PLAN {
          UNUSED_G;
          return call(R::minimum, {f.i(0)});
        }});
-  add({"Maximum", "Brightest colour of a square window", F::Neighbourhood, BlockForm::Digit, {windowSize}, false, PLAN {
+  add({"Maximum", "Brightest colour of a square window", F::Neighbourhood, BlockForm::Digit, {windowSize()}, false, PLAN {
          UNUSED_G;
          return call(R::maximum, {f.i(0)});
        }});
-  add({"Median", "Median of a square window", F::Neighbourhood, BlockForm::Digit, {windowSize}, false, PLAN {
+  add({"Median", "Median of a square window", F::Neighbourhood, BlockForm::Digit, {windowSize()}, false, PLAN {
          UNUSED_G;
          return call(R::median, {f.i(0)});
        }});
-  add({"Opening", "Minimum, then maximum", F::Neighbourhood, BlockForm::Digit, {windowSize}, false, PLAN {
+  add({"Opening", "Maximum, then minimum", F::Neighbourhood, BlockForm::Digit, {windowSize()}, false, PLAN {
          UNUSED_G;
          return call(R::opening, {f.i(0)});
        }});
-  add({"Closing", "Maximum, then minimum", F::Neighbourhood, BlockForm::Digit, {windowSize}, false, PLAN {
+  add({"Closing", "Minimum, then maximum", F::Neighbourhood, BlockForm::Digit, {windowSize()}, false, PLAN {
          UNUSED_G;
          return call(R::closing, {f.i(0)});
        }});
@@ -288,7 +292,7 @@ std::vector<OperationEntry> buildTable() {
          return call(R::empasis_body);
        }});
   add({"Motion Blur", "Blur along a direction", F::Neighbourhood, BlockForm::Fields,
-       ints({"x offset", "y offset", "offset weight", "own weight", "steps"}), false, PLAN {
+       ints({"x offset", "y offset", "source weight", "blur weight", "steps"}), false, PLAN {
          UNUSED_G;
          return call(R::motion_blur, firstInts(f, 5));
        }});
@@ -314,7 +318,8 @@ std::vector<OperationEntry> buildTable() {
          UNUSED_FG;
          return call(R::emboss);
        }});
-  add({"Picasso", "Seeded random brush strokes", F::Neighbourhood, BlockForm::Fields, ints({"seed", "F2", "F3"}), false,
+  add({"Picasso", "Brush strokes of averaged colour", F::Neighbourhood, BlockForm::Fields,
+       ints({"cell width", "cell height", "radius"}), false,
        PLAN {
          UNUSED_G;
          return call(R::picasso, firstInts(f, 3));
@@ -322,22 +327,22 @@ std::vector<OperationEntry> buildTable() {
 
   // Statistical edge detectors.
   add({"Edge Detect (Variance)", "Edge strength from the gray variance of a window", F::EdgeStatistics,
-       BlockForm::Fields, {I("window size"), Rl("scale")}, false, PLAN {
+       BlockForm::Fields, {windowSize(), Rl("scale", 1)}, false, PLAN {
          UNUSED_G;
          return call(R::variance_edge_detect, {f.i(0), f.r(1)});
        }});
   add({"Edge Detect (Range)", "Edge strength as the gray range of a window", F::EdgeStatistics, BlockForm::Fields,
-       {I("window size")}, false, PLAN {
+       {windowSize()}, false, PLAN {
          UNUSED_G;
          return call(R::range_edge_detect, {f.i(0)});
        }});
   add({"Edge Detect (Ledge)", "Edge strength from opposite pixel pairs of a window", F::EdgeStatistics,
-       BlockForm::Fields, {I("window size")}, false, PLAN {
+       BlockForm::Fields, {windowSize()}, false, PLAN {
          UNUSED_G;
          return call(R::ledge_edge_detect, {f.i(0)});
        }});
   add({"Edge Detect (Homogenity)", "Homogeneity edge measure of a window", F::EdgeStatistics, BlockForm::Fields,
-       {I("window size")}, false, PLAN {
+       {windowSize()}, false, PLAN {
          UNUSED_G;
          return call(R::homogenity_edge_detect, {f.i(0)});
        }});

@@ -8,6 +8,14 @@ namespace k5 {
 void installPointToneRoutines();   // point_tone.cpp
 void installHistogramRoutines();   // histogram.cpp
 void installMirrorTurnRoutines();  // mirror_turn.cpp
+// The displacement effects, on the engine of displacement.h.
+void installLensMapRoutines();      // lens_maps.cpp
+void installWaveTileMapRoutines();  // wave_tile_maps.cpp
+void installTextureEffectRoutines();  // texture_effects.cpp
+void installPainterlyRoutines();      // painterly.cpp
+void installRankRoutines();            // rank.cpp
+void installEdgeStatisticsRoutines();  // edge_statistics.cpp
+void installNeighbourhoodRoutines();   // neighbourhood.cpp
 void installStarsPatternRoutines();     // patterns/stars.cpp
 void installScatteredPatternRoutines();  // patterns/scattered.cpp
 void installStarGridPatternRoutines();   // patterns/star_grids.cpp

@@ -7,6 +7,13 @@ void installOperationRoutines() {
   installPointToneRoutines();
   installHistogramRoutines();
   installMirrorTurnRoutines();
+  installLensMapRoutines();
+  installWaveTileMapRoutines();
+  installTextureEffectRoutines();
+  installPainterlyRoutines();
+  installRankRoutines();
+  installEdgeStatisticsRoutines();
+  installNeighbourhoodRoutines();
   installStarsPatternRoutines();
   installScatteredPatternRoutines();
   installStarGridPatternRoutines();

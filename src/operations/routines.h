@@ -72,6 +72,9 @@ struct OperationTask {
   Random15 random{1};
   // Scratch blocks kept from one run to the next while the operation and the image size stay.
   std::array<std::any, 3> caches;
+  // The setting "interpolation" when the task started: 1 nearest neighbour ("nearestNeighbor"), 2
+  // smoothing (anything else). Routines read it here, never from the settings store.
+  int interpolation = 2;
   int percent = 0;
   // The cores the routine may split its rows across (operations/frame.h, forRows); 0 uses all.
   // Routines split only work whose result is the same for every count.

@@ -63,10 +63,13 @@ struct Store {
   std::string error;
   ProgressLog progress;
 
-  explicit Store(const std::string& folder, bool expectOk = true) {
+  // readAfterConnect off: records are read only when an operation needs them (for tests that count
+  // those reads).
+  explicit Store(const std::string& folder, bool expectOk = true, bool readAfterConnect = true) {
     EXPECT_TRUE(dirs.load(folder, &notes));
     k5::StoreConnect how;
     how.progress = &progress;
+    how.readAfterConnect = readAfterConnect;
     files = k5::FileStore::open(folder, dirs, &error, &notes, how);
     if (expectOk) {
       EXPECT_TRUE(files) << error;
@@ -79,13 +82,14 @@ struct Store {
   }
 };
 
-// What every connect must find, whatever happened before: item k describes record k (its folder,
-// its name's first 14 bytes, its description), every live file's folder resolves and no two live
-// files share a short name. Returns the first broken rule, or "".
+// What every connect must find, whatever happened before, once it has read its records: item k
+// describes record k (its folder, its name's first 14 bytes, its description), every live file's
+// folder resolves and no two live files share a short name. Returns the first broken rule, or "".
 inline std::string catalogueInvariant(const std::string& folder) {
   Store s(folder, false);
   if (!s.files) return "connect failed: " + s.error;
   auto& st = *s.files;
+  st.awaitFirstRead();
   std::int32_t n = st.recordCount();
   if (st.indexEntries() != n) return "items and records differ";
   std::string idx = st.indexBytes();

@@ -90,7 +90,7 @@ TEST_F(FileStoreTest, LookupsFoldCaseAndReadRecordsOnlyForLongNames) {
     }
     ASSERT_TRUE(s.flush());
   }
-  Store s(path());
+  Store s(path(), true, false);
   auto& f = *s.files;
   std::int64_t reads = f.recordsRead();
   EXPECT_EQ(f.findFileOI("THIRTEEN.JPEG"), 1);

@@ -224,3 +224,26 @@ TEST_F(K5db, ASecondProgramIsRefusedWhileTheFirstHoldsTheFolder) {
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, cat + "\n");
 }
+
+// A record damaged behind a whole index: the check reads every record after the connect, says what
+// disagreed and was made anew from the records, and fails; the next check finds the catalogue whole.
+TEST_F(K5db, CheckSaysWhatTheReadAfterTheConnectMended) {
+  ASSERT_TRUE(pf::makeFolder(dir.file("pics")));
+  std::string cat = picture("pics/cat.ppm", 30, 20), dog = picture("pics/dog.ppm", 20, 30);
+  ASSERT_EQ(k5db({"create", db}).code, 0);
+  ASSERT_EQ(k5db({"add", db, cat, dog}).code, 0);
+  std::string dat = pf::readFile(dir.file("db/files.dat")).value_or("");
+  std::size_t at = dat.find(std::string("cat.ppm\0", 8));
+  ASSERT_NE(at, std::string::npos);
+  dat[at + 1] = 'u';  // cut.ppm
+  ASSERT_TRUE(pf::writeFileAtomic(dir.file("db/files.dat"), dat));
+
+  Outcome r = k5db({"check", db});
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_NE(r.out.find("files.idx does not match files.dat in 1 entries: they are made anew from the records"), std::string::npos) << r.out;
+  r = k5db({"check", db});
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  r = k5db({"find", db, "cut.ppm"});
+  EXPECT_EQ(r.out, dir.file("pics/cut.ppm") + "\n") << "the record is the truth";
+  EXPECT_EQ(k5db({"find", db, "cat.ppm"}).code, 1);
+}

@@ -266,6 +266,7 @@ TEST(Convolution, MatchesTheDefinitionAtEveryPixelAndDepth) {
       kernelFor("Emboss (Directional)", {"3", "6"}),
       kernelFor("Edge Detect (Prewitt)", {}),
       kernelFor("High-Pass Spacial", {"5", "300", "-20"}),  // sums too wide for 16 bits
+      kernelOf(3, {1, 1, 1, 0, 0, 0, 0, 0, 0}, {1, 0, -1, 2, 0, -2, 1, 0, -1}),  // two kernels, divisor 3
   };
   for (const KernelState& k : kernels) {
     image_keeper source, working;

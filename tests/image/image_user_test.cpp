@@ -323,7 +323,7 @@ TEST_F(Engine, NamesWithoutAComputationLeaveTheTargetAloneWithOneEventEach) {
       {"Edge Detect (Gradient)", ArgumentBlock::fromFields({"3", "9"}), false},  // selects no kernel
       {"Rotate", ArgumentBlock::fromFields({"1"}), false},                        // no effect by design
       {"Outline", ArgumentBlock::fromFields({"1", "1", "1", "1"}), false},
-      {"Median", ArgumentBlock::fromFields({"5"}), true},                         // no routine yet
+      {"Streak", ArgumentBlock::fromFields({"5"}), true},                         // no routine yet
   };
   int events = 0;
   for (const auto& c : cases) {

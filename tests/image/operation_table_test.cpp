@@ -108,6 +108,14 @@ TEST(OperationTable, CharacterFlagsAndWindowSizes) {
       {"Maximum", ArgumentBlock::fromFields({"-4"}), RoutineId::maximum, 1},
       {"Opening", ArgumentBlock::fromFields({"1000"}), RoutineId::opening, 31},
       {"Closing", ArgumentBlock::fromBytes("7"), RoutineId::closing, 7},
+      // The statistical edge detectors' sizes are held to the same window, and the spatial masks to
+      // the four there are.
+      {"Edge Detect (Range)", ArgumentBlock::fromFields({"1000"}), RoutineId::range_edge_detect, 31},
+      {"Edge Detect (Ledge)", ArgumentBlock::fromFields({"-3"}), RoutineId::ledge_edge_detect, 1},
+      {"Edge Detect (Homogenity)", ArgumentBlock(), RoutineId::homogenity_edge_detect, 3},
+      {"Edge Detect (Variance)", ArgumentBlock::fromFields({"0", "2"}), RoutineId::variance_edge_detect, 1},
+      {"Spatial Erode", ArgumentBlock::fromFields({"9", "1", "1"}), RoutineId::spatial_erode, 3},
+      {"Spatial Crack", ArgumentBlock::fromFields({"-1", "1", "1"}), RoutineId::spatial_crack, 0},
   };
   for (const auto& c : cases) {
     Plan p = planOf(c.name, c.block);
@@ -197,6 +205,8 @@ TEST(OperationTable, ClampsConversionsAndChoicesOfTheTable) {
   EXPECT_EQ(arg<float>(hue, 0), 0.5f);
   EXPECT_EQ(arg<float>(hue, 1), 0.0f);
   EXPECT_EQ(arg<float>(hue, 2), 0.0f);
+  // Variance without a scale: the variance itself.
+  EXPECT_EQ(arg<float>(planOf("Edge Detect (Variance)", block({"5"})), 1), 1.0f);
   // Reordered and fixed arguments.
   Plan enhance = planOf("Enhance", block({"40"}));
   EXPECT_EQ(arg<int>(enhance, 0), 3);

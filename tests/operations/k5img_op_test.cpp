@@ -98,7 +98,7 @@ TEST_F(K5imgOp, RefusesWhatItCannotDoAndWritesNothing) {
       {{"op", "--set", "noequals", in(), out(), "Negate"}, 2},
       {{"op", in(), out("out.nowriter"), "Negate"}, 2},
       {{"op", in(), out(), "Negate", std::string(300, '1')}, 2},  // more than a block holds
-      {{"op", in(), out(), "Median", "3"}, 3},                    // no routine yet
+      {{"op", in(), out(), "Streak", "3"}, 3},                    // no routine yet
       {{"op", dir.file("missing.ppm"), out(), "Negate"}, 1},
       {{"op", in(), out()}, 2},
   };

@@ -119,6 +119,10 @@ std::int64_t RandomAccessFile::readAt(std::int64_t offset, void* data, std::size
   return static_cast<std::int64_t>(have);
 }
 
+void RandomAccessFile::willNeed(std::int64_t offset, std::size_t size) const {
+  if (fd_ >= 0 && offset >= 0) ::posix_fadvise(fd_, static_cast<off_t>(offset), static_cast<off_t>(size), POSIX_FADV_WILLNEED);
+}
+
 bool RandomAccessFile::writeAt(std::int64_t offset, const void* data, std::size_t size) {
   if (fd_ < 0 || offset < 0) return false;
   std::size_t allowed = size;

@@ -35,6 +35,9 @@ class RandomAccessFile {
   bool readFully(std::int64_t offset, void* data, std::size_t size) const {
     return readAt(offset, data, size) == static_cast<std::int64_t>(size);
   }
+  // Asks the system to start reading these bytes into memory, without waiting: reads scattered over
+  // a large file, asked for together first, reach the disk side by side instead of one after another.
+  void willNeed(std::int64_t offset, std::size_t size) const;
   bool writeAt(std::int64_t offset, const void* data, std::size_t size);
   bool truncate(std::int64_t length);
   bool sync();  // the data on disk (fdatasync)
