@@ -230,7 +230,9 @@ TEST(FieldPatterns, EveryPatternGivesTheSameBytesOnOneCoreAndOnSeveral) {
   // 200 × 330 splits into several bands; walks, strands and cells cross their edges.
   const auto source = keeperOf(randomPicture(200, 330, Depth::Rgb24, 5));
   for (const Case& c : cases()) {
-    SCOPED_TRACE(std::string(c.name) + " " + c.fields[0] + " " + c.fields[4]);
+    std::string fields;
+    for (const std::string& f : c.fields) fields += " " + f;
+    SCOPED_TRACE(c.name + fields);
     TaskRun one = run(c.name, blockOfWords(c.fields), *source, 1);
     ASSERT_EQ(one.outcome, TaskOutcome::Computed);
     const Buffer want = rgbOf(*one.working);

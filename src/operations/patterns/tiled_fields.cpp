@@ -66,6 +66,10 @@ void patternParquet(OperationTask& task, const RoutineArgs& a) {
                                   {w2, w - 2, second, false, false, frequency2, &colours[2], &colours[3]}};
     const Panel upperPanels[2] = {{0, w2 - 2, second, false, false, frequency2, &colours[2], &colours[3]},
                                   {w2, w - 2, first, true, true, frequency1, &colours[0], &colours[1]}};
+    // The grain's sine depends on a whole number from −h to w + h only (y·g1 + x or x − y·g2).
+    std::vector<double> grainSine(static_cast<std::size_t>(w) + 2 * static_cast<std::size_t>(h) + 1);
+    for (std::size_t k = 0; k < grainSine.size(); ++k)
+      grainSine[k] = std::sin(static_cast<double>(wrap_angle(static_cast<float>(static_cast<std::int64_t>(k) - h))));
     drawInBands(t, c, [&](const DrawTarget& band) {
       for (int y = band.firstRow; y <= band.lastRow; ++y) {
         const bool lower = y <= h2 - 2;
@@ -78,10 +82,10 @@ void patternParquet(OperationTask& task, const RoutineArgs& a) {
             if (grain != 0) {
               float factor;
               if (p.firstPair) {
-                const double g = std::sin(static_cast<double>(wrap_angle(static_cast<float>(y * g1 + x))));
+                const double g = grainSine[static_cast<std::size_t>(y * g1 + x + h)];
                 factor = static_cast<float>(p.fine ? g * 0.08 + 1.0 : g * 0.2 + 0.4 + 1.0);
               } else {
-                const double g = std::sin(static_cast<double>(wrap_angle(static_cast<float>(x - y * g2))));
+                const double g = grainSine[static_cast<std::size_t>(x - y * g2 + h)];
                 factor = static_cast<float>(g * 0.2 + 0.4 + 1.0);
               }
               s = factor * s;
