@@ -11,9 +11,13 @@ constexpr MenuKind S = MenuKind::Submenu, I = MenuKind::Item, X = MenuKind::Sepa
 const MenuEntry kMenu[] = {
     {1555, 0, S, "File", nullptr},
     {1575, 1555, I, "Open...", "editorWindow"},
+    // Our own item: besides the welcome window nothing opens the new-image window.
+    {2571, 1555, I, "New...", "newWindow"},
     {1577, 1555, X, nullptr, nullptr},
     {1579, 1555, I, "Save", "save"},
     {1581, 1555, I, "Save As...", "saveAs"},
+    // Our own item: nothing else opens the print window.
+    {2561, 1555, I, "Print...", "print"},
     {1583, 1555, X, nullptr, nullptr},
     {1585, 1555, I, "Close", "close"},
     {1587, 1555, X, nullptr, nullptr},

@@ -21,6 +21,7 @@ const WindowAction kWindows[] = {
     {"iconViewDirectory", C::None, true, 8700, "The directory browser"},
     {"chooser", C::None, true, 8300, "The image chooser"},
     {"slideshow", C::None, true, 13400, "The slideshow"},
+    {"print", C::Editor, true, 5700, "The print window"},
     {"importBBSFile", C::None, true, 15100, "The BBS list import window"},
     {"exportBBSFile", C::None, true, 15200, "The BBS list export window"},
     {"webIndexWriter", C::None, true, 15300, "The web catalogue writer"},
@@ -143,8 +144,10 @@ bool isPickOrPut(std::string_view name) { return name.starts_with("pick") || nam
 
 const char* const kTemporaryObjects[] = {"objects1.qzo", "objects2.qzo", "objects3.qzo"};
 
+// File > Print..., our own item below Save As...: nothing else opens the print window.
+constexpr int kPrintItem = 2561;
 const int kImageItems[] = {1779, 1763, 1765, 1611, 1699, 1669};
-const int kEditorItems[] = {1579, 1581, 1585, 1593, 1815, 1817, 1819, 1823, 1827, 1831, 1835, 1837, 1609};
+const int kEditorItems[] = {1579, 1581, kPrintItem, 1585, 1593, 1815, 1817, 1819, 1823, 1827, 1831, 1835, 1837, 1609};
 const int kEditingItems[] = {1627, 1629, 1641, 1631};
 const int kDatabaseItems[] = {2263, 2265, 2247, 2269, 2241, 2273, 2249, 2259};
 // Edit > Selection's band and mask items; Mask Editing, a mode of every editor, stays enabled.

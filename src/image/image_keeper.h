@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -142,6 +143,14 @@ class image_keeper {
     return busy_ == 0 && disposeWhenDone_ && numberOfUsers() == 0;
   }
   void setBusy(bool busy) { busy_ = busy ? 1 : 0; }
+  // Told on the presentation thread whenever a save of the keeper has ended, whether it wrote the
+  // file (a window that asked for the save waits for it); one listener at a time, empty for none.
+  void setSaveListener(std::function<void(bool written)> listener) { saveListener_ = std::move(listener); }
+  void saveEnded(bool written) {
+    if (!saveListener_) return;
+    std::function<void(bool)> listener = saveListener_;  // it may put another in its place
+    listener(written);
+  }
   // Whether the last load found no picture in its file (the keeper then shows the cross).
   bool loadFailed() const { return loadFailed_; }
   void setLoadFailed(bool failed) { loadFailed_ = failed; }
@@ -212,6 +221,7 @@ class image_keeper {
   int busy_ = 0;
   int disposeWhenDone_ = 0;
   bool loadFailed_ = false;
+  std::function<void(bool)> saveListener_;
 };
 
 // Objects files: when the record at the file's position is a keeper record ("IK__"), reads it into a

@@ -87,7 +87,9 @@ int image_user::perform(const std::string& name, OperationCanvas* from, Operatio
 }
 
 void image_user::setResult(image_keeper* k) {
-  if (!k || k == result_ || requestCount_ != 0) return;
+  // The target is what the user writes: were it a result too, every later edit of the target (a
+  // paint in the editor whose image an operation window works on) would be undone by a rerun.
+  if (!k || k == result_ || k == target_ || requestCount_ != 0) return;
   image_keeper* old = result_;
   result_ = k;
   // The old result may still be held in another place (the source, a slot): it stays registered then.

@@ -76,7 +76,8 @@ class image_user : public UserObserver {
   // Binds the keepers two canvases show and registers the user with them. A target canvas without an
   // image (or with the placeholder) is given the source keeper, which is then also the target.
   int perform(const std::string& name, OperationCanvas* from, OperationCanvas* to, ArgumentBlock args);
-  // A further keeper whose changes rerun the operation. Nothing happens while a task runs.
+  // A further keeper whose changes rerun the operation. Nothing happens while a task runs, nor for
+  // the target itself.
   void setResult(image_keeper* keeper);
   void setMultitasking(int on) { multitasking_ = on != 0; }
   bool multitasking() const { return multitasking_; }

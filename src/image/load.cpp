@@ -297,6 +297,26 @@ void dropInconsistentPlanes(AsyncLoadData& r) {
 
 }  // namespace
 
+const char* decodeImageFile(AsyncLoadData& r) {
+  r.clearPlanes();
+  bool bottomUp = false;
+  r.bottomUpWanted = true;
+  const char* error = decodeGuarded(r, bottomUp);
+  r.outOfMemory = isOutOfMemory(error);
+  if (r.outOfMemory) r.clearPlanes();
+  dropInconsistentPlanes(r);
+  if (!bottomUp && !r.rowsBottomUp) {
+    const int w = r.width, h = r.height;
+    turnPlane(r.raw8, w, h, 1);
+    turnPlane(r.raw24, w, h, 3);
+    turnPlane(r.raw48, w, h, 3);
+    turnPlane(r.alpha8, w, h, 1);
+    turnPlane(r.alpha16, w, h, 1);
+  }
+  if (!error && !r.hasColourPlane()) error = kUnknownFormat;
+  return error;
+}
+
 std::string cataloguedThumbnailFile(const std::string& image) {
   std::shared_lock gate(databaseGate());  // not across a decode: resolvePath takes it again
   if (!_catalogue) return {};

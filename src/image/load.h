@@ -17,6 +17,11 @@ class image_keeper;
 // adds an opacity plane and hands the record to the presentation thread (5000, or 5002 for a
 // thumbnail).
 void perform_load_async(std::unique_ptr<AsyncLoadData> record);
+// The load worker's decode alone, on the calling thread and without an event (k5print decodes
+// ahead on workers of its own this way): the reader found by signature and its fall-backs, rows
+// turned bottom-up, no opacity plane added. Null when the record holds the picture, else the
+// reader's message.
+const char* decodeImageFile(AsyncLoadData& record);
 // The thumbnail file the catalogue keeps for an image: "" without a database, or when the file is
 // missing or empty.
 std::string cataloguedThumbnailFile(const std::string& image);

@@ -72,6 +72,7 @@ void saveImage(image_keeper& keeper, bool sync) {
   if (copy->width() <= 0 || copy->height() <= 0 || !copy->hasColourPlane()) {
     tasksDelta(-1);
     showUserMessage("Vorn Save Export", "File could not be saved.", 15009);
+    keeper.saveEnded(false);
     return;
   }
   // The JPEG and PNG writers read the keeper's bottom-up rows as they stand, so the save needs no
@@ -180,6 +181,7 @@ void saveDone(std::unique_ptr<AsyncSaveData> r) {
     // when nothing changed it since, or the close-time question would skip the later edits.
     if (!failed && r->keeper && r->keeper->fileName() == original->fileName() && original->edits() == r->originalEdits)
       original->clearTouched();
+    original->saveEnded(!failed);
     // The save held the keeper only while it ran; a keeper that was let go meanwhile goes now.
     if (original->endBusy()) delete original;
   }

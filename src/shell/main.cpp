@@ -19,6 +19,7 @@
 #include "options/options_services.h"
 #include "platform/os/memory.h"
 #include "publish/windows/publish_windows.h"
+#include "opwindows/operations_window.h"
 
 int main(int argc, char** argv) {
   pf::capAllocatorArenas();
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
   k5::installPublishWindows();
   k5::installColourSelector();
   k5::installOptionsWindows();
+  k5::installOperationsWindow();
   k5::_systemBitmapReader = pf::readSystemBitmap;
   return k5::runGuarded([&] { return k5::main0(argc, argv); });
 }

@@ -19,8 +19,10 @@ struct Row {
 
 // Every id that runs something: menu items, cascades and tool-bar buttons.
 const Row kExpected[] = {
-    {1575, "editorWindow", false},        {1579, "save", false},
-    {1581, "saveAs", false},              {1585, "close", false},
+    {1575, "editorWindow", false},        {2571, "newWindow", false},
+    {1579, "save", false},
+    {1581, "saveAs", false},              {2561, "print", false},
+    {1585, "close", false},
     {2099, "objectsResurrect", false},    {2103, "objectsCollapse", false},
     {2105, "objectsCollapseAs", false},   {2119, "objectsResurrect1", false},
     {2121, "objectsCollapse1", false},    {2123, "objectsResurrect2", false},

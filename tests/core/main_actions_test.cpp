@@ -61,6 +61,7 @@ TEST(MainActions, WindowTableIdsConditionsAndTheWelcomeWindow) {
       {"optionsWindow", 14700, ActionCondition::None, true},
       {"databaseCatalogViewer", 8600, ActionCondition::None, true},
       {"imageHolder", 11200, ActionCondition::None, true},
+      {"print", 5700, ActionCondition::Editor, true},
   };
   for (const Row& r : rows) {
     const WindowAction* w = findWindowAction(r.action);
@@ -75,7 +76,7 @@ TEST(MainActions, WindowTableIdsConditionsAndTheWelcomeWindow) {
     EXPECT_GT(w.id, 0) << w.action;
     EXPECT_TRUE(w.what && *w.what) << w.action;
   }
-  EXPECT_EQ(names.size(), 26u);
+  EXPECT_EQ(names.size(), 27u);
   EXPECT_FALSE(findWindowAction("controlWindow"));  // the shell's own window, activated by its member
 }
 

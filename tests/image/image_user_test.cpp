@@ -402,6 +402,12 @@ TEST_F(Engine, SetResultWhileATaskRunsChangesNothing) {
   fill(extra, 8, 6, k5test::flat24(8, 6, 0, 0, 0));
   ASSERT_TRUE(idle(user));
   EXPECT_EQ(probe.startedCount(), 2);
+  // The target is never a result: an edit of it stays.
+  user.setResult(&target);
+  EXPECT_EQ(user.result(), &extra);
+  fill(target, 8, 6, k5test::flat24(8, 6, 9, 9, 9));
+  ASSERT_TRUE(idle(user));
+  EXPECT_EQ(probe.startedCount(), 2);
 }
 
 TEST_F(Engine, BindingToCanvasesRegistersAndShowsTheSourceInAnEmptyTarget) {

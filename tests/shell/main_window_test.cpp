@@ -230,7 +230,7 @@ TEST_F(MainWindow, EveryMenuItemAndButtonReachesItsActionOrIsDisabled) {
 TEST_F(MainWindow, MenuStateFollowsTheEditorWindowAndTheDatabase) {
   start();
   pf::Menu& menu = window->menu();
-  const int editorItems[] = {1779, 1763, 1765, 1611, 1699, 1669, 1579, 1581, 1585, 1593,
+  const int editorItems[] = {1779, 1763, 1765, 1611, 1699, 1669, 1579, 1581, 2561, 1585, 1593,
                              1815, 1817, 1819, 1823, 1827, 1831, 1835, 1837, 1609};
   for (int id : editorItems) EXPECT_FALSE(menu.isItemEnabled(id)) << id;
   EXPECT_FALSE(menu.isItemEnabled(1623));

@@ -29,6 +29,9 @@ trap finish EXIT
 fail() {
   echo "FAILED: $*"
   import -window root "png24:$shots/drag_walk_failed.png" 2>/dev/null
+  # What the program said on its way out is the only trace of a crash once the folder is gone.
+  [[ -s "$root/program.log" ]] && { echo "-- the program's output:"; tail -n 40 "$root/program.log"; }
+  [[ -s "$root/work/MSG.TXT" ]] && { echo "-- MSG.TXT:"; tail -n 20 "$root/work/MSG.TXT"; }
   exit 1
 }
 
@@ -49,11 +52,12 @@ export QT_QPA_PLATFORM=xcb
 (cd "$root/work" && exec "$program" >"$root/program.log" 2>&1) &
 app_pid=$!
 
-# Waits until the command succeeds (10 s at most).
+# Waits until the command succeeds.
 until_true() {
   local what=$1
   shift
-  for _ in $(seq 100); do
+  # Up to 30 s: a CI machine running every test at once can take that long to show a window.
+  for _ in $(seq 300); do
     "$@" && return 0
     sleep 0.1
   done

@@ -30,6 +30,9 @@ trap finish EXIT
 fail() {
   echo "FAILED: $*"
   import -window root "png24:$shots/options_walk_failed.png" 2>/dev/null
+  # What the program said on its way out is the only trace of a crash once the folder is gone.
+  [[ -s "$root/program.log" ]] && { echo "-- the program's output:"; tail -n 40 "$root/program.log"; }
+  [[ -s "$root/work/MSG.TXT" ]] && { echo "-- MSG.TXT:"; tail -n 20 "$root/work/MSG.TXT"; }
   exit 1
 }
 
@@ -48,7 +51,8 @@ start() {
 until_true() {
   local what=$1
   shift
-  for _ in $(seq 100); do
+  # Up to 30 s: a CI machine running every test at once can take that long to show a window.
+  for _ in $(seq 300); do
     "$@" && return 0
     sleep 0.1
   done
@@ -112,7 +116,7 @@ at 130 83 && xdotool click --repeat 3 1 && xdotool type 32
 shot 3_undo
 xdotool mousemove --window "$options" 63 397 click 1
 until_true "Save Changes closes the window" no_window "Vorn K5 Options"
-menu $file_menu 46 171
+menu $file_menu 46 215
 until_true "File > Quit ends the program" ended
 test -f "$root/work/options.dat" || fail "Quit writes the settings"
 
@@ -148,7 +152,7 @@ until_true "Save Changes closes it again" no_window "Vorn K5 Options"
 menu $help_menu 490 99
 until_true "Help > Product information... opens" has_window "Product Information"
 shot 5_product_information
-menu $file_menu 46 171
+menu $file_menu 46 215
 until_true "Quit ends the program again" ended
 check_all
 [[ "$(cat "$root/work/options.dat")" == "$first" ]] || fail "the panels showed what was stored"

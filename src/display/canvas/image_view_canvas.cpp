@@ -159,9 +159,7 @@ image_view_canvas::~image_view_canvas() {
   image_keeper* k = keeper_;
   keeper_ = nullptr;
   letGo(k, this);
-  delete mask_;
-  delete maskFloat_;
-  delete ants_;
+  for (image_keeper* overlay : {mask_, maskFloat_, ants_}) letGo(overlay, this);
   mask_ = maskFloat_ = ants_ = nullptr;
   for (int i = 0; i < floatCount_; ++i) {
     letGo(floats_[static_cast<std::size_t>(i)], this);
@@ -232,9 +230,11 @@ void image_view_canvas::releaseKeeper(image_keeper* k) {
 
 void image_view_canvas::replaceOverlay(image_keeper*& slot, image_keeper* k, bool notifies) {
   if (k == slot) return;
-  // Overlays belong to this canvas alone.
-  if (slot) slot->unregisterMe(this);
-  delete slot;
+  // Overlays belong to this canvas, but an operation window may work on the floating selection and
+  // show it in its preview: an overlay goes once nobody else holds it.
+  image_keeper* old = slot;
+  slot = nullptr;
+  letGo(old, this);
   slot = k;
   if (k) k->registerMe(this);
   if (notifies) notify("imageKeeperId");

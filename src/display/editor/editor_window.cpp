@@ -721,28 +721,6 @@ void clearSelectionsFor(image_keeper* target) {
   editor->ivc().setMaskFloatImageKeeper(nullptr);
 }
 
-// In place of the image-modified dialog: a question with Save (when the copy has a file), Save As
-// and Dismiss. Quit stays held while it is open.
-void askAboutModifiedImage(std::shared_ptr<ImageLink> copy, const std::string& line1, const std::string& line2,
-                           const std::string& action) {
-  if (_master) _master->doAction("holdQuit");
-  bool canSave = action == "allowSaveSaveAs";
-  std::string text = line1.empty() ? line2 : line1 + "\n" + line2;
-  std::vector<std::string> labels = canSave ? std::vector<std::string>{"Save", "Save As", "Dismiss"}
-                                            : std::vector<std::string>{"Save As", "Dismiss"};
-  int choice = pf::askChoice(_master_owner, "Image Modified", text, labels);
-  const std::string chosen = choice >= 0 && choice < static_cast<int>(labels.size()) ? labels[static_cast<std::size_t>(choice)] : "Dismiss";
-  if (chosen == "Save") {
-    copy->save();
-  } else if (chosen == "Save As") {
-    if (auto file = pf::askSaveFile(_master_owner, "Save image...", copy->fileName())) {
-      copy->setFileName(*file);
-      if (auto& dialog = shellServices().saveFormatDialog) dialog(*copy);
-    }
-  }
-  if (_master) _master->doAction("releaseQuit");
-}
-
 }  // namespace
 
 bool askBeforeReplacingModifiedImage(image_keeper& keeper) {
@@ -783,7 +761,6 @@ void installEditorServices() {
     w->ivc().setImageKeeper(keeper, 0);
     setActiveWindow(w);
   };
-  s.imageModifiedDialog = askAboutModifiedImage;
   _clearEditorSelectionsFor = clearSelectionsFor;
   _newEditorCanvas = [] {
     editor_window* w = editor_window::create();

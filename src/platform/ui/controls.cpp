@@ -1,10 +1,12 @@
 #include "platform/ui/controls.h"
 
 #include <QAbstractListModel>
+#include <QApplication>
 #include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -528,6 +530,40 @@ std::string PushButton::text() const { return static_cast<QPushButton*>(native()
 
 void PushButton::click() { static_cast<QPushButton*>(native())->click(); }
 
+void PushButton::setDragStart(std::function<void()> start) {
+  dragStart_ = std::move(start);
+  if (dragWatcher_) return;
+  auto* button = static_cast<QPushButton*>(native());
+  dragWatcher_ = new EventWatcher(button, [this, button](QEvent* event) {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        dragArmed_ = e->button() == Qt::LeftButton || e->button() == Qt::RightButton;
+        dragFromX_ = e->position().toPoint().x();
+        dragFromY_ = e->position().toPoint().y();
+        return false;
+      }
+      case QEvent::MouseButtonRelease: dragArmed_ = false; return false;
+      case QEvent::MouseMove: {
+        if (!dragArmed_ || !dragStart_) return false;
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        if ((at - QPoint(dragFromX_, dragFromY_)).manhattanLength() < QApplication::startDragDistance()) return false;
+        dragArmed_ = false;
+        // The drag takes the pointer until the drop: the button must not stay pressed, nor click.
+        button->setDown(false);
+        std::function<void()> start = dragStart_;
+        start();
+        return true;
+      }
+      default: return false;
+    }
+  });
+  button->installEventFilter(dragWatcher_);
+  // Moves reach a widget without tracking only while a button is held, as the window system
+  // reports them; tracked, the button also sees those that come without the buttons they belong to.
+  button->setMouseTracking(true);
+}
+
 void PushButton::setTextColour(Colour text) {
   if (coloured_) return setColours(background_, text);
   text_ = text;
@@ -716,8 +752,12 @@ EntryField::EntryField(int id, Window* parent, const Rect& rect, const std::stri
     if (!catchingUp_) notify("changed");
   });
   // Anything that reaches the entry (a paint, a key, the pointer, focus) sees the text last set.
-  watcher_ = new EventWatcher(edit, [this](QEvent*) {
+  watcher_ = new EventWatcher(edit, [this](QEvent* event) {
     catchUp();
+    // A pop-up menu of the entry's own takes the focus only for a moment.
+    auto reason = [event] { return static_cast<QFocusEvent*>(event)->reason(); };
+    if (event->type() == QEvent::FocusIn && reason() != Qt::PopupFocusReason) notify("gotFocus");
+    if (event->type() == QEvent::FocusOut && reason() != Qt::PopupFocusReason) notify("lostFocus");
     return false;
   });
   edit->installEventFilter(watcher_);

@@ -1,6 +1,7 @@
 #pragma once
 // The thin controls the system's windows are made of.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -121,10 +122,17 @@ class PushButton : public Window {
   void setTextColour(Colour text);
   Colour backgroundColour() const { return background_; }
   Colour textColour() const { return text_; }
+  // Makes the button a drag source: when the select or the menu button, pressed on it, moves the
+  // pointer past the drag distance, the button lets go (no click follows) and start runs.
+  void setDragStart(std::function<void()> start);
 
  private:
   Colour background_{212, 208, 200}, text_{0, 0, 0};
   bool coloured_ = false;
+  std::function<void()> dragStart_;
+  QObject* dragWatcher_ = nullptr;
+  bool dragArmed_ = false;
+  int dragFromX_ = 0, dragFromY_ = 0;
 };
 
 // A check box notifies "selectionChanged" whenever its mark changes. A three-state box also has an
@@ -169,7 +177,9 @@ class RadioButton : public Window {
 // gives back the bytes put in as long as the text stays as set). Line breaks and NUL characters are
 // never part of it: typed, pasted or set, they are dropped. A limit counts UTF-8 bytes and never
 // cuts a character: what would pass it is refused (set text is cut at the last whole character).
-// It notifies "changed" whenever its text changes, by the user or by the program.
+// It notifies "changed" whenever its text changes, by the user or by the program, "gotFocus" when it
+// takes the input focus and "lostFocus" when the focus leaves it (for another window or another
+// program; not for a moment's pop-up menu).
 class EntryField : public Window {
  public:
   EntryField(int id, Window* parent, const Rect& rect, const std::string& text = {});

@@ -93,6 +93,20 @@ void test::dragLeave(Window& target) {
   }
 }
 
+bool test::dragDrop(Window& target, const DragData& data, DragKeys keys) {
+  if (!dragEnter(target, data)) return false;
+  QWidget* w = target.native();
+  if (!w) return false;
+  std::unique_ptr<QMimeData> mime(mimeOf(data));
+  Qt::KeyboardModifiers held = Qt::NoModifier;
+  if (keys.ctrl) held |= Qt::ControlModifier;
+  if (keys.shift) held |= Qt::ShiftModifier;
+  QDropEvent drop(QPointF(w->width() / 2, w->height() / 2), Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, mime.get(),
+                  Qt::LeftButton, held);
+  QCoreApplication::sendEvent(w, &drop);
+  return drop.isAccepted();
+}
+
 bool test::dropEmphasisShown(Window& target) {
   QWidget* w = target.native();
   if (!w) return false;

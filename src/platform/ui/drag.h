@@ -43,6 +43,8 @@ DragRunner& dragRunner();
 // returns whether the window took the drag.
 bool dragEnter(Window& target, const DragData& data);
 void dragLeave(Window& target);
+// A drag entering the window and dropped on its middle with the keys held; whether the drop was taken.
+bool dragDrop(Window& target, const DragData& data, DragKeys keys = {});
 // Whether the window's drop emphasis is drawn.
 bool dropEmphasisShown(Window& target);
 }  // namespace test

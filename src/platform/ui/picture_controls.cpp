@@ -38,7 +38,8 @@ class PictureButton : public QAbstractButton {
     QStylePainter painter(this);
     QStyleOptionButton option;
     option.initFrom(this);
-    option.state |= isDown() ? QStyle::State_Sunken : QStyle::State_Raised;
+    const bool in = isDown() || isChecked();
+    option.state |= in ? QStyle::State_Sunken : QStyle::State_Raised;
     painter.drawPrimitive(QStyle::PE_PanelButtonCommand, option);
     if (!picture.isNull()) {
       QRect inside = rect().adjusted(3, 3, -3, -3);
@@ -48,7 +49,7 @@ class PictureButton : public QAbstractButton {
       QRect at(QPoint(0, 0), fitted);
       at.moveCenter(inside.center());
       // A pressed face moves its picture a pixel down and right, as the buttons of the tool bars do.
-      if (isDown()) at.translate(1, 1);
+      if (in) at.translate(1, 1);
       painter.setRenderHint(QPainter::SmoothPixmapTransform);
       painter.drawImage(at, picture);
     }
@@ -96,5 +97,20 @@ void GraphicButton::setBitmap(const Bitmap& bitmap) {
 }
 
 void GraphicButton::click() { static_cast<PictureButton*>(native())->click(); }
+
+void GraphicButton::setLatching(bool latching) {
+  auto* button = static_cast<PictureButton*>(native());
+  if (!latching) button->setChecked(false);
+  button->setCheckable(latching);
+}
+
+bool GraphicButton::isLatching() const { return static_cast<PictureButton*>(native())->isCheckable(); }
+bool GraphicButton::isLatched() const { return static_cast<PictureButton*>(native())->isChecked(); }
+
+void GraphicButton::setLatched(bool latched) {
+  auto* button = static_cast<PictureButton*>(native());
+  if (button->isCheckable()) button->setChecked(latched);
+  button->update();
+}
 
 }  // namespace pf

@@ -30,6 +30,13 @@ class GraphicButton : public Window {
   bool hasBitmap() const { return !bitmap_.isNull(); }
   // Presses the button as a user would.
   void click();
+  // A latching button stays pressed in after a click until the next click lets it out; the click
+  // notification comes after the latch has moved.
+  void setLatching(bool latching);
+  bool isLatching() const;
+  bool isLatched() const;
+  // Pushes the latch in or lets it out without a click: nothing is notified.
+  void setLatched(bool latched);
 
  private:
   Bitmap bitmap_;

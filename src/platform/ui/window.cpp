@@ -204,6 +204,13 @@ Rect Window::rect() const {
   return {g.x() - m.left, parentHeight - (g.y() - m.top) - height, width, height};
 }
 
+Rect Window::screenRect() const {
+  QWidget* w = native();
+  if (!w) return {};
+  const QPoint top = w->mapToGlobal(QPoint(0, 0));
+  return {top.x(), screenSize().height - top.y() - w->height(), w->width(), w->height()};
+}
+
 void Window::placeNative() {
   QWidget* w = native();
   if (!w) return;

@@ -112,6 +112,9 @@ class Window {
   void resize(Size size);
   Point position() const { return rect().position(); }
   Size size() const { return rect().size(); }
+  // The window's own area on the screen (origin at the screen's lower left), without what a frame
+  // counts around it.
+  Rect screenRect() const;
   // The size of the parent's own area, in which the window's rectangle counts; the screen's size
   // for a top-level window.
   Size parentSize() const;

@@ -311,41 +311,53 @@ TEST_F(EditorWindow, ActivationMakesAnEditorCurrentWithTheToolAndTheColourWindow
   main->setColorWindow(nullptr);
 }
 
-TEST_F(EditorWindow, ClosingAModifiedImageAsksAndAnUnmodifiedOneDoesNot) {
+TEST_F(EditorWindow, ClosingAModifiedImageHandsACopyToTheDialogAndAnUnmodifiedOneDoesNot) {
+  struct Asked {
+    std::shared_ptr<ImageLink> copy;
+    std::string line1, line2, action;
+  };
+  std::vector<Asked> asked;
+  shellServices().imageModifiedDialog = [&](std::shared_ptr<ImageLink> copy, const std::string& line1,
+                                            const std::string& line2, const std::string& action) {
+    asked.push_back({std::move(copy), line1, line2, action});
+  };
   std::string path = writeImage("shown.png", "40x30");
   editor_window* plain = openThroughMenu(path);
   ASSERT_TRUE(plain);
   plain->doAction("close");
   settle();
   EXPECT_TRUE(editors().empty());
+  EXPECT_TRUE(asked.empty());
 
   editor_window* e = openThroughMenu(path);
   ASSERT_TRUE(e && e->imageKeeper());
   e->imageKeeper()->touch();
-  int holds = main->quitHoldCount();
-  {
-    // Save writes the copy to the image's file.
-    pf::test::Prompts prompts;
-    prompts.message("Image Modified", pf::Answer::Yes);
-    std::remove(path.c_str());
-    main->doAction("close");
-    settle();
-    EXPECT_EQ(prompts.asked(), (std::vector<std::string>{"message: Image Modified: Image was modified:\n" + path}));
-  }
+  main->doAction("close");
+  settle();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].line1, "Image was modified:");
+  EXPECT_EQ(asked[0].line2, path);
+  EXPECT_EQ(asked[0].action, "allowSaveSaveAs");
+  // The copy outlives the window and saves to the image's file.
+  image_keeper* copy = keeperOf(asked[0].copy.get());
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->width(), 40);
+  std::remove(path.c_str());
+  asked[0].copy->save();
   EXPECT_TRUE(pf::test::pump([&] { return pf::fileExists(path) && runningTasks() == 0; }));
-  EXPECT_EQ(main->quitHoldCount(), holds - 1);
 
-  // An image without a file offers Save As only; Dismiss drops the copy.
+  // An image without a file offers Save As only.
   editor_window* untitled = showing(pictureKeeper(20, 10, true));
   untitled->imageKeeper()->touch();
-  {
-    pf::test::Prompts prompts;
-    prompts.message("Image Modified", pf::Answer::No);
-    untitled->close();
-    settle();
-    EXPECT_EQ(prompts.asked(), (std::vector<std::string>{"message: Image Modified: Image was modified."}));
-  }
+  untitled->close();
+  settle();
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[1].line1, "");
+  EXPECT_EQ(asked[1].line2, "Image was modified.");
+  EXPECT_EQ(asked[1].action, "allowSaveAs");
   EXPECT_TRUE(editors().empty());
+  asked.clear();
+  settle();
 }
 
 TEST_F(EditorWindow, ShadowsShareTheImageClonesCopyIt) {
@@ -498,12 +510,8 @@ TEST_F(EditorWindow, MirrorAndTurnRunInlineAndArriveWithTheirDelivery) {
   EXPECT_TRUE(k->isTouched());
   EXPECT_EQ(e->ivc().surface().pixel(0, 0), colourAt(5, 0));
   e->doDrawAction(201);
-  {
-    pf::test::Prompts prompts;
-    prompts.message("Image Modified", pf::Answer::Cancel);  // Dismiss
-    e->close();
-    settle();
-  }
+  e->close();
+  settle();
   EXPECT_TRUE(editors().empty());
 }
 
@@ -576,13 +584,12 @@ TEST_F(EditorWindow, SaveAsGivesTheImageItsNewNameAndCountsItAsSaved) {
   settle();
   EXPECT_TRUE(pf::fileExists(second));
   EXPECT_TRUE(e->imageKeeper()->isTouched());
-  {
-    pf::test::Prompts prompts;
-    prompts.message("Image Modified", pf::Answer::Cancel);  // Dismiss
-    e->doAction("close");
-    settle();
-    EXPECT_EQ(prompts.asked(), (std::vector<std::string>{"message: Image Modified: Image was modified:\n" + second}));
-  }
+  std::string modified;
+  shellServices().imageModifiedDialog = [&](std::shared_ptr<ImageLink>, const std::string&, const std::string& line2,
+                                            const std::string&) { modified = line2; };
+  e->doAction("close");
+  settle();
+  EXPECT_EQ(modified, second) << "the edit after the save is offered for saving";
 }
 
 TEST_F(EditorWindow, AFileThatDoesNotLoadLeavesTheEditorUsable) {

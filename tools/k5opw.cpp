@@ -1,0 +1,268 @@
+// k5opw KEY [IMAGE] [SETTING=VALUE ...] [--threads N] [--apply] [--save OUT] [--times]: one operation
+// window over the program's own main window, offscreen unless a display is set. A developer aid for
+// looking at a dialog and for the operation window's benchmark, not a user feature.
+//
+// The arguments act in order. SETTING=VALUE arguments before the first option are stored in the
+// settings first; then IMAGE opens in an editor window as File > Open opens a chosen file, and the
+// window for KEY opens as the main window's menu opens it (openDialog). After that:
+//   SETTING=VALUE   stores the setting and sets the window's control that keeps it, as a user would
+//                   (an entry is validated as when it loses the focus)
+//   --threads N     the cores each later Apply's operation splits its rows across (default: all)
+//   --apply         presses Apply and waits for every result to reach the editor's image
+//   --save OUT      saves the editor's image to OUT by its extension, as k5img convert writes it
+//   --times         prints "name value" lines at the end: open_ms (openDialog to the window painted),
+//                   apply_ms for each Apply (the press to the editor's first repaint with the result),
+//                   apply_rss_kb (what the process's resident memory grew by while Apply bound the
+//                   previews and started the operation, before the result arrived) and
+//                   copies_planes (1 when the first binding copied the image's planes)
+// The status board's lines go to stderr. Exit 0 done; 1 IMAGE unreadable or a save failed; 2 a bad
+// argument or no writer for OUT.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "core/library.h"
+#include "core/options.h"
+#include "core/status.h"
+#include "display/canvas/display_services.h"
+#include "display/canvas/image_view_canvas.h"
+#include "display/editor/editor_window.h"
+#include "image/image_keeper.h"
+#include "image/image_user.h"
+#include "image/shell_bridge.h"
+#include "image/windows/file_format_dialog.h"
+#include "opwindows/operations_window.h"
+#include "platform/testing.h"
+#include "platform/ui/app.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/slider.h"
+#include "shell/main_window_k5.h"
+
+#include "image_output.h"
+
+using namespace k5;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+long residentKb() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: k5opw KEY [IMAGE] [SETTING=VALUE ...] [--threads N] [--apply] [--save OUT] [--times]\n");
+  return 2;
+}
+
+bool isSetting(const std::string& arg) { return arg.rfind("--", 0) != 0 && arg.find('=') != std::string::npos && arg[0] != '='; }
+
+void settle() {
+  pf::test::pump([] { return pendingEventCount() == 0 && runningTasks() == 0; }, 600000);
+  pf::test::pump(5);
+}
+
+void store(const std::string& arg) {
+  auto eq = arg.find('=');
+  std::string key = arg.substr(0, eq), value = arg.substr(eq + 1);
+  if (value.empty())
+    _options->del(key);
+  else
+    _options->set(key, value);
+}
+
+// The window's control that keeps the setting takes its value as a user would set it.
+void setControl(ZazOperationsWindow& w, const std::string& key) {
+  for (std::size_t row : controlRows(w.Kind(), w.table())) {
+    const OperationRow& r = w.table()[row];
+    if (!r.settingKey || key != r.settingKey) continue;
+    pf::Window* c = w.controlById(r.controlId);
+    const std::string text = _options->get(key).value_or("");
+    const long number = _options->getInt(key);
+    if (auto* slider = dynamic_cast<pf::Slider*>(c))
+      slider->dragArmTo(static_cast<int>(number));
+    else if (auto* box = dynamic_cast<pf::CheckBox*>(c))
+      box->select(number != 0);
+    else if (auto* button = dynamic_cast<pf::RadioButton*>(c))
+      button->select(number != 0);
+    else if (auto* combo = dynamic_cast<pf::ComboBox*>(c))
+      combo->select(static_cast<int>(number));
+    else if (auto* spin = dynamic_cast<pf::SpinButton*>(c))
+      spin->setText(text);
+    else if (auto* field = dynamic_cast<pf::EntryField*>(c)) {
+      field->setText(text);
+      w.onLostFocus(*field);
+    }
+  }
+}
+
+// The board's lines not printed yet.
+void printBoard(std::uint64_t& shown) {
+  if (!_forsoka) return;
+  for (const auto& line : _forsoka->lines())
+    if (line.seq > shown) {
+      std::fprintf(stderr, "k5opw: %s\n", line.text.c_str());
+      shown = line.seq;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return usage();
+  if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  std::vector<std::string> args(argv + 1, argv + argc);
+  const std::string key = args[0];
+  std::size_t at = 1;
+  std::string image;
+  if (at < args.size() && args[at].rfind("--", 0) != 0 && !isSetting(args[at])) image = args[at++];
+
+  pf::Application app(argc, argv);
+  installImageServices();
+  installEngineServices();
+  installSaveFormatDialog();
+  installDisplayServices();
+  installEditorServices();
+  installOperationsWindow();
+
+  // Settings of the run's own: the working folder's are neither read nor written.
+  const std::string settings = (std::filesystem::temp_directory_path() / ("k5opw." + std::to_string(getpid()))).string();
+  { std::ofstream(settings).flush(); }
+  // Gone however the run ends, a refused argument included.
+  struct RemovedAtExit {
+    std::string path;
+    ~RemovedAtExit() {
+      std::error_code ignored;
+      std::filesystem::remove(path, ignored);
+    }
+  } removedAtExit{settings};
+  main_window_k5::Startup startup;
+  startup.settingsFile = settings;
+  auto* master = new main_window_k5(startup);
+  master->initializePart();
+  master->show();
+  pf::test::pump(20);
+
+  int result = 0;
+  std::uint64_t shownLines = 0;
+  for (; at < args.size() && isSetting(args[at]); ++at) store(args[at]);
+
+  editor_window* editor = nullptr;
+  if (!image.empty()) {
+    editor = editor_window::create();
+    editor->open(image);
+    pf::test::pump([&] { return editor->imageKeeper() && !editor->imageKeeper()->isBusy(); }, 600000);
+    settle();
+    image_keeper* k = editor->imageKeeper();
+    if (!k || k->width() <= 0 || k->loadFailed() || !k->hasColourPlane()) {
+      std::fprintf(stderr, "k5opw: %s: could not be read\n", image.c_str());
+      result = 1;
+    } else {
+      master->setCurrentEditorWindow(editor);
+    }
+  }
+
+  // The start's own lines are not the run's news.
+  if (_forsoka)
+    for (const auto& line : _forsoka->lines()) shownLines = std::max(shownLines, line.seq);
+  ZazOperationsWindow* window = nullptr;
+  double openMs = 0;
+  std::vector<double> applyMs;
+  long applyRssKb = -1;
+  int copiesPlanes = -1;
+  bool times = false;
+  if (result == 0) {
+    Clock::time_point t = Clock::now();
+    master->openDialog(key);
+    void* newest = _library ? _library->itemByClass("operationsWindow") : nullptr;
+    window = static_cast<ZazOperationsWindow*>(newest);
+    if (window) window->repaintNow();
+    openMs = msSince(t);
+    pf::test::pump(5);
+  }
+
+  for (; result == 0 && window && at < args.size(); ++at) {
+    const std::string& arg = args[at];
+    if (isSetting(arg)) {
+      store(arg);
+      setControl(*window, arg.substr(0, arg.find('=')));
+    } else if (arg == "--times") {
+      times = true;
+    } else if (arg == "--threads") {
+      if (at + 1 >= args.size()) return usage();
+      window->setThreads(std::atoi(args[++at].c_str()));
+    } else if (arg == "--apply") {
+      const bool first = !window->imageUser();
+      const long before = residentKb();
+      Clock::time_point t = Clock::now();
+      window->applyButton().click();
+      const long after = residentKb();
+      if (first) {
+        image_keeper* source = window->sourcePreview().boundKeeper();
+        image_keeper* target = window->destinationPreview().boundKeeper();
+        if (source && target && !source->isQZ() && source->raw24() && target->raw24())
+          copiesPlanes = source->raw24() == target->raw24() ? 0 : 1;
+      }
+      if (image_user* user = window->imageUser())
+        pf::test::pump([&] { return window->imageUser() == user && user->requestCount() == 0 &&
+                                    pendingEventCount() == 0 && runningTasks() == 0; }, 600000);
+      else
+        settle();
+      if (editor) editor->ivc().repaintNow();
+      applyMs.push_back(msSince(t));
+      if (first) applyRssKb = after - before;
+      settle();
+    } else if (arg == "--save") {
+      if (at + 1 >= args.size()) return usage();
+      const std::string out = args[++at];
+      const auto writer = k5tools::writerFor(out, "");
+      if (!writer) {
+        std::fprintf(stderr, "k5opw: no writer for %s\n", out.c_str());
+        result = 2;
+        break;
+      }
+      if (!editor || !editor->imageKeeper()) {
+        std::fprintf(stderr, "k5opw: --save: no image is open\n");
+        result = 2;
+        break;
+      }
+      settle();
+      if (k5tools::writeImage(*editor->imageKeeper(), out, *writer) != 0) {
+        std::fprintf(stderr, "k5opw: %s could not be written\n", out.c_str());
+        result = 1;
+      }
+    } else {
+      std::fprintf(stderr, "k5opw: unknown argument %s\n", arg.c_str());
+      result = 2;
+    }
+    printBoard(shownLines);
+  }
+  printBoard(shownLines);
+
+  if (times && result == 0) {
+    std::printf("open_ms %.1f\n", openMs);
+    for (double ms : applyMs) std::printf("apply_ms %.1f\n", ms);
+    if (applyRssKb >= 0) std::printf("apply_rss_kb %ld\n", applyRssKb);
+    if (copiesPlanes >= 0) std::printf("copies_planes %d\n", copiesPlanes);
+  }
+  settle();
+  if (_library && window && _library->contains(window)) delete window;
+  delete editor;
+  settle();
+  delete master;
+  return result;
+}
