@@ -584,9 +584,8 @@ std::vector<OperationEntry> buildTable() {
        }(),
        false, PLAN {
          UNUSED_G;
-         RoutineArgs a = withFractions(f, 4, 4, 7);
-         a.push_back(static_cast<float>(f.i(8)));
-         for (int k = 9; k <= 15; ++k) a.push_back(fraction255(f.i(static_cast<std::size_t>(k))));
+         // Colour 2's green is a factor like its neighbours (passed unscaled it wrapped the panels' green).
+         RoutineArgs a = withFractions(f, 4, 4, 15);
          return call(R::pattern_parquet, append(a, {f.i(16), f.r(17), f.r(18), f.r(19), f.i(20)}));
        }});
   add({"Pulsars Pattern", "Randomly placed pulsars", F::Pattern, BlockForm::Fields, pattern(11), false, PLAN {

@@ -25,5 +25,9 @@ void installRaysStripsRoutines();     // rays_strips.cpp
 void installPairFilterRoutines();     // pair_filters.cpp
 void installStreakRoutines();         // streak.cpp
 void installEdgeSmoothingRoutines();  // edge_smoothing.cpp
+void installTrigFieldPatternRoutines();      // patterns/trig_fields.cpp
+void installTiledFieldPatternRoutines();     // patterns/tiled_fields.cpp
+void installWalkStrokePatternRoutines();     // patterns/walks_strokes.cpp
+void installSketchedLinePatternRoutines();   // patterns/sketched_lines.cpp
 
 }  // namespace k5

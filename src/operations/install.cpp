@@ -23,6 +23,10 @@ void installOperationRoutines() {
   installStreakRoutines();
   installEdgeSmoothingRoutines();
   installAlphaShapeRoutines();
+  installTrigFieldPatternRoutines();
+  installTiledFieldPatternRoutines();
+  installWalkStrokePatternRoutines();
+  installSketchedLinePatternRoutines();
 }
 
 }  // namespace k5

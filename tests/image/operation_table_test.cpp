@@ -170,6 +170,15 @@ TEST(OperationTable, ClampsConversionsAndChoicesOfTheTable) {
   const auto grid = [&](const char* f7) { return arg<int>(planOf("Grid Pattern", block({"1", "2", "3", "4", "5", "6", f7})), 6); };
   EXPECT_EQ(grid("99"), 100);
   EXPECT_EQ(grid("98"), 98);
+  // Parquet's colours are all factors, colour 2's green (F9) too: unscaled it wrapped the panels' green.
+  Plan parquet = planOf("Parquet Pattern", block({"1", "0", "0", "0", "255", "0", "0", "0", "51", "0", "0", "0", "0", "0",
+                                                  "0", "255", "2", "0.5", "0.1", "0.2", "1"}));
+  EXPECT_EQ(arg<float>(parquet, 4), 1.0f);
+  EXPECT_EQ(arg<float>(parquet, 8), 0.2f);
+  EXPECT_EQ(arg<float>(parquet, 15), 1.0f);
+  EXPECT_EQ(arg<int>(parquet, 16), 2);
+  EXPECT_EQ(arg<float>(parquet, 17), 0.5f);
+  EXPECT_EQ(arg<int>(parquet, 20), 1);
   // Sine wave's counts.
   Plan sine = planOf("Sine Wave Pattern", block({"1", "2", "3", "4", "5", "6", "7", "255", "0", "51", "0", "2.5", "-3", "0.25"}));
   EXPECT_EQ(arg<float>(sine, 7), 1.0f);

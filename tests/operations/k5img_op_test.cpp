@@ -70,7 +70,8 @@ TEST_F(K5imgOp, ListsEveryNameInTableOrderWithWhatItDoes) {
     ASSERT_NE(tab, std::string::npos) << line;
     EXPECT_EQ(line.substr(0, tab), table[k].name);
     const std::string status = line.substr(tab + 1);
-    EXPECT_TRUE(status == "computes" || status == "no effect" || status == "not available") << line;
+    // Every routine is written: no name is left "not available".
+    EXPECT_TRUE(status == "computes" || status == "no effect") << line;
     const std::string name = line.substr(0, tab);
     if (name == "Negate" || name == "Rotate90" || name == "Histogram Equalization") {
       EXPECT_EQ(status, "computes") << name;
