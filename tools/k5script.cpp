@@ -29,6 +29,7 @@
 #include "core/options.h"
 #include "platform/os/threads.h"
 #include "script/broker.h"
+#include "script/keeper_rows.h"
 #include "script/methods.h"
 #include "script/program.h"
 
@@ -96,6 +97,7 @@ int main(int argc, char** argv) {
   _options = &options;
   library registry;
   _library = &registry;
+  installImageKeeperRows();
 
   int first = 1;
   for (; first < argc; ++first) {

@@ -1,5 +1,6 @@
 #include "core/event_handlers.h"
 
+#include "core/idle_completions.h"
 #include "core/library.h"
 #include "core/status.h"
 #include "core/task_command_handler.h"
@@ -99,11 +100,18 @@ void installShellEventHandlers(TaskCommandHandler& exec) {
       e->answer->set_value(std::nullopt);
       return;
     }
+    std::optional<std::int32_t> value;
     try {
-      e->answer->set_value(e->method());
+      value = e->method();
     } catch (...) {
       e->answer->set_exception(std::current_exception());
+      return;
     }
+    // The call is complete once the loads and operations it started have ended. A run retired
+    // meanwhile gets nothing; its waiter may have left, and the shared answer outlives it.
+    completeWhenIdle([answer = e->answer, value, task = e->taskId] {
+      answer->set_value(_exec && _exec->isValidID(task) ? value : std::nullopt);
+    });
   });
   exec.setEventHandler(kEventScriptEnded, [](std::unique_ptr<EventRecord> r) {
     auto* e = as<ScriptEndedEvent>(r);
@@ -125,7 +133,7 @@ void installShellEventHandlers(TaskCommandHandler& exec) {
       }
       if (e->objectName && _library)
         if (void* made = _library->itemByClass(e->className)) _library->setItemName(made, *e->objectName);
-      e->done->set_value(true);
+      completeWhenIdle([done = e->done, task = e->taskId] { done->set_value(_exec && _exec->isValidID(task)); });
     };
   };
   exec.setEventHandler(kEventScriptNewWindow, scriptNew(false));

@@ -61,7 +61,8 @@ struct CanvasEvent : EventRecord {
 };
 
 // 5026: a script's method call, run on the presentation thread. The script thread waits on the
-// answer: the method's result, or nothing when its run was retired meanwhile. A record dropped
+// answer: the method's result, given once no task of the application runs any more (so a load the
+// call started has ended), or nothing when its run was retired meanwhile. A record dropped
 // unanswered breaks the promise, which wakes the waiter too.
 using ScriptAnswer = std::promise<std::optional<std::int32_t>>;
 struct ScriptCallEvent : EventRecord {
@@ -81,7 +82,7 @@ struct ScriptEndedEvent : EventRecord {
 };
 
 // 5028, 5029: a script's `new` of a window (an action name) or of an operation window (a script
-// class name). done is set true once the window is made, false when the run was retired.
+// class name). done is set true once the window is made and no task runs, false when the run was retired.
 struct ScriptNewEvent : EventRecord {
   std::string name;
   std::string className;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/idle_completions.h"
 #include "core/paths.h"
 #include "platform/os/files.h"
 #include "platform/os/loop.h"
@@ -39,6 +40,7 @@ void tasksDelta(int delta) {
   taskCount += delta;
   if (taskCount < 0) taskCount = 0;
   if (_infoBar) _infoBar->setTasksText(format("%d tasks", taskCount));
+  if (taskCount == 0) drainIdleCompletions();
 }
 
 int runningTasks() { return taskCount; }

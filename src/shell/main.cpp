@@ -21,6 +21,7 @@
 #include "opwindows/rescale_window.h"
 #include "platform/os/memory.h"
 #include "publish/windows/publish_windows.h"
+#include "script/keeper_rows.h"
 #include "opwindows/operations_window.h"
 
 int main(int argc, char** argv) {
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
   k5::installOptionsWindows();
   k5::installRescaleWindow();
   k5::installOperationsWindow();
+  k5::installImageKeeperRows();
   k5::_systemBitmapReader = pf::readSystemBitmap;
   return k5::runGuarded([&] { return k5::main0(argc, argv); });
 }

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <thread>
 
+#include "core/idle_completions.h"
 #include "core/library.h"
 #include "core/status.h"
 #include "core/task_command_handler.h"
@@ -145,6 +148,56 @@ TEST_F(Handlers, ScriptCallsAreAnsweredPerRequestFromAnyNumberOfScripts) {
   discardPendingEvents();
   setEventWaker({});
   EXPECT_THROW(orphan.get(), std::future_error);
+}
+
+TEST_F(Handlers, ScriptCallsCompleteInOrderOnlyOnceNoTaskRuns) {
+  std::int32_t task = exec.getID(), other = exec.getID();
+  tasksDelta(+1);  // a load the first call started
+  std::vector<std::future<std::optional<std::int32_t>>> answers;
+  for (std::int32_t t : {task, other, task}) {
+    auto call = std::make_unique<ScriptCallEvent>();
+    call->method = [t] { return t; };
+    answers.push_back(call->answer->get_future());
+    run(kEventScriptCall, std::move(call), t);
+  }
+  for (auto& a : answers) EXPECT_EQ(a.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  EXPECT_EQ(queuedIdleCompletions(), 3u);
+
+  // The second run stops while its call waits: it gets nothing, the others their values.
+  exec.doneID(other);
+  std::vector<int> order;
+  completeWhenIdle([&] { order.push_back(4); });
+  tasksDelta(-1);
+  EXPECT_EQ(queuedIdleCompletions(), 0u);
+  EXPECT_EQ(answers[0].get(), task);
+  EXPECT_FALSE(answers[1].get().has_value());
+  EXPECT_EQ(answers[2].get(), task);
+  EXPECT_EQ(order, (std::vector<int>{4}));
+
+  // With nothing running a call completes as it is served.
+  auto call = std::make_unique<ScriptCallEvent>();
+  call->method = [] { return 5; };
+  auto now = call->answer->get_future();
+  run(kEventScriptCall, std::move(call), task);
+  EXPECT_EQ(now.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  EXPECT_EQ(now.get(), 5);
+}
+
+TEST(IdleCompletions, RunInTheOrderQueuedAndNeverInsideOneAnother) {
+  std::vector<int> order;
+  tasksDelta(+1);
+  completeWhenIdle([&] {
+    order.push_back(1);
+    // A completion that itself starts and ends a task does not run the next one inside it.
+    tasksDelta(+1);
+    tasksDelta(-1);
+    order.push_back(2);
+  });
+  completeWhenIdle([&] { order.push_back(3); });
+  EXPECT_TRUE(order.empty());
+  tasksDelta(-1);
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(runningTasks(), 0);
 }
 
 TEST_F(Handlers, ScriptNewRunsTheActionAndNamesTheNewObject) {
