@@ -11,6 +11,11 @@
 //   k5pub bbs-export DB LIST [KEY=VALUE...] [--] FILE...
 //                                                       the export window's save into the BBS list LIST
 //   k5pub bbs-import DB LIST [bbsImportOnlyNew=0|1]     the import window's OK
+//   k5pub web DB [KEY=VALUE...] [--] IMAGE...           the web catalogue window's Create Web Pages
+//                                                       on the images in this order: prints every
+//                                                       message and then the last status; KEY=VALUE
+//                                                       are the window's web* fields; DB may be an
+//                                                       empty folder, which becomes a new database
 //
 // KEY=VALUE are the export window's settings (bbsFileReplace, bbsFileAppend, bbsFileQuoteNames,
 // bbsFileOnly83, bbsFileSkipSpaces, bbsFileSaveNoDesc); the window's defaults stand for those not
@@ -19,10 +24,13 @@
 // window would show (bbs-report its three counts, blank-separated); why a database could not be
 // connected goes to standard error.
 //
-// Exit status: 0 after "Export done.", a report or an import summary; 1 after an error; 2 bad
-// arguments.
+// Exit status: 0 after "Export done.", a report, an import summary or a web catalogue that ended
+// with "Done."; 1 after an error; 2 bad arguments. K5PUB_THREADS sets the web catalogue's icon
+// workers (one per core without it); with K5PUB_TIMES set, web prints the time of its pages and of
+// its icons on standard error.
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +41,7 @@
 #include "database/file_list.h"
 #include "platform/os/files.h"
 #include "publish/bbs_list.h"
+#include "publish/web_catalogue.h"
 
 using namespace k5;
 
@@ -46,6 +55,7 @@ int usage() {
                "       k5pub bbs-report DB [KEY=VALUE...] [--] FILE...\n"
                "       k5pub bbs-export DB LIST [KEY=VALUE...] [--] FILE...\n"
                "       k5pub bbs-import DB LIST [bbsImportOnlyNew=0|1]\n"
+               "       k5pub web DB [KEY=VALUE...] [--] IMAGE...\n"
                "DB \"-\" connects no database; @PATHS reads file paths from PATHS, one a line.\n");
   return kBadArguments;
 }
@@ -104,6 +114,18 @@ class Connection {
   std::unique_ptr<ZazDatabase> db_;
 };
 
+bool isWebKey(const std::string& key) {
+  WebCatalogueSettings s;
+  for (const auto& [k, field] : s.fields())
+    if (key == k) return true;
+  return false;
+}
+
+bool isFolderEmpty(const std::string& folder) {
+  auto entries = pf::listFolder(folder, pf::FolderDetail::Types);
+  return entries && entries->empty();
+}
+
 bool isExportKey(const std::string& key) {
   for (const char* k : {kBbsFileReplaceKey, kBbsFileAppendKey, kBbsFileQuoteNamesKey, kBbsFileOnly83Key,
                         kBbsFileSkipSpacesKey, kBbsFileSaveNoDescKey})
@@ -113,7 +135,7 @@ bool isExportKey(const std::string& key) {
 
 // The settings among the arguments from `at`, up to "--" or the first that is none; false for a
 // setting the command does not know.
-bool readSettings(int argc, char** argv, int& at, ZazOptions& settings) {
+bool readSettings(int argc, char** argv, int& at, ZazOptions& settings, bool web = false) {
   for (; at < argc; ++at) {
     std::string arg = argv[at];
     if (arg == "--") {
@@ -121,9 +143,9 @@ bool readSettings(int argc, char** argv, int& at, ZazOptions& settings) {
       return true;
     }
     std::size_t equals = arg.find('=');
-    if (equals == std::string::npos || arg.compare(0, 3, "bbs") != 0) return true;
+    if (equals == std::string::npos || arg.compare(0, 3, web ? "web" : "bbs") != 0) return true;
     std::string key = arg.substr(0, equals);
-    if (!isExportKey(key)) {
+    if (web ? !isWebKey(key) : !isExportKey(key)) {
       say(key + ": no such setting.");
       return false;
     }
@@ -229,6 +251,18 @@ int main(int argc, char** argv) {
     BbsImportResult r = bbsImport(c.files(), argv[3], onlyNew);
     print(r.message);
     result = r.ok() ? kDone : kFailed;
+  } else if (command == "web") {
+    int at = 3;
+    if (!readSettings(argc, argv, at, settings, true) || at >= argc) return usage();
+    if (!readFiles(argc, argv, at, files)) return kFailed;
+    const std::string path = absolute(folder);
+    if (!c.open(folder, folder != "-" && pf::isFolder(path) && isFolderEmpty(path))) return kFailed;
+    WebCatalogueResult r = createWebCatalogue(files, WebCatalogueSettings::fromOptions(settings), c.db() != nullptr, {});
+    for (const std::string& m : r.messages) print(m);
+    if (!r.lastStatus.empty()) print(r.lastStatus);
+    if (std::getenv("K5PUB_TIMES"))
+      std::fprintf(stderr, "pages %.3f s, icons %.3f s\n", r.pagesSeconds, r.iconsSeconds);
+    result = r.done ? kDone : kFailed;
   } else {
     return usage();
   }

@@ -42,8 +42,9 @@ T clampSample(double v, int maxValue) {
 }
 
 // The hot loop: one kernel cell added over a whole span of samples. The machine's wider vector
-// unit is used where it has one (the clone is chosen when the program starts).
-#if defined(__x86_64__) && defined(__GNUC__)
+// unit is used where it has one (the clone is chosen when the program starts). Clang, which builds
+// only the fuzz targets here, takes no clones of templates.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define K5_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define K5_VECTOR_CLONES

@@ -219,6 +219,7 @@ void meanOverImage(OperationTask& t, const FxMaps& m, const T* src, T* out) {
   const std::uint8_t* quotient = quotients.data();
   std::vector<Bounds> bounds(static_cast<std::size_t>(h));
   forRows(t, 0, h - 1, [&, src, out, quotient](int first, int last) {
+    (void)quotient;  // 16-bit samples divide without the table
     const std::int32_t* const index = m.index;
     std::vector<std::int32_t> buffer(3 * wide * 4);
     // Per gathered row: three samples and a flag (the flag 0 where the destination has no source).

@@ -18,7 +18,7 @@
 
 // The row loops written to be vectorised get a clone for the machine's wider vector unit where it
 // has one (chosen when the program starts).
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define K5_ROW_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define K5_ROW_CLONES

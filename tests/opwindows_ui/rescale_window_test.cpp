@@ -55,11 +55,13 @@ class RescaleWindow : public k5::test::EditorFixture {
   void leave(ZazRescaleWindow* w, pf::EntryField& field, const std::string& text) {
     w->raise();
     field.setFocus();
-    pf::test::pump(5);
+    EXPECT_TRUE(pf::test::pump([&] { return field.hasFocus(); }, 3000));
     field.setText("");
     field.type(text);
     pf::EntryField& other = &field == &w->widthField() ? w->heightField() : w->widthField();
     other.setFocus();
+    // The focus moves once the window system has made the window active, which a busy machine delays.
+    EXPECT_TRUE(pf::test::pump([&] { return other.hasFocus(); }, 3000));
     pf::test::pump(5);
   }
   static std::shared_ptr<bool> watch(pf::Frame* f) {

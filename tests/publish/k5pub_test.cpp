@@ -109,3 +109,34 @@ TEST(K5pub, ErrorsExitWithOneAndBadArgumentsWithTwo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(K5pub, WebWritesTheCatalogueAndPrintsItsMessages) {
+  k5test::TempDir dir;
+  const std::string db = dir.file("db"), site = dir.file("site"), list = dir.file("list");
+  ASSERT_TRUE(pf::makeFolder(db) && pf::makeFolder(site));
+  for (const char* name : {"index.htm", "sub.htm", "item.htm", "page.htm"})
+    ASSERT_TRUE(pf::writeFileAtomic(dir.file(name), "K5::content"));
+  ASSERT_TRUE(pf::writeFileAtomic(dir.file("a.ppm"), std::string("P6\n2 2\n255\n") + std::string(12, 'x')));
+  ASSERT_TRUE(pf::writeFileAtomic(list, dir.file("a.ppm") + "\n" + dir.file("missing.ppm") + "\n"));
+  std::vector<std::string> settings = {"webSavePath=" + site,           "webIndexSource=" + dir.file("index.htm"),
+                                       "webSubSource=" + dir.file("sub.htm"), "webItemSource=" + dir.file("item.htm"),
+                                       "webPageSource=" + dir.file("page.htm")};
+  std::vector<std::string> args = {"web", db};
+  args.insert(args.end(), settings.begin(), settings.end());
+  args.push_back("@" + list);
+  Outcome made = k5pub(args);
+  EXPECT_EQ(made.code, 0);
+  EXPECT_EQ(made.out, "Icons could not be made for 1 images (the first: " + dir.file("missing.ppm") + ").\nDone.\n");
+  EXPECT_TRUE(pf::fileExists(site + "/a.ppm.png"));
+  EXPECT_TRUE(pf::fileExists(site + "/page2.htm"));
+
+  args[1] = "-";
+  Outcome none = k5pub(args);
+  EXPECT_EQ(none.code, 1);
+  EXPECT_EQ(none.out, "You must be connected to a database to use this action.\n");
+  EXPECT_EQ(k5pub({"web", db, "webNoSuchKey=1", dir.file("a.ppm")}).code, 2);
+}
+
+}  // namespace

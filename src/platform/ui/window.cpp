@@ -281,6 +281,12 @@ bool Window::isEnabled() const { return native() && native()->isEnabled(); }
 void Window::setFocus() {
   if (QWidget* w = native()) w->setFocus();
 }
+bool Window::hasFocus() const {
+  // An entry field's own editor inside the native widget holds the focus for it.
+  const QWidget* w = native();
+  const QWidget* focused = QApplication::focusWidget();
+  return w && focused && (focused == w || w->isAncestorOf(focused));
+}
 void Window::raise() {
   if (QWidget* w = native()) {
     w->raise();

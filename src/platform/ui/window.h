@@ -130,6 +130,7 @@ class Window {
   void setEnabled(bool enabled);
   bool isEnabled() const;
   void setFocus();
+  bool hasFocus() const;
   // Whether the Tab key stops at the window (a window that is not still takes the focus by a click).
   void setTabStop(bool stop);
   bool isTabStop() const;

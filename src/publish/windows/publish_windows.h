@@ -4,7 +4,8 @@
 namespace k5 {
 
 // Puts the BBS file-list windows behind "exportBBSFile" and "importBBSFile", the print window
-// behind "print" and the slideshow behind "slideshow" and the thumbnail grids' slideshow.
+// behind "print", the slideshow behind "slideshow" and the thumbnail grids' slideshow, and the web
+// catalogue window behind "webIndexWriter".
 void installPublishWindows();
 
 }  // namespace k5
