@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/master.h"
 #include "core/random15.h"
@@ -56,6 +57,20 @@ void recentre(ImageRectangle& r, int width, int height);
 // floating selection when it shows this keeper (a result is about to replace its pixels).
 extern void (*_clearEditorSelectionsFor)(image_keeper* target);
 
+// What performSpecial did, and why it did nothing when it did nothing.
+enum class SpecialOutcome {
+  done,
+  reentered,     // a conversion inside the computation pushed back to this user
+  noImage,       // a slot the operation needs is empty
+  placeholder,   // a slot the operation needs shows the placeholder
+  sizesDiffer,   // the channel and merger operations need equal sizes
+  wrongTrigger,  // the keeper that pushed is not one the operation reads from
+  loop,          // the destination is a source, or reaches one through other users
+  unknownName,
+};
+// The reason as a status-board line ends it ("the destination is also a source."); empty for done.
+const char* specialOutcomeText(SpecialOutcome outcome);
+
 class image_user : public UserObserver {
  public:
   static constexpr int kSlotCount = 9;
@@ -93,7 +108,14 @@ class image_user : public UserObserver {
   // Running. A keeper announces a changed rectangle.
   void putRaster(image_keeper* keeper, const Raster& raster) override;
   void perform(int x1, int y1, int x2, int y2);
-  void performSpecial(image_keeper* keeper, int x1, int y1, int x2, int y2);
+  SpecialOutcome performSpecial(image_keeper* keeper, int x1, int y1, int x2, int y2);
+  // The keepers a special operation writes and those it reads, by its name and slots; an ordinary
+  // binding writes its target (and the result keeper) and reads its source.
+  std::vector<image_keeper*> outputKeepers() const;
+  std::vector<image_keeper*> inputKeepers() const;
+  // True when one of the outputs is an input, or leads to one through the users registered with
+  // the keepers it writes (followed to their own outputs).
+  bool bindingLoops() const;
 
   // The keepers of the special operations. The caller registers the user with them.
   void setSlot(int index, image_keeper* keeper);

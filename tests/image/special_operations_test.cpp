@@ -170,9 +170,137 @@ TEST_F(Special, RotateTurnsAboutTheCentresAndRecomputesTheWholeOutput) {
   EXPECT_EQ(at24(*out, 0, 0, 1), 0);
   EXPECT_EQ((*out->alpha8())[0], 0);
   user.setOperation("Rotate", ArgumentBlock::fromFields({"0"}));
-  src->putRaster(static_cast<UserObserver*>(nullptr), 2, 2, 2, 2);
+  trigger(src);
   EXPECT_EQ(*out->raw24(), *src->raw24());
   EXPECT_EQ(*out->alpha8(), Bytes(81, 255));
+}
+
+TEST_F(Special, RotatePushOfARectangleGivesTheBytesOfTheWholeRecompute) {
+  struct Case {
+    const char* angle;
+    int sw, sh, dw, dh;
+  };
+  for (const Case& c : {Case{"30", 33, 33, 33, 33}, Case{"45", 40, 26, 41, 31}, Case{"90", 34, 21, 21, 34},
+                        Case{"-30", 17, 40, 30, 30}, Case{"123.5", 50, 50, 48, 52}}) {
+    SCOPED_TRACE(std::string(c.angle) + " " + std::to_string(c.sw) + "x" + std::to_string(c.sh));
+    image_keeper* out = slot(0, c.dw, c.dh, k5test::flat24(c.dw, c.dh, 0, 0, 0));
+    out->createAlpha("full");
+    image_keeper* src = slot(1, c.sw, c.sh, k5test::rgb24(c.sw, c.sh, pattern));
+    user.setOperation("Rotate", ArgumentBlock::fromFields({c.angle}));
+    trigger(src);
+    // A brush stroke: a few rectangles repainted and pushed one by one, one of them over an edge.
+    const int rects[][4] = {{3, 4, 9, 8}, {0, 0, 2, 2}, {c.sw - 4, c.sh - 3, c.sw - 1, c.sh - 1}, {10, 1, 10, 12}};
+    for (const auto& r : rects) {
+      Bytes* raw = src->mutableRaw24();
+      for (int y = r[1]; y <= r[3]; ++y)
+        for (int x = r[0]; x <= r[2]; ++x) (*raw)[static_cast<std::size_t>((y * c.sw + x) * 3)] ^= 0x5a;
+      src->putRaster(static_cast<UserObserver*>(nullptr), r[0], r[1], r[2], r[3]);
+    }
+    const Bytes partial = *out->raw24(), partialAlpha = *out->alpha8();
+    out = slot(0, c.dw, c.dh, k5test::flat24(c.dw, c.dh, 9, 9, 9));
+    out->createAlpha("full");
+    trigger(src);
+    EXPECT_EQ(partial, *out->raw24());
+    EXPECT_EQ(partialAlpha, *out->alpha8());
+  }
+}
+
+TEST_F(Special, OneThreadAndManyGiveTheSameBytesForEveryOperation) {
+  // Tall enough that the rows are split into several bands.
+  const int w = 150, h = 900;
+  struct Case {
+    const char* name;
+    std::vector<std::string> fields;
+    int trigger;
+  };
+  const std::vector<Case> cases = {
+      {"OffsetDisplace", {"30", "40", "200", "25", "0", "0"}, 0},
+      {"OffsetDisplace", {"30", "40", "200", "25", "1", "1"}, 0},
+      {"RadialDisplace", {"20", "50", "2", "0"}, 0},
+      {"SplitRGB", {}, 0},
+      {"SplitCYM", {}, 0},
+      {"CombineRGB", {}, 2},
+      {"CombineCYM", {}, 1},
+      {"Cropper", {"7", "11"}, 1},
+      {"Rotate", {"30.000000"}, 1},
+      {"Merger", {}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Bytes> results;
+    for (int threads : {1, 4}) {
+      for (int i = 0; i < 4; ++i)
+        slot(i, w, h, k5test::rgb24(w, h, [i](int x, int y, int ch) { return (x * (3 + i) + y * (5 + ch) + i * 77) & 255; }));
+      if (std::string_view(c.name) == "Cropper") slot(0, 100, 300, k5test::flat24(100, 300, 0, 0, 0));
+      user.setThreads(threads);
+      user.setOperation(c.name, ArgumentBlock::fromFields(c.fields));
+      EXPECT_EQ(user.performSpecial(keepers[static_cast<std::size_t>(c.trigger)].get(), 0, 0,
+                                    keepers[static_cast<std::size_t>(c.trigger)]->width() - 1,
+                                    keepers[static_cast<std::size_t>(c.trigger)]->height() - 1),
+                SpecialOutcome::done);
+      Bytes all;
+      for (auto& k : keepers) all.insert(all.end(), k->raw24()->begin(), k->raw24()->end());
+      results.push_back(all);
+    }
+    EXPECT_EQ(results[0], results[1]);
+  }
+}
+
+TEST_F(Special, SaysWhyItDidNothing) {
+  image_keeper* out = slot(0, 4, 4, k5test::flat24(4, 4, 1, 1, 1));
+  image_keeper* a = slot(1, 4, 4, k5test::flat24(4, 4, 2, 2, 2));
+  image_keeper* b = slot(2, 4, 5, k5test::flat24(4, 5, 3, 3, 3));
+  user.setOperation("CombineRGB", ArgumentBlock());
+  EXPECT_EQ(user.performSpecial(a, 0, 0, 3, 3), SpecialOutcome::noImage) << "slot 3 is empty";
+  image_keeper* c = slot(3, 4, 4, k5test::flat24(4, 4, 4, 4, 4));
+  EXPECT_EQ(user.performSpecial(a, 0, 0, 3, 3), SpecialOutcome::sizesDiffer);
+  b->sizeTo(4, 4);
+  EXPECT_EQ(user.performSpecial(out, 0, 0, 3, 3), SpecialOutcome::wrongTrigger);
+  c->enableIsQZ(true);
+  EXPECT_EQ(user.performSpecial(a, 0, 0, 3, 3), SpecialOutcome::placeholder);
+  c->enableIsQZ(false);
+  EXPECT_EQ(at24(*out, 0, 0, 0), 1) << "nothing was written so far";
+  // A rectangle reaching past the image is clipped to it.
+  EXPECT_EQ(user.performSpecial(a, 2, 2, 90, 90), SpecialOutcome::done);
+  EXPECT_EQ(at24(*out, 3, 3, 0), 2);
+  EXPECT_EQ(at24(*out, 0, 0, 0), 1);
+  EXPECT_STREQ(specialOutcomeText(SpecialOutcome::loop), "the destination is also a source.");
+}
+
+TEST_F(Special, DeclinesBindingsThatFeedTheirOwnSources) {
+  // The destination is also a source.
+  image_keeper* one = slot(0, 6, 6, k5test::rgb24(6, 6, pattern));
+  user.setSlot(1, one);
+  user.setOperation("Rotate", ArgumentBlock::fromFields({"30"}));
+  const Bytes before = *one->raw24();
+  EXPECT_EQ(user.performSpecial(one, 0, 0, 5, 5), SpecialOutcome::loop);
+  EXPECT_EQ(*one->raw24(), before);
+
+  // Two canvases, A turning K1 into K2 and B turning K2 back into K1.
+  image_keeper* k2 = slot(0, 6, 6, k5test::flat24(6, 6, 0, 0, 0));
+  image_keeper* k1 = slot(1, 6, 6, k5test::rgb24(6, 6, pattern));
+  image_user other;
+  other.setSlot(0, k1);
+  other.setSlot(1, k2);
+  other.setOperation("Rotate", ArgumentBlock::fromFields({"90"}));
+  k1->registerMe(&other);
+  k2->registerMe(&other);
+  EXPECT_EQ(user.performSpecial(k1, 0, 0, 5, 5), SpecialOutcome::loop);
+  EXPECT_EQ(other.performSpecial(k2, 0, 0, 5, 5), SpecialOutcome::loop);
+  EXPECT_EQ(at24(*k2, 0, 0, 0), 0);
+  // Without the way back, A computes.
+  other.setSlot(0, nullptr);
+  EXPECT_EQ(user.performSpecial(k1, 0, 0, 5, 5), SpecialOutcome::done);
+  k1->unregisterMe(&other);
+  k2->unregisterMe(&other);
+
+  // A canvas plus an operation window's user that takes K2 back into K1.
+  image_user window;
+  window.bind("Blur", k2, k1, ArgumentBlock());
+  k2->registerMe(&window);
+  EXPECT_EQ(user.performSpecial(k1, 0, 0, 5, 5), SpecialOutcome::loop);
+  k2->unregisterMe(&window);
+  EXPECT_EQ(user.performSpecial(k1, 0, 0, 5, 5), SpecialOutcome::done);
 }
 
 TEST_F(Special, MergerMixesByTheMaskFromAllOfTheFirstToAllOfTheSecond) {
