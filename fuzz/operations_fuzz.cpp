@@ -1,6 +1,7 @@
 // Argument blocks reach the routines from windows, canvases and scripts: every routine that computes
 // takes any block on small 8-, 24- and 48-bit pictures without undefined behaviour, and its result
-// keeps the picture's size (the quarter turn's swapped).
+// keeps the picture's size (the quarter turn's swapped), or, for the effects that grow the canvas
+// around the shape, holds the whole picture.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "image/image_keeper.h"
 #include "image/operation_table.h"
 #include "image/perform_task.h"
+#include "raster/planes.h"
 
 namespace {
 
@@ -41,7 +43,9 @@ k5::image_keeper& picture(int kind) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool installed = (k5::installOperationRoutines(), true);
+  // Fields can ask for canvases of any size (a shadow a billion pixels away): refusing large planes
+  // early keeps each input cheap, as the readers' targets do.
+  static const bool installed = (k5::installOperationRoutines(), k5::planeByteLimit() = std::int64_t{64} << 20, true);
   (void)installed;
   if (size == 0) return 0;
   // The first byte picks the operation and the rectangle, the rest is the block.
@@ -65,7 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     record.work.threads = 1;
     if (k5::runTask(record) != k5::TaskOutcome::Computed) continue;
     const k5::TaskRectangle& r = record.work.result;
-    if (static_cast<long>(r.width) * r.height != static_cast<long>(w) * h) std::abort();
+    const bool grows = op.name == "Drop Shadow" || op.name == "Glow" || op.name == "Surround";
+    if (grows ? r.width < w || r.height < h : static_cast<long>(r.width) * r.height != static_cast<long>(w) * h)
+      std::abort();
     if (r.x1 < 0 || r.y1 < 0 || r.x2 >= r.width || r.y2 >= r.height || r.x1 > r.x2 || r.y1 > r.y2) std::abort();
   }
   return 0;
