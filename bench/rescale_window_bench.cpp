@@ -26,19 +26,12 @@
 #include "platform/os/qt_loop.h"
 #include "platform/testing.h"
 #include "platform/ui/frame.h"
+#include "run_probes.h"
 #include "shell/main_window_k5.h"
 
 using namespace k5;
 
 namespace {
-
-long statusKb(const char* key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::string(key).size());
-  return 0;
-}
 
 void settle() {
   pf::test::pump([] { return pendingEventCount() == 0 && runningTasks() == 0; }, 10000);
@@ -100,14 +93,14 @@ int main(int argc, char** argv) {
     settle();
     malloc_trim(0);
     { std::ofstream("/proc/self/clear_refs") << "5"; }
-    const long base = statusKb("VmRSS:");
+    const long base = probes::statusField("VmRSS:");
     const std::size_t before = editors().size();
     click = std::min(click, bench::seconds([&] {
       w->rescaleButton().click();
       pf::test::pump([&] { return editors().size() > before; }, 20000);
       settle();
     }));
-    growthKb = std::max(growthKb, statusKb("VmHWM:") - base);
+    growthKb = std::max(growthKb, probes::statusField("VmHWM:") - base);
     for (editor_window* e : editors())
       if (e != first) delete e;
     settle();
