@@ -24,6 +24,16 @@ pf::Rect ontoScreen(const pf::Rect& w, const pf::Rect& area) {
   return r;
 }
 
+pf::Rect fittedInto(const pf::Rect& stored, const pf::Rect& area, pf::Size minimum) {
+  auto clamp = [](std::int64_t v, std::int64_t lo, std::int64_t hi) { return static_cast<int>(std::clamp(v, lo, std::max(lo, hi))); };
+  pf::Rect r;
+  r.width = clamp(stored.width, minimum.width, area.width);
+  r.height = clamp(stored.height, minimum.height, area.height);
+  r.x = clamp(stored.x, area.x, std::int64_t{area.x} + area.width - r.width);
+  r.y = clamp(stored.y, area.y, std::int64_t{area.y} + area.height - r.height);
+  return r;
+}
+
 pf::Point cascadedPosition(const pf::Rect& w, const std::vector<pf::Rect>& others, const pf::Rect& area, int step) {
   pf::Rect at = w;
   auto taken = [&](const pf::Rect& r) {

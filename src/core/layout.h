@@ -27,6 +27,9 @@ pf::Rect ontoScreen(const pf::Rect& window, const pf::Rect& area);
 inline pf::Rect ontoScreen(const pf::Rect& window, pf::Size screen) {
   return ontoScreen(window, pf::Rect{0, 0, screen.width, screen.height});
 }
+// A rectangle read from a file, made to fit the area whatever its numbers: the size within the
+// minimum and the area's, then the position inside the area.
+pf::Rect fittedInto(const pf::Rect& stored, const pf::Rect& area, pf::Size minimum);
 // Where a new window goes when windows of its kind stand where it would open: a step right and down
 // for each, so that every title bar shows; a window that a step would take out of the area starts
 // again at the area's top left corner. Another window stands there when its top left corner lies

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace k5 {
 
@@ -14,6 +15,9 @@ const char* chunkErrorText(ChunkError error) {
     case ChunkError::BadLength: return "Record length beyond the end of the file";
     case ChunkError::UnknownKind: return "Unknown record chunk";
     case ChunkError::WriteFailed: return "Record could not be written";
+    case ChunkError::BadPlanes: return "Image planes that do not match the image size";
+    case ChunkError::UnknownReference: return "Reference to an image the file does not hold";
+    case ChunkError::MissingRecord: return "Record missing";
   }
   return "";
 }
@@ -106,12 +110,54 @@ std::uint32_t library::serialOf(const void* object) const {
 
 bool library::contains(const void* object) const { return serialOf(object) != 0; }
 
+std::uint32_t library::identityOf(const void* object) const {
+  if (!object) return 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (numbering_) {
+      for (const auto& [o, id] : fileIdentities_)
+        if (o == object) return id;
+      fileIdentities_.emplace_back(object, static_cast<std::uint32_t>(fileIdentities_.size() + 1));
+      return fileIdentities_.back().second;
+    }
+  }
+  return serialOf(object);
+}
+
+void library::beginFileIdentities() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  numbering_ = true;
+  fileIdentities_.clear();
+}
+
+void library::endFileIdentities() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  numbering_ = false;
+  fileIdentities_.clear();
+}
+
+void library::noteReadDamage(ChunkError error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (readDamage_ == ChunkError::None) readDamage_ = error;
+}
+
+ChunkError library::takeReadDamage() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return std::exchange(readDamage_, ChunkError::None);
+}
+
 std::vector<library::Item> library::snapshot() const {
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<Item> out;
   out.reserve(entries_.size());
-  for (const auto& e : entries_) out.push_back(Item{e.className, e.objectName, e.object});
+  for (const auto& e : entries_) out.push_back(Item{e.className, e.objectName, e.object, e.serial});
   return out;
+}
+
+void library::walk(const std::function<bool(const Item&)>& visit) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& e : entries_)
+    if (visit(Item{e.className, e.objectName, e.object, e.serial})) return;
 }
 
 namespace {
@@ -133,10 +179,32 @@ bool putBlock(std::FILE* f, const void* data, std::uint32_t size) {
   return put32(f, size) && (size == 0 || std::fwrite(data, 1, size, f) == size);
 }
 
-// Reads a value of the given length without trusting it: the buffer grows only with bytes that the
-// file really holds, so a lying length cannot make the reader allocate gigabytes.
-bool readValue(std::FILE* f, std::uint32_t length, std::string& out) {
+// The file's size, or -1 when it cannot be told (a pipe): lengths are then checked as they are read.
+std::int64_t fileEnd(std::FILE* f) {
+  long at = std::ftell(f);
+  if (at < 0 || std::fseek(f, 0, SEEK_END) != 0) return -1;
+  long end = std::ftell(f);
+  std::fseek(f, at, SEEK_SET);
+  return end;
+}
+
+// Whether the file still holds length bytes; with an unknown end any length may be tried.
+bool fits(std::FILE* f, std::uint32_t length, std::int64_t end) {
+  if (end < 0) return true;
+  long at = std::ftell(f);
+  return at >= 0 && static_cast<std::int64_t>(length) <= end - at;
+}
+
+// Reads a value of the given length without trusting it: a length past the end of the file is
+// refused before anything is allocated, and where the end is unknown the buffer grows only with
+// bytes that the file really holds, so a lying length cannot make the reader allocate gigabytes.
+bool readValue(std::FILE* f, std::uint32_t length, std::int64_t end, std::string& out) {
   out.clear();
+  if (!fits(f, length, end)) return false;
+  if (end >= 0) {
+    out.resize(length);
+    return length == 0 || std::fread(out.data(), 1, length, f) == length;
+  }
   char buffer[1 << 16];
   while (out.size() < length) {
     std::size_t want = std::min<std::size_t>(sizeof buffer, length - out.size());
@@ -145,6 +213,34 @@ bool readValue(std::FILE* f, std::uint32_t length, std::string& out) {
     if (got < want) return false;
   }
   return true;
+}
+
+bool readArray(std::FILE* f, std::uint32_t length, std::int64_t end, std::vector<std::uint8_t>& out) {
+  out.clear();
+  if (!fits(f, length, end)) return false;
+  if (end >= 0) {
+    out.resize(length);
+    if (length == 0 || std::fread(out.data(), 1, length, f) == length) return true;
+    out.clear();
+    return false;
+  }
+  constexpr std::size_t kStep = std::size_t{1} << 24;
+  while (out.size() < length) {
+    std::size_t have = out.size(), want = std::min<std::size_t>(kStep, length - have);
+    out.resize(have + want);
+    std::size_t got = std::fread(out.data() + have, 1, want, f);
+    if (got < want) {
+      out.clear();
+      return false;
+    }
+  }
+  return true;
+}
+
+// A chunk no row takes: passed over without being kept.
+bool skipValue(std::FILE* f, std::uint32_t length, std::int64_t end, std::string& scratch) {
+  if (end >= 0) return fits(f, length, end) && std::fseek(f, static_cast<long>(length), SEEK_CUR) == 0;
+  return readValue(f, length, end, scratch);
 }
 
 }  // namespace
@@ -165,7 +261,7 @@ ChunkError library::saveData(std::FILE* f, LibraryDiskData* rows) const {
     bool ok = true;
     switch (row->tag[3]) {
       case 'l': ok = put32(f, static_cast<std::uint32_t>(*static_cast<std::int32_t*>(row->data))); break;
-      case 'k': ok = put32(f, serialOf(*static_cast<void**>(row->data))); break;
+      case 'k': ok = put32(f, identityOf(*static_cast<void**>(row->data))); break;
       case 'p': ok = putBlock(f, row->data, row->length); break;
       case 'a': {
         auto* v = static_cast<std::vector<std::uint8_t>*>(row->data);
@@ -186,70 +282,80 @@ ChunkError library::saveData(std::FILE* f, LibraryDiskData* rows) const {
 }
 
 ChunkError library::loadData(std::FILE* f, LibraryDiskData* rows) const {
+  ChunkError error = readChunks(f, rows);
+  if (error != ChunkError::None) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (readDamage_ == ChunkError::None) readDamage_ = error;
+  }
+  return error;
+}
+
+ChunkError library::readChunks(std::FILE* f, LibraryDiskData* rows) const {
   for (LibraryDiskData* row = rows; row->tag; ++row) {
     row->found = false;
+    row->identity = 0;
     if (row->tag[3] == 'a') {
       static_cast<std::vector<std::uint8_t>*>(row->data)->clear();
       row->length = 0;
     }
   }
+  const std::int64_t end = fileEnd(f);
   std::string value;
   for (;;) {
     char tag[4];
     if (std::fread(tag, 1, 4, f) != 4) return ChunkError::EndOfFile;
+    LibraryDiskData* row = rows;
+    while (row->tag && std::memcmp(row->tag, tag, 4) != 0) ++row;
+    if (!row->tag) row = nullptr;
     std::uint32_t length = 0;
     switch (tag[3]) {
       case 'l':
       case 'k': {
         std::uint32_t v;
         if (!get32(f, v)) return ChunkError::EndOfFile;
-        value.assign(reinterpret_cast<const char*>(&v), 4);
-        length = 4;
+        if (!row) break;
+        row->found = true;
+        row->length = 4;
+        if (tag[3] == 'l') {
+          *static_cast<std::int32_t*>(row->data) = static_cast<std::int32_t>(v);
+        } else {
+          row->identity = v;
+          *static_cast<void**>(row->data) = itemBySig(v);
+        }
         break;
       }
+      case 'a':
+        if (!get32(f, length)) return ChunkError::EndOfFile;
+        if (row) {
+          // Read straight into the array that the record's owner keeps (an image plane): once.
+          auto* v = static_cast<std::vector<std::uint8_t>*>(row->data);
+          if (!readArray(f, length, end, *v)) return ChunkError::BadLength;
+          row->found = true;
+          row->length = length;
+        } else if (!skipValue(f, length, end, value)) {
+          return ChunkError::BadLength;
+        }
+        break;
       case 'p':
       case 'x':
       case 's':
-      case 'a':
         if (!get32(f, length)) return ChunkError::EndOfFile;
-        if (!readValue(f, length, value)) return ChunkError::BadLength;
-        break;
-      default: return ChunkError::UnknownKind;
-    }
-    LibraryDiskData* row = rows;
-    while (row->tag && std::memcmp(row->tag, tag, 4) != 0) ++row;
-    if (row->tag) {
-      row->found = true;
-      row->length = length;
-      switch (tag[3]) {
-        case 'l': {
-          std::uint32_t v;
-          std::memcpy(&v, value.data(), 4);
-          *static_cast<std::int32_t*>(row->data) = static_cast<std::int32_t>(v);
+        if (!row) {
+          if (!skipValue(f, length, end, value)) return ChunkError::BadLength;
           break;
         }
-        case 'k': {
-          std::uint32_t v;
-          std::memcpy(&v, value.data(), 4);
-          *static_cast<void**>(row->data) = itemBySig(v);
-          break;
-        }
-        case 'p':
+        if (!readValue(f, length, end, value)) return ChunkError::BadLength;
+        row->found = true;
+        row->length = length;
+        if (tag[3] == 'p') {
           if (!value.empty()) std::memcpy(row->data, value.data(), std::min<std::size_t>(value.size(), row->capacity));
-          break;
-        case 'a': {
-          auto* v = static_cast<std::vector<std::uint8_t>*>(row->data);
-          v->assign(value.begin(), value.end());
-          break;
-        }
-        case 's': {
+        } else if (tag[3] == 's') {
           auto* s = static_cast<std::string*>(row->data);
           *s = row->capacity ? value.substr(0, row->capacity) : value;
           s->resize(std::min(s->size(), s->find('\0')));
-          break;
         }
-        case 'x': break;
-      }
+        break;
+      default: return ChunkError::UnknownKind;
     }
     if (std::memcmp(tag, "ENDx", 4) == 0) return ChunkError::None;
   }

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <list>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace k5 {
@@ -14,7 +16,7 @@ namespace k5 {
 // One row of a record description. A table of rows ends with a row whose tag is null. The tag's
 // fourth character is the kind of value:
 //   l  a 32-bit integer (data: std::int32_t*)
-//   k  a reference to another registered object (data: void**), stored as that object's serial
+//   k  a reference to another object (data: void**), stored as that object's identity
 //   p  a fixed-size plain block (data: the block, capacity: its size)
 //   a  a byte array (data: std::vector<std::uint8_t>*)
 //   s  a text (data: std::string*; capacity: the longest text taken, 0 for any)
@@ -26,6 +28,7 @@ struct LibraryDiskData {
   std::uint32_t length = 0;    // set by loadData to the length read
   std::uint32_t capacity = 0;  // p and s rows: what the destination holds
   bool found = false;          // set by loadData when the record had the chunk
+  std::uint32_t identity = 0;  // k rows: the identity loadData read, also when it named nothing
 
   static LibraryDiskData integer(const char* tag, std::int32_t* value) { return {tag, value, 4, 4}; }
   static LibraryDiskData reference(const char* tag, void** object) { return {tag, object, 4, 4}; }
@@ -45,6 +48,9 @@ enum class ChunkError {
   BadLength,     // a length larger than what the file still holds
   UnknownKind,   // a tag whose fourth character is no known kind: the reader has lost its place
   WriteFailed,
+  BadPlanes,         // an image's planes do not hold what its size says
+  UnknownReference,  // a reference to an image that the file did not hold before it
+  MissingRecord,     // a record that has to follow another is not there
 };
 const char* chunkErrorText(ChunkError error);
 
@@ -72,9 +78,20 @@ class library {
   std::string itemName(void* object) const;
   void* itemByName(const std::string& className, const std::string& name) const;
   void clearSignatures();
-  // The object's serial number: what records write for it in place of its address ("THSl" and the
-  // k-chunks of records that refer to it). 0 when the object is not registered.
+  // The object's serial number. 0 when the object is not registered.
   std::uint32_t serialOf(const void* object) const;
+  // What records write for an object in place of its address ("THSl" and the k-chunks of records
+  // that refer to it). While an objects file is written (between beginFileIdentities and
+  // endFileIdentities) the objects are numbered 1, 2, ... as they are first asked for, registered
+  // or not, so the same windows always give the same bytes; otherwise it is the serial number.
+  std::uint32_t identityOf(const void* object) const;
+  void beginFileIdentities();
+  void endFileIdentities();
+
+  // The first failure of loadData (or one a reader noted itself) since the last take: the objects
+  // file's reading loop asks after each window whether it was read whole.
+  void noteReadDamage(ChunkError error);
+  ChunkError takeReadDamage();
   bool contains(const void* object) const;
 
   // One entry as a walk of the registry sees it.
@@ -82,10 +99,14 @@ class library {
     std::string className;
     std::string objectName;
     void* object;
+    std::uint32_t serial = 0;
   };
   // Every entry, newest first, copied under the lock: the caller may look objects up by name and
   // class and call into them without holding it.
   std::vector<Item> snapshot() const;
+  // Visits the entries newest first under the lock, so that no registered object can finish leaving
+  // meanwhile, until visit returns true. visit must not call the registry.
+  void walk(const std::function<bool(const Item&)>& visit) const;
 
   // Writes one record at the file's current position.
   ChunkError saveData(std::FILE* file, LibraryDiskData* rows) const;
@@ -94,6 +115,7 @@ class library {
   ChunkError loadData(std::FILE* file, LibraryDiskData* rows) const;
 
  private:
+  ChunkError readChunks(std::FILE* file, LibraryDiskData* rows) const;
   struct Entry {
     std::string className;
     std::string objectName;
@@ -104,6 +126,9 @@ class library {
   mutable std::mutex mutex_;
   std::list<Entry> entries_;  // newest first
   std::uint32_t nextSerial_ = 1;
+  bool numbering_ = false;
+  mutable std::vector<std::pair<const void*, std::uint32_t>> fileIdentities_;
+  mutable ChunkError readDamage_ = ChunkError::None;
 };
 
 extern library* _library;

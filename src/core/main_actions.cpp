@@ -63,6 +63,8 @@ const NamedAction kNames[] = {
     {"objectsResurrect3", G::Objects},
     {"objectsCollapse3", G::Objects},
     {"objectsClearAll", G::Objects},
+    {"imageCollapse", G::Objects},
+    {"imageCollapseAs", G::Objects},
     {"databaseDisconnect", G::Database},
     {"databaseFlush", G::Database},
     {"helpContents", G::Help},

@@ -179,6 +179,8 @@ struct ShellServices {
   // Objects files.
   std::function<void(const std::string& file)> resurrect;
   std::function<void(const std::string& file)> collapseAs;
+  // The editor window alone (Collapse Image).
+  std::function<void(const std::string& file, EditorLink& editor)> collapseEditor;
   std::function<void()> killAll;
 };
 

@@ -192,6 +192,7 @@ class image_keeper {
   friend bool loadImageKeeperAt(std::FILE* file);
   friend image_keeper* keeperReadFrom(std::FILE* file, const void* object);
   friend image_keeper* claimKeeperReadFrom(std::FILE* file, const void* object, bool exclusive);
+  friend void releaseKeepersReadFrom(std::FILE* file);
   void clonePlanes(const Planes& other, std::size_t pixels, bool withPixels, bool withAlpha);
   void intake(bool fromUser, void* sender, int x1, int y1, int x2, int y2, int w, int h, const Planes& in, bool adopt);
   Raster raster(int x1, int y1, int x2, int y2) const;
@@ -236,6 +237,9 @@ image_keeper* keeperReadFrom(std::FILE* file, const void* object);
 // taken in any way is refused, and one taken exclusively is refused to everybody after, so a damaged
 // or hostile file can never make two owners destroy one keeper.
 image_keeper* claimKeeperReadFrom(std::FILE* file, const void* object, bool exclusive);
+// The end of reading a file: its keepers are no longer found through it, and those that nothing
+// took (a damaged window's, or records no window named) are destroyed.
+void releaseKeepersReadFrom(std::FILE* file);
 
 // A keeper other subsystems keep for the last image they handled; cleared when it is destroyed.
 extern image_keeper* _last_image_keeper;

@@ -18,13 +18,14 @@ std::vector<std::uint8_t> bytesOf(const std::shared_ptr<std::vector<T>>& plane, 
 }
 
 // A plane chunk must hold exactly the samples the record's size says; anything else is not taken.
-Plane8 plane8From(const std::vector<std::uint8_t>& bytes, std::size_t samples, bool& damaged) {
+// The chunk's bytes become the plane as they are: an objects file's planes are copied no further.
+Plane8 plane8From(std::vector<std::uint8_t>& bytes, std::size_t samples, bool& damaged) {
   if (bytes.empty()) return nullptr;
   if (bytes.size() != samples) {
     damaged = true;
     return nullptr;
   }
-  return std::make_shared<Bytes>(bytes);
+  return std::make_shared<Bytes>(std::move(bytes));
 }
 
 Plane16 plane16From(const std::vector<std::uint8_t>& bytes, std::size_t samples, bool& damaged) {
@@ -42,7 +43,7 @@ Plane16 plane16From(const std::vector<std::uint8_t>& bytes, std::size_t samples,
 
 int image_keeper::saveAt(std::FILE* file) {
   if (!_library) return 0;
-  std::uint32_t serial = _library->serialOf(this);
+  std::uint32_t serial = _library->identityOf(this);
   // Written once per objects file: the first write marks the keeper.
   if (serial && _library->itemBySig(serial) == this) return 1;
   _library->setItemSig(this, serial);
@@ -92,7 +93,8 @@ int image_keeper::loadAt(std::FILE* file) {
   ChunkError error = _library->loadData(file, rows);
 
   bool damaged = error != ChunkError::None;
-  if (w < 0 || h < 0 || (w > 0 && h > 0 && !planeFits(w, h, 1))) damaged = true, w = h = 0;
+  bool badPlanes = w < 0 || h < 0 || (w > 0 && h > 0 && !planeFits(w, h, 1));
+  if (badPlanes) damaged = true, w = h = 0;
   std::size_t n = w > 0 && h > 0 ? static_cast<std::size_t>(w) * static_cast<std::size_t>(h) : 0;
   Planes p;
   p.raw8 = plane8From(raw8, n, damaged);
@@ -100,7 +102,9 @@ int image_keeper::loadAt(std::FILE* file) {
   p.raw48 = plane16From(raw48, n * 3, damaged);
   p.alpha8 = plane8From(alpha8, n, damaged);
   p.alpha16 = plane16From(alpha16, n, damaged);
-  if (p.raw8) p.rgb = rgb.size() == kPaletteSize ? std::make_shared<Bytes>(rgb) : greyRamp();
+  if (p.raw8) p.rgb = rgb.size() == kPaletteSize ? std::make_shared<Bytes>(std::move(rgb)) : greyRamp();
+  // A record read whole whose planes do not fit its size is damaged all the same.
+  if (damaged && error == ChunkError::None) _library->noteReadDamage(ChunkError::BadPlanes);
   if (qz) {
     // A saved placeholder is restored as a new one rather than from planes of the wrong size.
     beQZ(false);
@@ -151,6 +155,18 @@ image_keeper* claimKeeperReadFrom(std::FILE* file, const void* object, bool excl
   if (!k || k->readClaims_ < 0 || (exclusive && k->readClaims_ > 0)) return nullptr;
   k->readClaims_ = exclusive ? -1 : k->readClaims_ + 1;
   return k;
+}
+
+void releaseKeepersReadFrom(std::FILE* file) {
+  if (!file || !_library) return;
+  for (void* object : _library->items("imageKeeper")) {
+    auto* keeper = static_cast<image_keeper*>(object);
+    if (keeper->readFrom_ != file) continue;
+    // A later file that the system happens to open at the same address must not find it.
+    keeper->readFrom_ = nullptr;
+    keeper->readClaims_ = 0;
+    image_keeper::release(keeper);
+  }
 }
 
 image_keeper* keeperReadFrom(std::FILE* file, std::uint32_t identity) {

@@ -398,14 +398,18 @@ void main_window_k5::openWindow(const std::string& action) {
 }
 
 std::optional<std::string> main_window_k5::chooseObjectsFile(const std::string& title, bool save) {
-  if (lastResurrectName_.empty() && _options)
+  return chooseObjectsFile(title, save, lastResurrectName_);
+}
+
+std::optional<std::string> main_window_k5::chooseObjectsFile(const std::string& title, bool save,
+                                                             std::string& remembered) {
+  if (remembered.empty() && _options)
     if (auto folder = _options->get("objectsPath")) {
-      lastResurrectName_ = fullName(*folder, "*.qzo");
-      if (lastResurrectName_.rfind("./", 0) == 0) lastResurrectName_ = fullName(pf::currentFolder(), lastResurrectName_.substr(2));
+      remembered = fullName(*folder, "*.qzo");
+      if (remembered.rfind("./", 0) == 0) remembered = fullName(pf::currentFolder(), remembered.substr(2));
     }
-  auto chosen = save ? pf::askSaveFile(_master_owner, title, lastResurrectName_)
-                     : pf::askOpenFile(_master_owner, title, lastResurrectName_);
-  if (chosen) lastResurrectName_ = *chosen;
+  auto chosen = save ? pf::askSaveFile(_master_owner, title, remembered) : pf::askOpenFile(_master_owner, title, remembered);
+  if (chosen) remembered = *chosen;
   return chosen;
 }
 
@@ -440,6 +444,19 @@ void main_window_k5::objectsAction(const std::string& action) {
   } else if (action == "objectsCollapseAs") {
     removeWelcome();
     if (auto file = chooseObjectsFile("Collapse Objects...", true)) collapse(*file);
+  } else if (action == "imageCollapse" || action == "imageCollapseAs") {
+    if (!editor_) return;
+    removeWelcome();
+    std::optional<std::string> file;
+    if (action == "imageCollapse" && !lastImageCollapseName_.empty())
+      file = lastImageCollapseName_;
+    else
+      file = chooseObjectsFile("Collapse Image...", true, lastImageCollapseName_);
+    if (!file) return;
+    if (services.collapseEditor)
+      services.collapseEditor(*file, *editor_);
+    else
+      note(notBuiltText("Collapsing objects files"));
   } else if (action == "objectsKillAll") {
     removeWelcome();
     if (services.killAll)

@@ -93,6 +93,9 @@ class main_window_k5 : public pf::Frame, public MasterWindow, public InfoBar {
   void setDrawAction(int tool) { drawAction_ = tool; }
   bool selectorMode() const { return selectorMode_; }
   const std::string& lastResurrectName() const { return lastResurrectName_; }
+  // The file of the last one-image collapse: kept apart, so that it never takes the place of a
+  // whole collapse's file.
+  const std::string& lastImageCollapseName() const { return lastImageCollapseName_; }
 
  private:
   void init();
@@ -118,6 +121,7 @@ class main_window_k5 : public pf::Frame, public MasterWindow, public InfoBar {
   void saveAs();
   void saveAs2();
   std::optional<std::string> chooseObjectsFile(const std::string& title, bool save);
+  std::optional<std::string> chooseObjectsFile(const std::string& title, bool save, std::string& remembered);
   void showTinyViews(ImageLink* keeper, bool alphaView);
   ImageLink* currentImage() const;
   std::string imageText(ImageLink& image) const;
@@ -152,6 +156,7 @@ class main_window_k5 : public pf::Frame, public MasterWindow, public InfoBar {
   bool selectorMode_ = false;
   std::string lastImageText_;
   std::string lastResurrectName_;
+  std::string lastImageCollapseName_;
   bool initialized_ = false;
 };
 

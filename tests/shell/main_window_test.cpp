@@ -576,6 +576,39 @@ TEST_F(MainWindow, ObjectsFilesAreChosenOnceAndRemembered) {
   EXPECT_EQ(window->lastResurrectName(), deep);
 }
 
+TEST_F(MainWindow, ImageCollapseKeepsANameOfItsOwn) {
+  std::vector<std::string> collapsed;
+  std::vector<EditorLink*> editors;
+  shellServices().collapseAs = [&](const std::string& f) { collapsed.push_back(f); };
+  shellServices().collapseEditor = [&](const std::string& f, EditorLink& e) {
+    collapsed.push_back(f);
+    editors.push_back(&e);
+  };
+  start();
+  window->doAction("imageCollapse");  // no editor: nothing, no dialog
+  window->doAction("imageCollapseAs");
+  FakeEditor editor;
+  window->setCurrentEditorWindow(&editor);
+  const std::string all = dir.file("all.qzo"), one = dir.file("one.qzo");
+  {
+    pf::test::Prompts prompts;
+    prompts.saveFile("Collapse Objects...", all);
+    window->doAction("objectsCollapseAs");
+  }
+  {
+    pf::test::Prompts prompts;
+    prompts.saveFile("Collapse Image...", one);
+    window->doAction("imageCollapse");  // no name of its own yet: asks
+  }
+  window->doAction("imageCollapse");
+  window->doAction("objectsCollapse");
+  EXPECT_EQ(collapsed, (std::vector<std::string>{all, one, one, all}));
+  EXPECT_EQ(editors, (std::vector<EditorLink*>{&editor, &editor}));
+  EXPECT_EQ(window->lastResurrectName(), all);
+  EXPECT_EQ(window->lastImageCollapseName(), one);
+  window->removeCurrentEditorWindow(&editor);
+}
+
 TEST_F(MainWindow, AFlushThatCouldNotWriteAFileSaysWhich) {
   start();
   int flushes = 0, closed = 0;

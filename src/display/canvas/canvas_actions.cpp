@@ -216,18 +216,18 @@ int image_view_canvas::saveAt(std::FILE* file) {
   for (int i = 1; i < floatCount_; ++i) floats_[static_cast<std::size_t>(i)]->saveAt(file);
 
   CanvasRecord r;
-  r.self = static_cast<std::int32_t>(_library->serialOf(this));
+  r.self = static_cast<std::int32_t>(_library->identityOf(this));
   r.image = keeper_;
   r.mask = mask_;
   r.firstFloat = floatImageKeeper(0);
   r.maskFloat = maskFloat_;
   r.ants = ants_;
   for (int i = 0; i < floatCount_; ++i) {
-    r.layers[static_cast<std::size_t>(i)] = _library->serialOf(floats_[static_cast<std::size_t>(i)]);
+    r.layers[static_cast<std::size_t>(i)] = _library->identityOf(floats_[static_cast<std::size_t>(i)]);
     r.items[static_cast<std::size_t>(i)] = items_[static_cast<std::size_t>(i)];
   }
   r.layerCount = floatCount_;
-  r.editor = owner_ ? static_cast<std::int32_t>(_library->serialOf(dynamic_cast<void*>(owner_))) : 0;
+  r.editor = owner_ ? static_cast<std::int32_t>(_library->identityOf(dynamic_cast<void*>(owner_))) : 0;
   r.imageShown = imageShown_;
   r.zoomNumerator = numerator_;
   r.zoomDenominator = denominator_;
@@ -244,6 +244,8 @@ int image_view_canvas::loadAt(std::FILE* file) {
   ChunkError error = ChunkError::None;
   RecordRead result = readCanvasRecord(file, r, &error);
   if (result == RecordRead::Damaged) status(canvasRecordErrorText(error));
+  // The window whose record comes first cannot be made without this one.
+  if (result == RecordRead::Refused && _library) _library->noteReadDamage(ChunkError::MissingRecord);
   if (result != RecordRead::Read) return 0;
   imageShown_ = r.imageShown;
   if (r.image) setImageKeeper(r.image);

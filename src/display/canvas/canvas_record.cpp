@@ -106,6 +106,10 @@ RecordRead readCanvasRecord(std::FILE* file, CanvasRecordRead& out, ChunkError* 
     if (k) taken.push_back(k);
     return k;
   };
+  // A reference that names no keeper read before it from this file: the record is not to be trusted.
+  for (int row = 2; row <= 6; ++row)
+    if (rows[row].identity && !keeperReadFrom(file, rows[row].identity))
+      _library->noteReadDamage(ChunkError::UnknownReference);
   out.image = claim(image, false);
   out.mask = claim(mask, true);
   out.ants = claim(ants, true);
@@ -117,6 +121,7 @@ RecordRead readCanvasRecord(std::FILE* file, CanvasRecordRead& out, ChunkError* 
     for (int i = count - 1; i >= 0; --i) {
       std::uint32_t id = le32(layers.data() + 4 * static_cast<std::size_t>(i));
       image_keeper* k = keeperReadFrom(file, id);
+      if (id && !k) _library->noteReadDamage(ChunkError::UnknownReference);
       if (!k || !(k = claim(k, false))) continue;
       out.layers.push_back({k, floatItemFromBytes(items.data() + sizeof(FloatItem) * static_cast<std::size_t>(i))});
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/layout.h"
 #include "core/library.h"
 #include "core/main_actions.h"
 #include "shell/main_window_k5.h"
@@ -633,7 +634,7 @@ void editor_window::undo() {
 int editor_window::saveAt(std::FILE* file) {
   pf::Rect client = clientRectFor(rect());
   EditorRecord r;
-  r.self = _library ? static_cast<std::int32_t>(_library->serialOf(this)) : 0;
+  r.self = _library ? static_cast<std::int32_t>(_library->identityOf(this)) : 0;
   r.x = client.x, r.y = client.y, r.width = client.width, r.height = client.height;
   if (writeEditorRecord(file, r) != ChunkError::None) return 0;
   return ivc_->saveAt(file);
@@ -646,16 +647,17 @@ int editor_window::loadAt(std::FILE* file) {
   if (result == EditorRecordResult::Damaged && _forsoka)
     _forsoka->message(std::string("Editor window record not read: ") + chunkErrorText(error));
   if (result != EditorRecordResult::Read) return 0;
-  ivc_->loadAt(file);
+  const int canvasRead = ivc_->loadAt(file);
   // Values the record lacks keep the window's own.
   pf::Rect client = clientRectFor(rect());
   client.x = r.x.value_or(client.x);
   client.y = r.y.value_or(client.y);
   client.width = r.width.value_or(client.width);
   client.height = r.height.value_or(client.height);
-  setRect(frameRectFor(client));
+  // A stored rectangle is not trusted: the window stays on the desktop at a size it can show.
+  setRect(fittedInto(frameRectFor(client), placementArea(this), {1, 1}));
   ivc_->showImage(1);
-  return 1;
+  return canvasRead;
 }
 
 void editor_window::updateZoomSpinButton() {

@@ -1,5 +1,6 @@
 #include "display/viewers/image_holder.h"
 
+#include "core/layout.h"
 #include "core/library.h"
 #include "core/shell_links.h"
 #include "core/status.h"
@@ -89,9 +90,9 @@ void ZazImageHolderCanvas::layOut(pf::Size size, bool repaint) {
 int ZazImageHolderCanvas::saveAt(std::FILE* file, const pf::Frame& frame) {
   if (!file || !_library) return 0;
   HolderRecord r;
-  r.self = static_cast<std::int32_t>(_library->serialOf(this));
-  for (image_keeper* k : keeperPool_) r.pool.push_back(_library->serialOf(k));
-  for (auto& c : cells_) r.cells.push_back(_library->serialOf(c.get()));
+  r.self = static_cast<std::int32_t>(_library->identityOf(this));
+  for (image_keeper* k : keeperPool_) r.pool.push_back(_library->identityOf(k));
+  for (auto& c : cells_) r.cells.push_back(_library->identityOf(c.get()));
   pf::Rect at = frame.rect();
   r.x = at.x, r.y = at.y, r.width = at.width, r.height = at.height;
   if (writeHolderRecord(file, r) != ChunkError::None) return 0;
@@ -113,6 +114,8 @@ int ZazImageHolderCanvas::loadAt(std::FILE* file, pf::Frame& frame) {
   pf::Rect at = frame.rect();
   at.x = r.x.value_or(at.x), at.y = r.y.value_or(at.y);
   at.width = r.width.value_or(at.width), at.height = r.height.value_or(at.height);
+  // A stored size is not trusted: the grid made from it is one canvas per cell.
+  at = fittedInto(at, placementArea(&frame), {kHolderPitch, kHolderPitch});
   frame.setRect(at);
   // The grid of the stored window, not of whenever the resize event arrives.
   layOut(frame.clientSizeFor(at.size()), false);

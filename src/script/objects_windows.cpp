@@ -1,0 +1,78 @@
+#include "script/objects_windows.h"
+
+#include "shell/main_window_k5.h"
+#include "core/shell_links.h"
+#include "display/editor/editor_window.h"
+#include "display/viewers/image_holder.h"
+#include "script/objects_file.h"
+#include "shell/window_utils.h"
+
+namespace k5 {
+
+namespace {
+
+// A window made for a record: shown only once its records were read whole.
+void showRead(pf::Frame* w) {
+  placeWindow(w);
+  w->show();
+}
+
+void registerEditors() {
+  ObjectsClass c;
+  c.className = "editorWindow";
+  c.kind = "EW__";
+  c.scriptName = "EditorWindow";
+  c.collapses = [](void* o) { return static_cast<editor_window*>(o)->imageKeeper() != nullptr; };
+  c.save = [](void* o, std::FILE* file) { static_cast<editor_window*>(o)->saveAt(file); };
+  c.read = [](std::FILE* file) {
+    auto* w = new editor_window(editor_window::defaultId(), _master_owner, editor_window::defaultFramingSpec(),
+                                editor_window::defaultTitle());
+    w->enableNotification();
+    w->initializePart();
+    return ReadWindow{w, w->loadAt(file) != 0};
+  };
+  c.show = [](void* o) { showRead(static_cast<editor_window*>(o)); };
+  c.drop = [](void* o) {
+    auto* w = static_cast<editor_window*>(o);
+    // What it read is no user's image: it goes without the modified-image dialog.
+    w->ivc().setImageKeeper(nullptr, 0);
+    delete w;
+  };
+  c.close = [](void* o) { static_cast<editor_window*>(o)->close(); };
+  registerObjectsClass(std::move(c));
+}
+
+void registerImageHolders() {
+  ObjectsClass c;
+  c.className = "imageHolderWindow";
+  c.kind = "IHW_";
+  c.scriptName = "ImageHolderWindow";
+  c.save = [](void* o, std::FILE* file) { static_cast<ZazImageHolderWindow*>(o)->saveAt(file); };
+  c.read = [](std::FILE* file) {
+    auto* w = new ZazImageHolderWindow(ZazImageHolderWindow::defaultId(), _master_owner,
+                                       ZazImageHolderWindow::defaultFramingSpec(), ZazImageHolderWindow::defaultTitle());
+    w->setAutoDelete(true);
+    w->initializePart();
+    return ReadWindow{w, w->loadAt(file) != 0};
+  };
+  c.show = [](void* o) { showRead(static_cast<ZazImageHolderWindow*>(o)); };
+  c.drop = [](void* o) { delete static_cast<ZazImageHolderWindow*>(o); };
+  c.close = [](void* o) { static_cast<ZazImageHolderWindow*>(o)->close(); };
+  registerObjectsClass(std::move(c));
+}
+
+}  // namespace
+
+void installObjectsWindows() {
+  registerEditors();
+  registerImageHolders();
+  ShellServices& s = shellServices();
+  s.resurrect = [](const std::string& file) { resurrect(file); };
+  s.collapseAs = [](const std::string& file) { collapseAs(file, nullptr); };
+  s.collapseEditor = [](const std::string& file, EditorLink& editor) {
+    if (auto* w = dynamic_cast<editor_window*>(&editor)) collapseAs(file, w);
+  };
+  s.killAll = [] { libraryDoAction("killAll"); };
+}
+
+}  // namespace k5

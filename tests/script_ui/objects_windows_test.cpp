@@ -1,0 +1,198 @@
+// Objects files over the program's own editors and image holders, offscreen: what a collapse writes
+// and what a resurrect makes of it.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "display/editor/editor_fixture.h"
+#include "display/viewers/image_holder.h"
+#include "platform/ui/app.h"
+#include "script/objects_file.h"
+#include "script/objects_windows.h"
+
+using namespace k5;
+
+namespace {
+
+std::string bytesOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::size_t count(const std::string& bytes, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = bytes.find(what); at != std::string::npos; at = bytes.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Where two files first differ (npos when they are equal), so that a failure says where.
+std::size_t firstDifference(const std::string& a, const std::string& b) {
+  auto m = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+  return m.first == a.end() && m.second == b.end() ? std::string::npos : static_cast<std::size_t>(m.first - a.begin());
+}
+
+std::vector<std::string>& messages() {
+  static std::vector<std::string> all;
+  return all;
+}
+
+class ObjectsWindows : public test::EditorFixture {
+ protected:
+  void SetUp() override {
+    EditorFixture::SetUp();
+    installImageHolder();
+    installObjectsWindows();
+    messages().clear();
+    _userMessageSink = [](const std::string&, const std::string& text, int) { messages().push_back(text); };
+    dir = std::filesystem::temp_directory_path() / ("k5objects_ui." + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+  }
+  void TearDown() override {
+    closeAll();
+    std::filesystem::remove_all(dir);
+    for (const char* c : {"editorWindow", "imageHolderWindow"}) unregisterObjectsClass(c);
+    EditorFixture::TearDown();
+  }
+  void closeAll() {
+    settle();
+    for (void* h : _library->items("imageHolderWindow")) delete static_cast<ZazImageHolderWindow*>(h);
+    for (editor_window* e : editors()) delete e;
+    settle();
+  }
+  editor_window* editorWith(image_keeper* k) {
+    editor_window* e = editor_window::create();
+    e->ivc().setImageKeeper(k, 0);
+    settle();
+    return e;
+  }
+  std::string path(const std::string& name) const { return (dir / name).string(); }
+  std::filesystem::path dir;
+};
+
+TEST_F(ObjectsWindows, TwoEditorsOnOneImageComeBackOnOneNewImage) {
+  editor_window* first = editorWith(test::pictureKeeper(6, 4));
+  first->ivc().doAction("shadowImage");
+  settle();
+  editor_window::create();  // no image: not written
+  settle();
+  ASSERT_EQ(editors().size(), 3u);
+  ASSERT_TRUE(collapseAs(path("two.qzo")));
+  const std::string bytes = bytesOf(path("two.qzo"));
+  EXPECT_EQ(count(bytes, "IK__"), 1u);
+  EXPECT_EQ(count(bytes, "EW__"), 2u);
+  EXPECT_EQ(count(bytes, "IVC_"), 2u);
+  closeAll();
+
+  ResurrectResult r = resurrect(path("two.qzo"));
+  settle();
+  EXPECT_EQ(r.end, ResurrectResult::End::Done);
+  EXPECT_EQ(r.opened, (std::vector<std::string>{"EditorWindow", "EditorWindow"}));
+  auto back = editors();
+  ASSERT_EQ(back.size(), 2u);
+  ASSERT_TRUE(back[0]->imageKeeper());
+  EXPECT_EQ(back[0]->imageKeeper(), back[1]->imageKeeper());
+  image_keeper* k = back[0]->imageKeeper();
+  EXPECT_EQ(k->width(), 6);
+  pf::Colour c = test::colourAt(5, 3);
+  EXPECT_EQ((*k->raw24())[(3 * 6 + 5) * 3], c.red);
+  EXPECT_TRUE(back[0]->isVisible());
+
+  resurrect(path("two.qzo"));
+  settle();
+  back = editors();
+  ASSERT_EQ(back.size(), 4u);
+  EXPECT_EQ(back[0]->imageKeeper(), back[1]->imageKeeper());
+  EXPECT_NE(back[0]->imageKeeper(), back[2]->imageKeeper());
+  EXPECT_EQ(_library->items("imageKeeper").size(), 2u);
+}
+
+TEST_F(ObjectsWindows, WrittenAgainFromWhatCameBackTheBytesAreTheSame) {
+  editorWith(test::pictureKeeper(5, 5, true));
+  ZazImageHolderWindow* holder = openImageHolder();
+  settle();
+  holder->canvas().cell(0)->setImageKeeper(test::pictureKeeper(3, 2), 0);
+  settle();
+  ASSERT_TRUE(collapseAs(path("a.qzo")));
+  const std::string bytes = bytesOf(path("a.qzo"));
+  EXPECT_EQ(count(bytes, "IHW_"), 1u);
+  closeAll();
+
+  ResurrectResult r = resurrect(path("a.qzo"));
+  settle();
+  EXPECT_EQ(r.opened, (std::vector<std::string>{"EditorWindow", "ImageHolderWindow"}));
+  auto holders = _library->items("imageHolderWindow");
+  ASSERT_EQ(holders.size(), 1u);
+  image_view_canvas* cell = static_cast<ZazImageHolderWindow*>(holders[0])->canvas().cell(0);
+  ASSERT_TRUE(cell && cell->boundKeeper());
+  EXPECT_EQ(cell->boundKeeper()->width(), 3);
+  ASSERT_TRUE(collapseAs(path("b.qzo")));
+  const std::string again = bytesOf(path("b.qzo"));
+  EXPECT_EQ(again.size(), bytes.size());
+  std::size_t at = firstDifference(again, bytes);
+  EXPECT_EQ(at, std::string::npos) << bytes.substr(at < 16 ? 0 : at - 16, 24);
+}
+
+TEST_F(ObjectsWindows, OneEditorAloneAndADamagedFile) {
+  editor_window* one = editorWith(test::pictureKeeper(4, 4));
+  editorWith(test::pictureKeeper(7, 3));
+  ASSERT_TRUE(collapseAs(path("one.qzo"), one));
+  EXPECT_EQ(count(bytesOf(path("one.qzo")), "EW__"), 1u);
+  ASSERT_TRUE(collapseAs(path("all.qzo")));
+  closeAll();
+
+  // Cut inside the second editor's canvas record: the first comes back, the second not at all.
+  const std::string bytes = bytesOf(path("all.qzo"));
+  const std::size_t second = bytes.rfind("IVC_");
+  std::ofstream(path("cut.qzo"), std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(second + 100));
+  ResurrectResult r = resurrect(path("cut.qzo"));
+  settle();
+  EXPECT_EQ(r.end, ResurrectResult::End::Damaged);
+  EXPECT_EQ(r.opened.size(), 1u);
+  EXPECT_EQ(editors().size(), 1u);
+  EXPECT_EQ(_library->items("imageKeeper").size(), 1u);
+  ASSERT_EQ(messages().size(), 1u);
+  EXPECT_EQ(messages()[0], "The objects file " + path("cut.qzo") +
+                               " is damaged (Record length beyond the end of the file); the windows before it were restored.");
+}
+
+TEST_F(ObjectsWindows, AStoredRectangleIsKeptOnTheDesktop) {
+  editorWith(test::pictureKeeper(4, 4));
+  ASSERT_TRUE(collapseAs(path("a.qzo")));
+  closeAll();
+  std::string bytes = bytesOf(path("a.qzo"));
+  // The editor's width and height chunks made huge.
+  for (const char* tag : {"WIWl", "WIHl"}) {
+    std::size_t at = bytes.find(tag, bytes.find("EW__"));
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at + 4, 4, std::string("\xff\xff\xff\x7f", 4));
+  }
+  std::ofstream(path("big.qzo"), std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  ResurrectResult r = resurrect(path("big.qzo"));
+  settle();
+  ASSERT_EQ(r.opened.size(), 1u);
+  pf::Rect at = editors()[0]->rect();
+  pf::Size screen = pf::screenSize();
+  EXPECT_LE(at.width, screen.width);
+  EXPECT_LE(at.height, screen.height);
+  EXPECT_GE(at.x, 0);
+}
+
+TEST_F(ObjectsWindows, DeleteClosesTheNewestEditorOnceItIsServed) {
+  editor_window* older = editorWith(test::pictureKeeper(2, 2));
+  editorWith(test::pictureKeeper(2, 2));
+  EXPECT_FALSE(closeItem("EditorWindow").has_value());
+  EXPECT_FALSE(closeItem("editorwindow").has_value());
+  EXPECT_EQ(closeItem("EditorWindow").value_or(""), "0 No matching object found.");
+  EXPECT_EQ(closeItem("ImageKeeper").value_or(""), "0 No matching object found.");
+  settle();
+  EXPECT_TRUE(editors().empty());
+  (void)older;
+}
+
+}  // namespace
