@@ -95,6 +95,12 @@ std::string library::itemName(void* object) const {
   return {};
 }
 
+void library::bringToFront(const void* object) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.object == object; });
+  if (it != entries_.end()) entries_.splice(entries_.begin(), entries_, it);
+}
+
 void library::clearSignatures() {
   std::lock_guard<std::mutex> lock(mutex_);
   for (auto& e : entries_) e.signature = 0;

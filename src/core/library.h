@@ -78,6 +78,8 @@ class library {
   std::string itemName(void* object) const;
   void* itemByName(const std::string& className, const std::string& name) const;
   void clearSignatures();
+  // Makes the object's entry the newest; nothing when it is not registered.
+  void bringToFront(const void* object);
   // The object's serial number. 0 when the object is not registered.
   std::uint32_t serialOf(const void* object) const;
   // What records write for an object in place of its address ("THSl" and the k-chunks of records

@@ -164,16 +164,23 @@ std::string ResurrectResult::statusText() const {
 }
 
 ResurrectResult resurrect(const std::string& path) {
-  ResurrectResult result;
   std::FILE* file = _library ? std::fopen(path.c_str(), "rb") : nullptr;
   if (!file) {
+    ResurrectResult result;
     result.end = ResurrectResult::End::Unopenable;
     showUserMessage(kObjectsMessageTitle, openFailedText(path));
     return result;
   }
+  ResurrectResult result = resurrectFrom(file, path);
+  std::fclose(file);
+  return result;
+}
+
+ResurrectResult resurrectFrom(std::FILE* file, const std::string& path) {
+  ResurrectResult result;
+  if (!file || !_library) return result;
   char header[4];
   if (std::fread(header, 1, 4, file) == 4 && std::memcmp(header, "QZO1", 4) == 0) {
-    std::fclose(file);
     result.end = ResurrectResult::End::Refused;
     showUserMessage(kObjectsMessageTitle, olderFormatText(path));
     return result;
@@ -184,6 +191,7 @@ ResurrectResult resurrect(const std::string& path) {
   std::fseek(file, std::min<long>(end, 4), SEEK_SET);
   _library->takeReadDamage();
 
+  std::vector<void*> made;
   auto damaged = [&](ChunkError error) {
     result.end = ResurrectResult::End::Damaged;
     result.damage = error;
@@ -220,13 +228,16 @@ ResurrectResult resurrect(const std::string& path) {
     }
     if (c->show) c->show(w.window);
     result.opened.push_back(c->scriptName);
+    made.push_back(w.window);
   }
+  // The windows made register as they are made, the file's first the oldest; the file holds each
+  // class newest first. Put back in the file's order, they are written again as they were read.
+  for (auto it = made.rbegin(); it != made.rend(); ++it) _library->bringToFront(*it);
 
   status(result.statusText());
   _library->clearSignatures();
   releaseKeepersReadFrom(file);
   _library->takeReadDamage();
-  std::fclose(file);
   setPriority("MainInterface");
   if (result.end == ResurrectResult::End::Damaged)
     showUserMessage(kObjectsMessageTitle, damagedFileText(path, result.damage));

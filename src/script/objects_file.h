@@ -76,6 +76,8 @@ struct ResurrectResult {
 // Makes the windows of the file beside the open ones. The end of the loop goes to the info bar
 // ("Resurrect done." and the rest); a refusal or damage is said in a message box too.
 ResurrectResult resurrect(const std::string& path);
+// The same from a file open for reading at its start; path names it in the messages.
+ResurrectResult resurrectFrom(std::FILE* file, const std::string& path);
 
 // The script's `delete`: posts a close to the newest window that the name designates; null or the
 // script error. Safe on any thread.

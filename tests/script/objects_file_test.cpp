@@ -294,6 +294,12 @@ TEST_F(ObjectsFile, CollapseWritesEditorsWithImagesThenHoldersThenScripts) {
   EXPECT_EQ(shown[0]->keeper->width(), 4);
   EXPECT_EQ((*shown[0]->keeper->raw24())[5], 7);
   EXPECT_EQ(lib.items("imageKeeper").size(), 2u);
+
+  // Written again from what came back, in the same order: the same bytes.
+  closeShown();
+  ASSERT_EQ(resurrect(path("a.qzo")).end, ResurrectResult::End::Done);
+  ASSERT_TRUE(collapseAs(path("c.qzo")));
+  EXPECT_EQ(bytesOf(path("c.qzo")), bytes);
 }
 
 TEST_F(ObjectsFile, WhatCameBackIsWrittenAsItWas) {
