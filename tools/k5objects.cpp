@@ -1,10 +1,11 @@
 // k5objects: objects files from the command line, over the program's own windows, offscreen unless a
 // display is set. A developer aid for the objects file's tests and benchmark, not a user feature.
 //
-//   k5objects collapse OUT [--editor IMAGE | --shadow | --holder IMAGE... | --script FILE]...
+//   k5objects collapse OUT [--editor IMAGE | --shadow | --holder IMAGE... | --script FILE]... [--times]
 //       opens, in order, an editor loaded with IMAGE, a second editor on the previous editor's image
 //       ("shadowImage"), an image holder with the images in its cells, a script window that loads
-//       FILE; then collapses them all into OUT.
+//       FILE; then collapses them all into OUT. --times prints "collapse_ms N" on stdout: the
+//       collapse alone, as Objects > Collapse runs it (the benchmark's figure).
 //   k5objects resurrect IN [OUT]
 //       resurrects IN and prints a line for each window opened ("EditorWindow", ...), then the status
 //       text; with OUT collapses everything into OUT.
@@ -14,6 +15,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -111,6 +113,7 @@ int main(int argc, char** argv) {
     if (args.size() == 3 && !collapseAs(args[2])) result = 1;
   } else {
     editor_window* last = nullptr;
+    bool times = false;
     for (std::size_t at = 2; result == 0 && at < args.size(); ++at) {
       const std::string& arg = args[at];
       if (arg == "--editor" && at + 1 < args.size()) {
@@ -155,6 +158,8 @@ int main(int argc, char** argv) {
           c->setImageKeeper(k, 0);
         }
         settle();
+      } else if (arg == "--times") {
+        times = true;
       } else if (arg == "--script") {
         std::fprintf(stderr, "k5objects: --script: script windows are not built yet\n");
         return 2;
@@ -162,7 +167,13 @@ int main(int argc, char** argv) {
         return usage();
       }
     }
-    if (result == 0 && !collapseAs(args[1])) result = 1;
+    if (result == 0) {
+      settle();
+      const auto start = std::chrono::steady_clock::now();
+      if (!collapseAs(args[1])) result = 1;
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      if (times && result == 0) std::printf("collapse_ms %.1f\n", ms);
+    }
   }
   closeAll();
   delete master;

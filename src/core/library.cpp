@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/os/memory.h"
+
 namespace k5 {
 
 library* _library = nullptr;
@@ -225,6 +227,9 @@ bool readArray(std::FILE* f, std::uint32_t length, std::int64_t end, std::vector
   out.clear();
   if (!fits(f, length, end)) return false;
   if (end >= 0) {
+    // Faulted in by huge pages, the buffer costs little more than the copy from the file.
+    out.reserve(length);
+    pf::adviseHugePages(out.data(), length);
     out.resize(length);
     if (length == 0 || std::fread(out.data(), 1, length, f) == length) return true;
     out.clear();
@@ -270,6 +275,10 @@ ChunkError library::saveData(std::FILE* f, LibraryDiskData* rows) const {
       case 'k': ok = put32(f, identityOf(*static_cast<void**>(row->data))); break;
       case 'p': ok = putBlock(f, row->data, row->length); break;
       case 'a': {
+        if (!row->data) {
+          ok = putBlock(f, row->view, row->view ? row->length : 0);
+          break;
+        }
         auto* v = static_cast<std::vector<std::uint8_t>*>(row->data);
         ok = putBlock(f, v->data(), static_cast<std::uint32_t>(v->size()));
         break;

@@ -29,11 +29,18 @@ struct LibraryDiskData {
   std::uint32_t capacity = 0;  // p and s rows: what the destination holds
   bool found = false;          // set by loadData when the record had the chunk
   std::uint32_t identity = 0;  // k rows: the identity loadData read, also when it named nothing
+  const void* view = nullptr;  // a rows written from bytes the row does not own (length of them)
 
   static LibraryDiskData integer(const char* tag, std::int32_t* value) { return {tag, value, 4, 4}; }
   static LibraryDiskData reference(const char* tag, void** object) { return {tag, object, 4, 4}; }
   static LibraryDiskData block(const char* tag, void* data, std::uint32_t size) { return {tag, data, size, size}; }
   static LibraryDiskData bytes(const char* tag, std::vector<std::uint8_t>* array) { return {tag, array, 0, 0}; }
+  // An a row for saveData only, written from the bytes where they are (an image plane, uncopied).
+  static LibraryDiskData bytesAt(const char* tag, const void* data, std::uint32_t size) {
+    LibraryDiskData row{tag, nullptr, size, 0};
+    row.view = data;
+    return row;
+  }
   static LibraryDiskData text(const char* tag, std::string* text, std::uint32_t maxLength = 0) {
     return {tag, text, 0, maxLength};
   }

@@ -7,14 +7,12 @@ namespace k5 {
 
 namespace {
 
+// A plane as the record writes it: its bytes where they lie, no more than the image's samples.
 template <class T>
-std::vector<std::uint8_t> bytesOf(const std::shared_ptr<std::vector<T>>& plane, std::size_t samples) {
-  std::vector<std::uint8_t> out;
-  if (!plane) return out;
+LibraryDiskData planeRow(const char* tag, const std::shared_ptr<std::vector<T>>& plane, std::size_t samples) {
+  if (!plane) return LibraryDiskData::bytesAt(tag, nullptr, 0);
   samples = std::min(samples, plane->size());
-  out.resize(samples * sizeof(T));
-  std::memcpy(out.data(), plane->data(), out.size());
-  return out;
+  return LibraryDiskData::bytesAt(tag, plane->data(), static_cast<std::uint32_t>(samples * sizeof(T)));
 }
 
 // A plane chunk must hold exactly the samples the record's size says; anything else is not taken.
@@ -51,18 +49,16 @@ int image_keeper::saveAt(std::FILE* file) {
   std::size_t n = width_ > 0 && height_ > 0 ? static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) : 0;
   std::int32_t version = 1, self = static_cast<std::int32_t>(serial), w = width_, h = height_, d = depth_;
   std::int32_t qz = isQZ_, fileFormat = fileFormat_, size = static_cast<std::int32_t>(fileSize_), touched = touched_;
-  auto raw8 = bytesOf(planes_.raw8, n), rgb = bytesOf(planes_.rgb, kPaletteSize), raw24 = bytesOf(planes_.raw24, n * 3),
-       raw48 = bytesOf(planes_.raw48, n * 3), alpha8 = bytesOf(planes_.alpha8, n), alpha16 = bytesOf(planes_.alpha16, n);
-  if (raw8.empty()) rgb.clear();
+  LibraryDiskData rgb = planeRow("RGBa", planes_.raw8 ? planes_.rgb : Plane8{}, kPaletteSize);
   std::string formatName = fileFormatName_, creator = fileCreator_, info = fileInfo_, fileName = fileName_,
               imageName = imageName_, shadowName = shadowName_;
   LibraryDiskData rows[] = {
       LibraryDiskData::mark("KINx", "IK__"),    LibraryDiskData::integer("VERl", &version),
       LibraryDiskData::integer("THSl", &self),  LibraryDiskData::integer("WIDl", &w),
       LibraryDiskData::integer("HEIl", &h),     LibraryDiskData::integer("DEPl", &d),
-      LibraryDiskData::bytes("RW1a", &raw8),    LibraryDiskData::bytes("RGBa", &rgb),
-      LibraryDiskData::bytes("RW3a", &raw24),   LibraryDiskData::bytes("RW6a", &raw48),
-      LibraryDiskData::bytes("AL1a", &alpha8),  LibraryDiskData::bytes("AL2a", &alpha16),
+      planeRow("RW1a", planes_.raw8, n),        rgb,
+      planeRow("RW3a", planes_.raw24, n * 3),   planeRow("RW6a", planes_.raw48, n * 3),
+      planeRow("AL1a", planes_.alpha8, n),      planeRow("AL2a", planes_.alpha16, n),
       LibraryDiskData::integer("IQZl", &qz),    LibraryDiskData::integer("FORl", &fileFormat),
       LibraryDiskData::text("FORs", &formatName), LibraryDiskData::text("CREs", &creator),
       LibraryDiskData::integer("FSZl", &size),  LibraryDiskData::text("FIIs", &info),
