@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -193,6 +196,45 @@ TEST_F(ObjectsWindows, DeleteClosesTheNewestEditorOnceItIsServed) {
   settle();
   EXPECT_TRUE(editors().empty());
   (void)older;
+}
+
+struct ToolRun {
+  int status;
+  std::string out, err;
+};
+
+ToolRun k5objects(const std::string& arguments, const std::filesystem::path& dir) {
+  const std::string out = (dir / "out").string(), err = (dir / "err").string();
+  const std::string command = std::string(K5OBJECTS_PATH) + " " + arguments + " >" + out + " 2>" + err;
+  int status = std::system(command.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, bytesOf(out), bytesOf(err)};
+}
+
+TEST_F(ObjectsWindows, TheDeveloperAidCollapsesAndResurrects) {
+  {
+    std::ofstream ppm(path("p.ppm"), std::ios::binary);
+    ppm << "P6\n3 2\n255\n";
+    for (int i = 0; i < 18; ++i) ppm.put(static_cast<char>(i * 10));
+  }
+  ToolRun r = k5objects("collapse " + path("a.qzo") + " --editor " + path("p.ppm") + " --shadow --holder " + path("p.ppm"), dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = k5objects("resurrect " + path("a.qzo") + " " + path("b.qzo"), dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "EditorWindow\nEditorWindow\nImageHolderWindow\nResurrect done.\n");
+  EXPECT_EQ(bytesOf(path("b.qzo")), bytesOf(path("a.qzo")));
+
+  const std::string bytes = bytesOf(path("a.qzo"));
+  const std::string unknown = bytes.substr(0, bytes.find("IHWx") - 0) + "ZZZx" + std::string("\4\0\0\0ZZZ_", 8);
+  std::ofstream(path("u.qzo"), std::ios::binary) << unknown;
+  r = k5objects("resurrect " + path("u.qzo"), dir);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.out, "EditorWindow\nEditorWindow\nResurrect done. (stopped by unknown object)\n");
+  std::ofstream(path("q.qzo"), std::ios::binary) << "QZO1";
+  r = k5objects("resurrect " + path("q.qzo"), dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("is an objects file of an older format and cannot be read."), std::string::npos);
+  EXPECT_EQ(k5objects("collapse " + path("c.qzo") + " --editor " + path("none.ppm"), dir).status, 1);
+  EXPECT_EQ(k5objects("nonsense x", dir).status, 2);
 }
 
 }  // namespace
