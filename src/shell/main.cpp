@@ -24,6 +24,7 @@
 #include "publish/windows/publish_windows.h"
 #include "script/keeper_rows.h"
 #include "opwindows/operations_window.h"
+#include "opwindows/operations_window_script.h"
 
 int main(int argc, char** argv) {
   pf::capAllocatorArenas();
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
   k5::installOperationsWindow();
   k5::installImageKeeperRows();
   k5::installEditorWindowRows();
+  k5::installOperationsWindowScripting();
   k5::_systemBitmapReader = pf::readSystemBitmap;
   return k5::runGuarded([&] { return k5::main0(argc, argv); });
 }
