@@ -4,6 +4,8 @@
 #include "core/shell_links.h"
 #include "display/editor/editor_window.h"
 #include "display/viewers/image_holder.h"
+#include "opwindows/operations_window.h"
+#include "opwindows/operations_window_script.h"
 #include "script/objects_file.h"
 #include "shell/window_utils.h"
 
@@ -61,11 +63,23 @@ void registerImageHolders() {
   registerObjectsClass(std::move(c));
 }
 
+// Closed by name and by Kill All; objects files do not hold them yet.
+void registerOperationWindows() {
+  ObjectsClass c;
+  c.className = "operationsWindow";
+  c.kind = "OPW_";
+  c.scriptName = "OperationsWindow";
+  c.close = [](void* o) { static_cast<ZazOperationsWindow*>(o)->close(); };
+  c.scriptClassName = [](void* o) { return scriptClassName(*static_cast<ZazOperationsWindow*>(o)); };
+  registerObjectsClass(std::move(c));
+}
+
 }  // namespace
 
 void installObjectsWindows() {
   registerEditors();
   registerImageHolders();
+  registerOperationWindows();
   ShellServices& s = shellServices();
   s.resurrect = [](const std::string& file) { resurrect(file); };
   s.collapseAs = [](const std::string& file) { collapseAs(file, nullptr); };

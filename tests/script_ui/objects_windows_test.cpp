@@ -16,6 +16,8 @@
 #include "display/editor/editor_fixture.h"
 #include "display/viewers/image_holder.h"
 #include "platform/ui/app.h"
+#include "opwindows/operations_window.h"
+#include "opwindows/operations_window_script.h"
 #include "script/objects_file.h"
 #include "script/objects_windows.h"
 
@@ -196,6 +198,31 @@ TEST_F(ObjectsWindows, DeleteClosesTheNewestEditorOnceItIsServed) {
   settle();
   EXPECT_TRUE(editors().empty());
   (void)older;
+}
+
+TEST_F(ObjectsWindows, AnOperationWindowClosesByItsScriptClassNameAndKillAllClosesEveryWindow) {
+  installOperationsWindow();
+  editor_window* e = editorWith(test::pictureKeeper(8, 8));
+  main->setCurrentEditorWindow(e);
+  main->openDialog("brightness");
+  settle();
+  auto* w = static_cast<ZazOperationsWindow*>(_library->itemByClass("operationsWindow"));
+  ASSERT_TRUE(w);
+  const std::string name = scriptClassName(*w);
+  ASSERT_FALSE(name.empty());
+  EXPECT_FALSE(closeItem(name).has_value());
+  settle();
+  EXPECT_FALSE(_library->contains(w));
+  EXPECT_EQ(editors().size(), 1u);
+
+  main->openDialog("brightness");
+  openImageHolder();
+  settle();
+  libraryDoAction("killAll");
+  settle();
+  EXPECT_TRUE(_library->items("operationsWindow").empty());
+  EXPECT_TRUE(_library->items("imageHolderWindow").empty());
+  EXPECT_TRUE(editors().empty());
 }
 
 struct ToolRun {
