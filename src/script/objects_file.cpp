@@ -114,6 +114,8 @@ bool collapseAs(const std::string& path, void* editor) {
   if (!_library) return false;
   // Written beside the target and renamed onto it whole: a failure midway keeps the old file.
   const std::string temporary = path + "." + std::to_string(getpid()) + ".tmp";
+  // One left by a run that ended midway under the same process number is of no use to anybody.
+  std::remove(temporary.c_str());
   std::FILE* file = std::fopen(temporary.c_str(), "wbx");
   if (!file) {
     showUserMessage(kObjectsMessageTitle, collapseFailedText(path));
