@@ -22,6 +22,7 @@
 #include "platform/os/memory.h"
 #include "publish/windows/publish_windows.h"
 #include "script/keeper_rows.h"
+#include "script/windows/script_window.h"
 #include "opwindows/operations_window.h"
 
 int main(int argc, char** argv) {
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
   k5::installRescaleWindow();
   k5::installOperationsWindow();
   k5::installImageKeeperRows();
+  k5::installScriptWindow();
   k5::_systemBitmapReader = pf::readSystemBitmap;
   return k5::runGuarded([&] { return k5::main0(argc, argv); });
 }

@@ -508,6 +508,9 @@ void MultiLineEdit::setText(const std::string& text) {
 std::string MultiLineEdit::text() const { return static_cast<QPlainTextEdit*>(native())->toPlainText().toStdString(); }
 
 void MultiLineEdit::setReadOnly(bool readOnly) { static_cast<QPlainTextEdit*>(native())->setReadOnly(readOnly); }
+void MultiLineEdit::cut() { static_cast<QPlainTextEdit*>(native())->cut(); }
+void MultiLineEdit::copy() { static_cast<QPlainTextEdit*>(native())->copy(); }
+void MultiLineEdit::paste() { static_cast<QPlainTextEdit*>(native())->paste(); }
 
 PushButton::PushButton(int id, Window* parent, const Rect& rect, const std::string& text)
     : Window(id, parent, new QPushButton(QString::fromStdString(text), parentWidget(parent))) {
