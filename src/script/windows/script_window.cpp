@@ -207,12 +207,15 @@ int ZazScriptWindow::doAction(const std::string& name) {
 void ZazScriptWindow::showStatus(const std::string& text, pf::Colour colour) {
   statusColour_ = colour;
   status_->setTextColour(colour);
-  status_->setText(text);
+  print(text);
 }
 
 std::string ZazScriptWindow::statusText() const { return status_->text(); }
 
-void ZazScriptWindow::print(const std::string& text) { status_->setText(text); }
+void ZazScriptWindow::print(const std::string& text) {
+  status_->setText(text);
+  if (statusObserver_) statusObserver_(text);
+}
 void ZazScriptWindow::print(long number) { print(std::to_string(number)); }
 void ZazScriptWindow::printAppend(const std::string& text) {
   std::string joined = statusText() + text;

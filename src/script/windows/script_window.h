@@ -10,6 +10,7 @@
 // run through its shared run state, never through a program that may be gone.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -83,7 +84,8 @@ class ZazScriptWindow : public pf::Frame, public TickListener, public ScriptOutp
   // The name shared by every script window's file dialogs (the last file chosen in any of them).
   static std::string& rememberedFileName();
 
-  void forgetErrorWindow() { errorWindow_ = nullptr; }
+  // Called with every text the status line gets (the command-line runner prints them).
+  void setStatusObserver(std::function<void(const std::string&)> observer) { statusObserver_ = std::move(observer); }
 
  private:
   void init();
@@ -117,6 +119,7 @@ class ZazScriptWindow : public pf::Frame, public TickListener, public ScriptOutp
   std::int32_t taskId_ = 0;
   pf::Colour statusColour_ = kBlack;
   bool registered_ = false;
+  std::function<void(const std::string&)> statusObserver_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
