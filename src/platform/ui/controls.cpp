@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QTextDocument>
 #include <QLayout>
 #include <QLineEdit>
 #include <QListView>
@@ -505,7 +506,12 @@ void MultiLineEdit::setText(const std::string& text) {
   notify("changed");
 }
 
-std::string MultiLineEdit::text() const { return static_cast<QPlainTextEdit*>(native())->toPlainText().toStdString(); }
+std::string MultiLineEdit::text() const {
+  // The plain text would turn no-break spaces into blanks: a text read back must be the one put in.
+  QString raw = static_cast<QPlainTextEdit*>(native())->document()->toRawText();
+  raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  return raw.toStdString();
+}
 
 void MultiLineEdit::setReadOnly(bool readOnly) { static_cast<QPlainTextEdit*>(native())->setReadOnly(readOnly); }
 void MultiLineEdit::cut() { static_cast<QPlainTextEdit*>(native())->cut(); }
