@@ -12,6 +12,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
@@ -94,9 +95,19 @@ void printLine(const std::string& prefix, const std::string& text) {
   std::fwrite(out.data(), 1, out.size(), stdout);
 }
 
+// Runs the program's event loop (as the program waits for its events) until done() holds; done() is
+// asked every few milliseconds.
+void loopUntil(pf::Application& app, const std::function<bool()>& done) {
+  if (done()) return;
+  pf::Timer check(2, [&] {
+    if (done()) pf::Application::quitEventLoop(0);
+  });
+  app.runEventLoop();
+}
+
 // A worker posts calls to the presentation thread and waits for each to come back: what a request
 // costs at least, for the benchmark's ratio.
-double bareCallsMs(long count) {
+double bareCallsMs(pf::Application& app, long count) {
   std::promise<double> elapsed;
   auto result = elapsed.get_future();
   pf::startThread("bare calls", pf::kMinThreadStack, [count, &elapsed] {
@@ -109,7 +120,7 @@ double bareCallsMs(long count) {
     }
     elapsed.set_value(std::chrono::duration<double, std::milli>(Clock::now() - t).count());
   });
-  while (result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) pf::test::pump(1);
+  loopUntil(app, [&] { return result.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; });
   return result.get();
 }
 
@@ -201,7 +212,7 @@ int runScriptWindows(int argc, char** argv) {
     result = loaded && w->scriptFileName() == resaveOut && !messageShown ? 0 : 1;
     delete w;
   } else if (bareCalls > 0 && files.empty()) {
-    const double ms = bareCallsMs(bareCalls);
+    const double ms = bareCallsMs(app, bareCalls);
     std::printf("bare_call_us %.3f\n", ms * 1000.0 / static_cast<double>(bareCalls));
   } else if (files.empty()) {
     std::fprintf(stderr,
@@ -237,15 +248,11 @@ int runScriptWindows(int argc, char** argv) {
           if (w->isRunning()) return false;
         return true;
       };
-      while (!allEnded()) {
+      loopUntil(app, [&] {
         const double now = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         while (next < timed.size() && timed[next].ms <= now) windows[0]->doAction(timed[next++].action);
-        pf::test::pump([&] {
-          if (allEnded()) return true;
-          return next < timed.size() &&
-                 std::chrono::duration<double, std::milli>(Clock::now() - start).count() >= timed[next].ms;
-        }, 50);
-      }
+        return allEnded();
+      });
       const double runMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
       bool stopped = false;
       for (std::size_t i = 0; i < windows.size(); ++i) {
