@@ -1,10 +1,13 @@
 #include "script/event_broker.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <vector>
 
 #include "core/event_handlers.h"
+#include "core/idle_completions.h"
 #include "core/task_command_handler.h"
 #include "script/methods.h"
 #include "script/program.h"
@@ -15,15 +18,46 @@ namespace k5 {
 namespace {
 
 // One method call as both threads see it. The presentation thread fills in the error and the
-// result while the script thread waits; the answer's completion orders those writes before the
-// script thread reads them.
+// result while the script thread waits on the request's own condition; the request's lock orders
+// those writes before the script thread reads them. Nothing of the script thread's is written:
+// a waiter that left leaves the request to whoever holds it last.
 struct CallRequest {
+  enum class State { Waiting, Complete, Retired, Dropped };
   ZazToken* target = nullptr;
   ZazToken* method = nullptr;
   std::vector<ZazToken*> arguments;
   std::string argumentTypes;
   std::optional<std::string> error;
   ZazToken* result = nullptr;
+
+  std::mutex lock;
+  std::condition_variable changed;
+  State state = State::Waiting;
+  bool served = false;
+
+  void finish(State s) {
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      if (state == State::Waiting) state = s;
+    }
+    changed.notify_all();
+  }
+  void wake() {
+    { std::lock_guard<std::mutex> guard(lock); }
+    changed.notify_all();
+  }
+};
+
+// Held only by the event's method: when the event goes unserved (its run retired, or the queue
+// freed at shut-down), the request learns it as the method is destroyed.
+struct ServeGuard {
+  ServeGuard() = default;
+  ServeGuard(const ServeGuard&) = delete;
+  ServeGuard& operator=(const ServeGuard&) = delete;
+  std::shared_ptr<CallRequest> request;
+  ~ServeGuard() {
+    if (!request->served) request->finish(CallRequest::State::Dropped);
+  }
 };
 
 std::mutex closerLock;
@@ -49,36 +83,47 @@ BrokerAnswer EventBroker::call(ZazProgram& program, const MethodRequest& request
   shared->argumentTypes = request.argumentTypes;
 
   auto event = std::make_unique<ScriptCallEvent>();
-  event->taskId = program.taskId();
+  const std::int32_t task = program.taskId();
+  event->taskId = task;
   // The handler serves the call only while the run is live: a live run's thread is still waiting
   // here, so the program and the tokens the request points at are all there.
   ZazProgram* served = &program;
-  event->method = [shared, served] {
-    MethodRequest r{shared->target, shared->method, shared->arguments, shared->argumentTypes};
-    shared->error = callMethod(*served, &shared->result, r);
+  auto guard = std::make_shared<ServeGuard>();
+  guard->request = shared;
+  event->method = [guard = std::move(guard), served, task] {
+    CallRequest& r = *guard->request;
+    r.served = true;
+    MethodRequest call{r.target, r.method, r.arguments, r.argumentTypes};
+    r.error = callMethod(*served, &r.result, call);
+    // Complete once the loads and operations the call started have ended, in the order served.
+    completeWhenIdle([request = guard->request, task] {
+      request->finish(_exec && _exec->isValidID(task) ? CallRequest::State::Complete : CallRequest::State::Retired);
+    });
     return 0;
   };
-  auto answer = event->answer->get_future();
   ++requests_;
+  state_.setStopWaker([shared] { shared->wake(); });
   _master_postEvent(kEventScriptCall, std::move(event));
 
   BrokerAnswer out;
-  if (!waitForAnswer(answer, control_, program.taskId())) {
-    out.stopped = true;
-    return out;
-  }
-  try {
-    if (!answer.get()) {
+  {
+    std::unique_lock<std::mutex> lock(shared->lock);
+    // A retirement that does not go through the run state (a task id retired elsewhere) is seen
+    // at the next look, as the interpreter's own checks see it.
+    while (shared->state == CallRequest::State::Waiting && state_.live(task))
+      shared->changed.wait_for(lock, std::chrono::milliseconds(100));
+    const CallRequest::State state = shared->state;
+    lock.unlock();
+    state_.setStopWaker({});
+    if (state == CallRequest::State::Complete) {
+      out.error = std::move(shared->error);
+      out.result = shared->result;
+    } else if (state == CallRequest::State::Dropped && state_.live(task)) {
+      out.error = kNotServed;
+    } else {
       out.stopped = true;
-      return out;
     }
-  } catch (const std::exception&) {
-    // The record was dropped unserved (the program is ending) or the method threw.
-    out.error = kNotServed;
-    return out;
   }
-  out.error = std::move(shared->error);
-  out.result = shared->result;
   return out;
 }
 
@@ -95,7 +140,7 @@ BrokerAnswer EventBroker::newWindow(ZazProgram& program, const std::string& acti
   _master_postEvent(operation ? kEventScriptNewOperation : kEventScriptNewWindow, std::move(event));
 
   BrokerAnswer out;
-  if (!waitForAnswer(done, control_, program.taskId())) {
+  if (!waitForAnswer(done, state_, program.taskId())) {
     out.stopped = true;
     return out;
   }

@@ -18,8 +18,9 @@ namespace k5 {
 
 class EventBroker : public ScriptBroker {
  public:
-  // control says whether the run may go on while its thread waits; it must outlive the broker.
-  explicit EventBroker(const RunControl& control) : control_(control) {}
+  // The run's state says whether the run may go on while its thread waits, and its stop wakes a
+  // waiting call at once; it must outlive the broker.
+  explicit EventBroker(ScriptRunState& state) : state_(state) {}
 
   BrokerAnswer call(ZazProgram& program, const MethodRequest& request) override;
   BrokerAnswer newWindow(ZazProgram& program, const std::string& action, const std::string& className,
@@ -35,7 +36,7 @@ class EventBroker : public ScriptBroker {
   std::uint64_t requests() const { return requests_; }
 
  private:
-  const RunControl& control_;
+  ScriptRunState& state_;
   std::uint64_t requests_ = 0;
 };
 

@@ -110,7 +110,7 @@ class Broker : public ::testing::Test {
 TEST_F(Broker, CallsAreServedHereAndCompleteWhenNoTaskRuns) {
   tasksDelta(+1);
   auto result = start("ScriptWindow.print(\"one\");\nScriptWindow.print(\"two\");", out, exec.getID(), &state, &program);
-  ASSERT_TRUE(pf::test::pump([] { return queuedIdleCompletions() == 1; }, 20000));
+  ASSERT_TRUE(pf::test::pump([] { return queuedIdleCompletions() > 0; }, 20000));
   EXPECT_EQ(out.text, "one");
   EXPECT_EQ(out.thread, std::this_thread::get_id());
   EXPECT_FALSE(ready(result));
@@ -124,7 +124,7 @@ TEST_F(Broker, AStoppedRunLeavesItsRequestWhichCompletesIntoNothingOfTheRuns) {
   tasksDelta(+1);
   const std::int32_t task = exec.getID();
   auto result = start("ScriptWindow.print(\"waiting\");\nScriptWindow.print(\"never\");", out, task, &state, &program);
-  ASSERT_TRUE(pf::test::pump([] { return queuedIdleCompletions() == 1; }, 20000));
+  ASSERT_TRUE(pf::test::pump([] { return queuedIdleCompletions() > 0; }, 20000));
   state->stop();
   exec.doneID(task);
   ASSERT_TRUE(pf::test::pump([&] { return ready(result); }, 20000));

@@ -139,9 +139,11 @@ TEST_F(ScriptWindows, TwoWindowsWithInterleavedRequestsEachCompleteTheirOwn) {
   tasksDelta(+1);
   run(a, "ScriptWindow.print(\"a\");");
   run(b, "ScriptWindow.print(\"b\");");
-  ASSERT_TRUE(pf::test::pump([] { return queuedIdleCompletions() == 2; }));
-  EXPECT_EQ(a.statusText(), "a");
-  EXPECT_EQ(b.statusText(), "b");
+  ASSERT_TRUE(pf::test::pump([&] { return a.statusText() == "a" && b.statusText() == "b"; }));
+  EXPECT_GT(queuedIdleCompletions(), 0u);
+  pf::test::pump(30);
+  EXPECT_TRUE(a.isRunning());
+  EXPECT_TRUE(b.isRunning());
   // Stopping one leaves the other's request in place.
   b.doAction("stop");
   tasksDelta(-1);
