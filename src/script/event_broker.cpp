@@ -94,7 +94,13 @@ BrokerAnswer EventBroker::call(ZazProgram& program, const MethodRequest& request
     CallRequest& r = *guard->request;
     r.served = true;
     MethodRequest call{r.target, r.method, r.arguments, r.argumentTypes};
-    r.error = callMethod(*served, &r.result, call);
+    try {
+      r.error = callMethod(*served, &r.result, call);
+    } catch (const std::exception&) {
+      // A method that cannot finish (memory ran out) fails the script, not the program.
+      r.result = nullptr;
+      r.error = kNotServed;
+    }
     // Complete once the loads and operations the call started have ended, in the order served.
     completeWhenIdle([request = guard->request, task] {
       request->finish(_exec && _exec->isValidID(task) ? CallRequest::State::Complete : CallRequest::State::Retired);
