@@ -25,11 +25,13 @@
 #include "core/status.h"
 #include "core/ticker.h"
 #include "display/canvas/display_services.h"
+#include "display/editor/editor_script_rows.h"
 #include "display/editor/editor_window.h"
 #include "image/image_user.h"
 #include "image/shell_bridge.h"
 #include "image/windows/file_format_dialog.h"
 #include "opwindows/operations_window.h"
+#include "opwindows/operations_window_script.h"
 #include "platform/os/loop.h"
 #include "platform/os/prompts.h"
 #include "platform/os/threads.h"
@@ -140,6 +142,8 @@ int runScriptWindows(int argc, char** argv) {
   installEditorServices();
   installOperationsWindow();
   installImageKeeperRows();
+  installEditorWindowRows();
+  installOperationsWindowScripting();
   installScriptWindow();
   pf::setPromptAnswerer(answerPrompt);
 

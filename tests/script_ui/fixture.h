@@ -15,6 +15,7 @@
 #include "core/task_command_handler.h"
 #include "core/ticker.h"
 #include "display/canvas/display_services.h"
+#include "display/editor/editor_script_rows.h"
 #include "display/editor/editor_window.h"
 #include "image/image_user.h"
 #include "image/shell_bridge.h"
@@ -37,6 +38,7 @@ class ScriptWindows : public ::testing::Test {
     installDisplayServices();
     installEditorServices();
     installImageKeeperRows();
+    installEditorWindowRows();
     installScriptWindow();
     ZazScriptWindow::rememberedFileName().clear();
     std::FILE* f = std::fopen(dir.file("options").c_str(), "w");

@@ -2,7 +2,10 @@
 // for the tasks it started, stop while a call waits and while paused, closing mid-run, two windows
 // whose requests interleave, execute right after stop, pause and resume after the end, `new`, and
 // a thread that cannot start.
+#include <algorithm>
 #include <atomic>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "core/idle_completions.h"
@@ -162,6 +165,24 @@ TEST_F(ScriptWindows, NewEditorWindowOpensOneForTheScript) {
   const auto editors = _library->items("editorWindow");
   ASSERT_EQ(editors.size(), before + 1);
   EXPECT_EQ(_library->itemName(editors.front()), "e");
+}
+
+TEST_F(ScriptWindows, AScriptLoadsAnImageAndItsNextCallSeesIt) {
+  const std::string file = dir.file("cat.ppm");
+  std::string bytes = "P6\n40 30\n255\n";
+  bytes.append(40 * 30 * 3, '\x50');
+  ASSERT_TRUE(pf::writeFileAtomic(file, bytes));
+  W& w = open();
+  std::vector<std::pair<std::string, int>> seen;  // each status text with the tasks running then
+  w.setStatusObserver([&](const std::string& text) { seen.emplace_back(text, runningTasks()); });
+  run(w, "w = new EditorWindow;\nw.load(\"" + file + "\");\nScriptWindow.print(w.imageKeeper().width());\n"
+         "v = new EditorWindow;\nw.setZoom(200);");
+  ASSERT_TRUE(ended(w));
+  EXPECT_EQ(w.statusText(), "Execution complete.");
+  auto width = std::find_if(seen.begin(), seen.end(), [](const auto& s) { return s.first == "40"; });
+  ASSERT_NE(width, seen.end());
+  EXPECT_EQ(width->second, 0);  // the load had ended when the next call was served
+  EXPECT_EQ(_library->items("editorWindow").size(), 2u);
 }
 
 bool refuseThread(const std::string&, std::size_t, std::function<void()>) { return false; }
