@@ -127,6 +127,30 @@ TEST_F(K5opw, BadArgumentsAreRefused) {
   EXPECT_EQ(samples(out), samples(in()));
 }
 
+TEST_F(K5opw, TheRotateCanvasTurnsAQuarterAsImageMagickDoes) {
+  const std::string square = dir.file("square.ppm"), ours = dir.file("turned.ppm"), theirs = dir.file("im.ppm");
+  ASSERT_TRUE(k5test::writePpm(square, 33, 33, k5test::testPicture(33, 33)));
+  Result r = run(K5OPW_PATH, {"rotate", "--image", "source=" + square, "--image", "dest=33x33", "--text", "angle=90",
+                              "--apply", "--write", "dest=" + ours, "--times"});
+  ASSERT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find("apply_ms "), std::string::npos);
+  if (run("/bin/sh", {"-c", "command -v convert-im6.q16"}).code != 0) GTEST_SKIP() << "no convert-im6.q16";
+  ASSERT_EQ(run("convert-im6.q16", {square, "-rotate", "90", theirs}).code, 0);
+  EXPECT_EQ(samples(ours), samples(theirs));
+  EXPECT_NE(samples(ours), samples(square));
+}
+
+TEST_F(K5opw, CanvasOptionsRefuseWhatTheCanvasLacks) {
+  EXPECT_EQ(run(K5OPW_PATH, {"rotate", "--image", "red=8x8"}).code, 2);
+  EXPECT_EQ(run(K5OPW_PATH, {"rotate", "--text", "x=3"}).code, 2);
+  EXPECT_EQ(run(K5OPW_PATH, {"rotate", "--image", "source"}).code, 2);
+  EXPECT_EQ(run(K5OPW_PATH, {"brightness", in(), "--image", "source=8x8"}).code, 2);
+  EXPECT_EQ(run(K5OPW_PATH, {"rotate", "--image", "source=" + dir.file("missing.png")}).code, 1);
+  EXPECT_EQ(run(K5OPW_PATH, {"rotate", "--image", "source=0x8"}).code, 1);
+  // A placeholder is no image to write.
+  EXPECT_EQ(run(K5OPW_PATH, {"cropper", "--write", "dest=" + dir.file("none.ppm")}).code, 1);
+}
+
 TEST_F(K5opw, LeavesNoSettingsFileBehindHoweverItEnds) {
   const std::filesystem::path temp = dir.file("temp");
   std::filesystem::create_directory(temp);
