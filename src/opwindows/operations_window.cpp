@@ -1,4 +1,5 @@
 #include "opwindows/operations_window.h"
+#include "opwindows/operation_scripting.h"
 
 #include <algorithm>
 #include <optional>
@@ -170,6 +171,7 @@ void ZazOperationsWindow::init() {
 
 void ZazOperationsWindow::uninit() {
   commandHandler_.reset();
+  detail::forgetOperationsWindowClass(this);
   if (_library) _library->remove(this);
   editHandler_.reset();
   focusHandler_.reset();
@@ -195,6 +197,7 @@ void ZazOperationsWindow::initializePart() {
 void ZazOperationsWindow::setKind(const std::string& key) {
   if (key == kind_) return;
   kind_ = key;
+  detail::noteOperationsWindowClass(this, scriptClassName(kind_, table_));
   notify("ZazOperationsWindow::kind");
 }
 
@@ -529,6 +532,7 @@ void installOperationsWindow() {
     openOperationsWindow(key);
     return 0;
   };
+  installOperationsWindowScripting();
 }
 
 }  // namespace k5
