@@ -153,6 +153,8 @@ void ZazOperationTools::init() {
   chosen_.clear();
   const std::string text = fileText(kLayoutFile);
   for (const std::string& name : paletteOperationNames(text)) combo_->addItem(name);
+  // Filling the list must not choose an entry: the palette starts with none.
+  combo_->setText("<NONE>");
   layout_ = text;
   comboToken_ = combo_->attach([this](pf::Window&, const std::string& event) {
     if (event == "selectionChanged" && combo_->selectedIndex() >= 0) selectOperation(combo_->selectedText());
