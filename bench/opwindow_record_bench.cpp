@@ -53,9 +53,9 @@ image_keeper* makeImage(int w, int h) {
 
 std::string load() {
   std::ifstream l("/proc/loadavg");
-  std::string s;
-  std::getline(l, s);
-  return s.substr(0, 14);
+  std::string a, b, c;
+  l >> a >> b >> c;
+  return a + " " + b + " " + c;
 }
 
 long fileBytes(const std::string& path) {
@@ -104,6 +104,7 @@ int main(int argc, char** argv) {
   main->openDialog("brightness");
   auto* w = static_cast<ZazOperationsWindow*>(_library->itemByClass("operationsWindow"));
   image_keeper* picture = makeImage(6000, 4000);
+  picture->otherUsersPlusPlus();  // the measurements rebind the previews: the bench holds the picture
   w->sourcePreview().setImageKeeper(picture, 0);
   w->destinationPreview().setImageKeeper(picture, 0);
   settle();
@@ -140,6 +141,14 @@ int main(int argc, char** argv) {
       if (k != picture && static_cast<image_keeper*>(k)->numberOfUsers() == 0) delete static_cast<image_keeper*>(k);
   }
   _library->clearSignatures();
+  // What the two previews take to show the picture, as a resurrected window's previews do.
+  const double previews = bench::best(runs, [&] {
+    for (image_view_canvas* p : {&w->sourcePreview(), &w->destinationPreview()}) {
+      p->setImageKeeper(nullptr, 0);
+      p->setImageKeeper(picture, 0);
+      p->showImage(1);
+    }
+  });
   const std::string blocks = std::to_string(bytes / 4096 + 1);
   const std::string dd = "dd bs=4096 count=" + blocks + " status=none ";
   const double ddWrite = bench::best(runs, [&] {
@@ -188,6 +197,7 @@ int main(int argc, char** argv) {
               read * 1000, ddRead * 1000, read / ddRead, read / ddRead <= 1.5 ? "met" : "MISSED");
   std::printf("  the picture's keeper record alone: write %8.1f ms, read %8.1f ms; the window adds %.1f ms and %.1f ms\n",
               keeperWrite * 1000, keeperRead * 1000, (write - keeperWrite) * 1000, (read - keeperRead) * 1000);
+  std::printf("  of which the two previews showing the picture take %.1f ms\n", previews * 1000);
   std::printf("  callMethod setPercent             %8.2f us   goal <= 5 us: %s\n", call * 1e6, call * 1e6 <= 5 ? "met" : "MISSED");
   std::printf("  callMethod refused (wrong kind)   %8.2f us\n", refused * 1e6);
   std::printf("  palette layout reader             %8.0f MB/s over %zu MB (%zu names and records)   goal >= 100: %s\n", mbs,

@@ -10,7 +10,10 @@
 #include <thread>
 #include <vector>
 
+#include "core/event_handlers.h"
 #include "core/library.h"
+#include "core/master.h"
+#include "core/task_command_handler.h"
 #include "core/options.h"
 #include "core/status.h"
 #include "display/canvas/display_services.h"
@@ -506,6 +509,26 @@ TEST_F(OperationsWindowRecords, TheDispatcherFindsWindowsByClassAndObjectName) {
   EXPECT_EQ(ScriptCall("apply").i(3).to("EqualizeEffectWindow"), opw_errors::kApplyNoArguments);
   EXPECT_EQ(ScriptCall("apply").to("NoSuchWindow"), "0 No object matches 'NoSuchWindow'.");
   EXPECT_EQ(inverse->className(), "InverseEffectWindow");
+}
+
+TEST_F(OperationsWindowRecords, ScriptNewOpensTheWindowOfTheClassUnderTheObjectName) {
+  ASSERT_NE(_exec, nullptr);
+  const std::int32_t task = _exec->getID();
+  auto record = std::make_unique<ScriptNewEvent>();
+  record->taskId = task;
+  record->name = "ThresholdFilterWindow";
+  record->className = "operationsWindow";
+  record->objectName = "crossing";
+  std::future<bool> done = record->done->get_future();
+  _master_postEvent(kEventScriptNewOperation, std::move(record));
+  pf::test::pump([&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 5000);
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  EXPECT_TRUE(done.get());
+  ASSERT_EQ(windows().size(), 1u);
+  EXPECT_EQ(windows().front()->Kind(), "threshold");
+  EXPECT_EQ(_library->itemName(windows().front()), "crossing");
+  EXPECT_EQ(ScriptCall("setCrossOver").i(70).to("crossing"), std::nullopt);
+  _exec->doneID(task);
 }
 
 TEST_F(OperationsWindowRecords, DeleteFromTheScriptThreadPostsTheClose) {
