@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -227,20 +228,21 @@ TEST_F(OperationsWindowRecords, ResurrectBringsTheWindowBackWhereItWasWithItsVal
 
 TEST_F(OperationsWindowRecords, PreviewsComeBackBoundToTheirImages) {
   ZazOperationsWindow* w = open("contrast");
-  image_keeper* picture = numberedKeeper(8, 6, {.raw24 = true}).release();
+  image_keeper* picture = numberedKeeper(80, 60, {.raw24 = true}).release();
   w->sourcePreview().setImageKeeper(picture, 0);
   const std::string bytes = recordOf(*w);
   delete w;
   settle();
   ZazOperationsWindow* back = resurrect(bytes);
   ASSERT_NE(back, nullptr);
+  if (const char* out = std::getenv("K5_SNAPSHOT_DIR")) pf::test::snapshot(*back, std::string(out) + "/resurrected.png");
   image_keeper* source = back->sourcePreview().boundKeeper();
   ASSERT_NE(source, nullptr);
   EXPECT_FALSE(source->isQZ());
-  EXPECT_EQ(source->width(), 8);
-  EXPECT_EQ(source->height(), 6);
+  EXPECT_EQ(source->width(), 80);
+  EXPECT_EQ(source->height(), 60);
   ASSERT_TRUE(source->raw24());
-  EXPECT_EQ(source->raw24()->at(3 * 9 + 1), 1);  // pixel (1, 1): green is y
+  EXPECT_EQ(source->raw24()->at(3 * 81 + 1), 1);  // pixel (1, 1): green is y
   ASSERT_NE(back->destinationPreview().boundKeeper(), nullptr);
   EXPECT_TRUE(back->destinationPreview().boundKeeper()->isQZ());
 }
