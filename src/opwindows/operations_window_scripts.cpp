@@ -1,5 +1,6 @@
 // The operation window's script methods, and the seams through which scripts open, reach and close
 // operation windows.
+#include <algorithm>
 #include <list>
 #include <mutex>
 
