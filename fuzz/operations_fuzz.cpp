@@ -43,9 +43,10 @@ k5::image_keeper& picture(int kind) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // Fields can ask for canvases of any size (a shadow a billion pixels away): refusing large planes
-  // early keeps each input cheap, as the readers' targets do.
-  static const bool installed = (k5::installOperationRoutines(), k5::planeByteLimit() = std::int64_t{64} << 20, true);
+  // Fields can ask for canvases of any size (a shadow a billion pixels away, a glow of radius 1500 is
+  // ten million pixels of distances): refusing planes over 4 MiB keeps each input cheap under the
+  // sanitizers, as the readers' targets do.
+  static const bool installed = (k5::installOperationRoutines(), k5::planeByteLimit() = std::int64_t{4} << 20, true);
   (void)installed;
   if (size == 0) return 0;
   // The first byte picks the operation and the rectangle, the rest is the block.
@@ -53,6 +54,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const k5::OperationEntry& op = table[data[0] % table.size()];
   const k5::ArgumentBlock block =
       k5::ArgumentBlock::fromBytes(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
+  // Some fields set the amount of honest work, not only its outcome: the pair filters repeat their
+  // pass as often as asked (a picture need not settle), and a pattern draws at least one element of
+  // the asked size, wrapped around the picture, whatever the picture's size. Two billion passes or
+  // one loop 35000 pixels wide take hours under the sanitizers; those fields stay small here.
+  const bool pairFilter = op.name == "Disolve" || op.name == "Disolve Blurred" || op.name == "Similarity" ||
+                          op.name == "Highlight Difference";
+  if (pairFilter || op.family == k5::Family::Pattern) {
+    k5::FieldReader fields(block);
+    for (std::size_t k = 0; k < 16; ++k) {
+      int v = 0;
+      // A field that reads no number still counts: the fields are taken by position.
+      if (fields.readInt(v) && (pairFilter ? k == 1 && v > 1000 : v > 1000 || v < -1000)) return 0;
+    }
+  }
   for (int kind = 0; kind < 3; ++kind) {
     k5::image_keeper& source = picture(kind);
     const int w = source.width(), h = source.height();

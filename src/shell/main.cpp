@@ -11,6 +11,7 @@
 #include "database/database.h"
 #include "database/windows/database_fix_window.h"
 #include "display/canvas/display_services.h"
+#include "display/editor/editor_script_rows.h"
 #include "display/editor/editor_window.h"
 #include "display/viewers/image_holder.h"
 #include "image/image_user.h"
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
   k5::installRescaleWindow();
   k5::installOperationsWindow();
   k5::installImageKeeperRows();
+  k5::installEditorWindowRows();
   k5::_systemBitmapReader = pf::readSystemBitmap;
   return k5::runGuarded([&] { return k5::main0(argc, argv); });
 }

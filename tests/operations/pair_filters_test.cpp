@@ -184,3 +184,19 @@ TEST(PairFilters, AFortyEightBitCopySelectsThePairsOfItsPicture) {
     EXPECT_EQ(differing, 0) << name;
   }
 }
+
+TEST(PairFilters, APictureThatSettlesEndsAnyNumberOfPasses) {
+  // Two billion passes from a script over pictures that stop changing within a few: the result of
+  // the few, in their time.
+  const Picture noisy = randomPicture(12, 9, Depth::Rgb24, 140);
+  const Picture flat = filled(12, 9, Depth::Rgb24, [](int, int, int) { return 90; });
+  struct Case {
+    const char* name;
+    int t;
+    const Picture& source;
+  } cases[] = {{"Disolve", 0, noisy}, {"Similarity", 0, noisy}, {"Similarity", 10, flat}, {"Disolve Blurred", 0, flat}};
+  for (const Case& c : cases) {
+    const Picture want = pairReference(c.name, 400, c.t, 0, c.source, wholeOf(c.source));
+    EXPECT_TRUE(run(c.name, fields(c.name, c.t, 2'000'000'000, 0), c.source, wholeOf(c.source)) == want) << c.name;
+  }
+}

@@ -100,7 +100,7 @@ bool image_view_canvas::overlayAction(const std::string& name) {
     openImage();
   } else if (name == "shadowImage" || name == "cloneImage") {
     newEditorOn(name == "shadowImage");
-  } else if (name == "pick") {
+  } else if (name == "pick" || name == "pickImage") {
     _last_image_keeper = imageKeeper();
   } else if (name == "put" || name == "putImage" || name == "putAlpha") {
     put(name);
