@@ -14,6 +14,7 @@
 #include "image/argument_block.h"
 #include "image/image_keeper.h"
 #include "image/image_user.h"
+#include "opwindows/parameter_canvases.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/gc.h"
 #include "platform/ui/app.h"
@@ -528,6 +529,7 @@ ZazOperationsWindow* openOperationsWindow(const std::string& key, int id) {
 }
 
 void installOperationsWindow() {
+  installParameterCanvases();
   shellServices().openOperationsWindow = [](const std::string& key) {
     openOperationsWindow(key);
     return 0;

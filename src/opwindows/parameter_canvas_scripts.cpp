@@ -3,6 +3,7 @@
 #include "display/canvas/image_view_canvas.h"
 #include "opwindows/canvas_method_table.h"
 #include "opwindows/operation_scripting.h"
+#include "opwindows/parameter_canvases.h"
 #include "platform/ui/controls.h"
 #include "script/program.h"
 #include "script/token.h"
@@ -71,6 +72,36 @@ int loadCanvasPreviewsAt(std::FILE* file, std::span<image_view_canvas* const> pr
   for (image_view_canvas* p : previews)
     if (!p || !p->loadAt(file)) return 0;
   return 1;
+}
+
+// The parameter canvases' part -------------------------------------------------------------------------
+
+namespace {
+
+const char* canvasClassOf(const ZazParameterCanvas& c) {
+  if (dynamic_cast<const ZazMergeCanvas*>(&c)) return "ZazMergeCanvas";
+  if (dynamic_cast<const ZazSeparateCanvas*>(&c)) return "ZazSeparateCanvas";
+  if (dynamic_cast<const ZazMergerCanvas*>(&c)) return "ZazMergerCanvas";
+  if (dynamic_cast<const ZazCropperCanvas*>(&c)) return "ZazCropperCanvas";
+  if (dynamic_cast<const ZazRotateCanvas*>(&c)) return "ZazRotateCanvas";
+  if (dynamic_cast<const ZazOffsetDisplaceCanvas*>(&c)) return "ZazOffsetDisplaceCanvas";
+  if (dynamic_cast<const ZazRadialDisplaceCanvas*>(&c)) return "ZazRadialDisplaceCanvas";
+  return "";
+}
+
+}  // namespace
+
+int ZazParameterCanvas::saveAt(std::FILE* file) { return saveCanvasPreviewsAt(file, previewsInSlotOrder()); }
+
+int ZazParameterCanvas::loadAt(std::FILE* file) { return loadCanvasPreviewsAt(file, previewsInSlotOrder()); }
+
+std::optional<std::string> ZazParameterCanvas::callMethod(ZazProgram& program, ZazToken** result, ZazToken& method,
+                                                          std::span<ZazToken* const> arguments, std::string_view types) {
+  CanvasParts parts;
+  for (int slot = 0; slot < 4; ++slot) parts.previews.push_back(slotPreview(slot));
+  parts.originX = fieldNamed("x");
+  parts.originY = fieldNamed("y");
+  return callCanvasMethod(canvasClassOf(*this), parts, program, result, method, arguments, types);
 }
 
 }  // namespace k5

@@ -25,6 +25,7 @@
 #include "opwindows/operation_scripting.h"
 #include "opwindows/operation_window_record.h"
 #include "opwindows/operations_window.h"
+#include "opwindows/parameter_canvases.h"
 #include "operations/routines.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/slider.h"
@@ -341,12 +342,17 @@ TEST_F(OperationsWindowRecords, EveryTruncationOfARecordIsSurvived) {
   }
 }
 
-TEST_F(OperationsWindowRecords, RotateWritesBothHiddenPreviews) {
+TEST_F(OperationsWindowRecords, RotateWritesItsHiddenPreviewsThenItsCanvas) {
   ZazOperationsWindow* w = open("rotate");
   ASSERT_NE(w, nullptr);
   EXPECT_FALSE(w->sourcePreview().isVisible());
+  auto* canvas = dynamic_cast<ZazRotateCanvas*>(w->parameterCanvas());
+  ASSERT_NE(canvas, nullptr);
+  canvas->sourcePreview()->setImageKeeper(numberedKeeper(30, 20, {.raw24 = true}).release(), 0);
+  canvas->angleField().setText("30");
   const std::string bytes = recordOf(*w);
-  EXPECT_EQ(countOf(bytes, "IVC_"), 2u);
+  // The window's two hidden previews, then the canvas's destination (slot 0) and source (slot 1).
+  EXPECT_EQ(countOf(bytes, "IVC_"), 4u);
   delete w;
   settle();
   bool whole = false;
@@ -354,6 +360,44 @@ TEST_F(OperationsWindowRecords, RotateWritesBothHiddenPreviews) {
   ASSERT_NE(back, nullptr);
   EXPECT_TRUE(whole);
   EXPECT_EQ(back->Kind(), "rotate");
+  auto* again = dynamic_cast<ZazRotateCanvas*>(back->parameterCanvas());
+  ASSERT_NE(again, nullptr);
+  image_keeper* source = again->sourcePreview()->boundKeeper();
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(source->width(), 30);
+  EXPECT_TRUE(again->destinationPreview()->boundKeeper()->isQZ());
+  EXPECT_EQ(again->angleField().text(), "");  // the fields are not saved
+
+  // The canvas's records missing (the file ends after the window's two previews): the window is
+  // shown with its canvas, and the record is not whole.
+  const std::size_t previewsEnd = bytes.find("IVCE", bytes.find("IVCE") + 1) + 4;
+  ZazOperationsWindow* shortened = resurrect(bytes.substr(0, previewsEnd), &whole);
+  ASSERT_NE(shortened, nullptr);
+  EXPECT_FALSE(whole);
+  EXPECT_NE(shortened->parameterCanvas(), nullptr);
+}
+
+TEST_F(OperationsWindowRecords, MergerPreviewsComeBackInSlotOrder) {
+  ZazOperationsWindow* w = open("merger");
+  auto* canvas = dynamic_cast<ZazMergerCanvas*>(w->parameterCanvas());
+  ASSERT_NE(canvas, nullptr);
+  image_view_canvas* previews[] = {canvas->destinationPreview(), canvas->whiteSourcePreview(),
+                                   canvas->blackSourcePreview(), canvas->controlPreview()};
+  for (int slot = 0; slot < 4; ++slot)
+    previews[slot]->setImageKeeper(numberedKeeper(10 + slot, 10, {.raw24 = true}, slot).release(), 0);
+  const std::string bytes = recordOf(*w);
+  delete w;
+  settle();
+  ZazOperationsWindow* back = resurrect(bytes);
+  ASSERT_NE(back, nullptr);
+  auto* again = dynamic_cast<ZazMergerCanvas*>(back->parameterCanvas());
+  ASSERT_NE(again, nullptr);
+  image_view_canvas* read[] = {again->destinationPreview(), again->whiteSourcePreview(), again->blackSourcePreview(),
+                               again->controlPreview()};
+  for (int slot = 0; slot < 4; ++slot) {
+    ASSERT_NE(read[slot]->boundKeeper(), nullptr) << slot;
+    EXPECT_EQ(read[slot]->boundKeeper()->width(), 10 + slot) << slot;
+  }
 }
 
 TEST_F(OperationsWindowRecords, CollapseWritesEveryWindowOldestFirst) {
@@ -409,6 +453,7 @@ class ScriptCall {
     args_.push_back(std::move(t));
     return *this;
   }
+  ZazToken* result() const { return result_; }
   std::optional<std::string> on(ZazOperationsWindow& w) {
     std::vector<ZazToken*> raw;
     for (auto& a : args_) raw.push_back(a.get());
@@ -483,13 +528,44 @@ TEST_F(OperationsWindowRecords, PreviewSettersAndTheHiddenPreviewsOfACanvasKind)
   EXPECT_EQ(w->destinationPreview().boundKeeper(), picture);
   EXPECT_EQ(ScriptCall("setTarget").k(picture).k(picture).on(*w), opw_errors::kNeedsKeeper);
 
-  // The rotate window's previews are hidden: the call goes to its canvas, or is not recognised.
+  picture->otherUsersMinusMinus();
+}
+
+TEST_F(OperationsWindowRecords, CanvasMethodsThroughTheWindow) {
+  image_keeper* picture = numberedKeeper(12, 9, {.raw24 = true}).release();
+  picture->otherUsersPlusPlus();
+
   ZazOperationsWindow* rotate = open("rotate");
-  std::optional<std::string> answer = ScriptCall("setSource").k(picture).on(*rotate);
-  if (rotate->parameterCanvas())
-    EXPECT_NE(rotate->sourcePreview().boundKeeper(), picture);
-  else
-    EXPECT_EQ(answer, opw_errors::kNotRecognized);
+  auto* turn = dynamic_cast<ZazRotateCanvas*>(rotate->parameterCanvas());
+  ASSERT_NE(turn, nullptr);
+  // The window's previews are hidden: its canvas answers setSource, which it does not know.
+  EXPECT_EQ(ScriptCall("setSource").k(picture).on(*rotate), opw_errors::kNotRecognized);
+  EXPECT_NE(rotate->sourcePreview().boundKeeper(), picture);
+  EXPECT_EQ(ScriptCall("setSource1").k(picture).on(*rotate), std::nullopt);
+  EXPECT_EQ(turn->sourcePreview()->boundKeeper(), picture);
+
+  ZazOperationsWindow* merger = open("merger");
+  auto* merge = dynamic_cast<ZazMergerCanvas*>(merger->parameterCanvas());
+  ASSERT_NE(merge, nullptr);
+  ScriptCall control("setControl");
+  EXPECT_EQ(control.k(picture).on(*merger), std::nullopt);
+  EXPECT_EQ(merge->controlPreview()->boundKeeper(), picture);
+  ScriptCall get("control");
+  EXPECT_EQ(get.on(*merger), std::nullopt);
+  ASSERT_NE(get.result(), nullptr);
+  EXPECT_EQ(get.result()->imageKeeper, picture);
+  EXPECT_EQ(get.result()->text, "ImageKeeper{inherent}");
+  EXPECT_EQ(ScriptCall("whiteSource").i(1).on(*merger), "0 Method requires no arguments.");
+
+  ZazOperationsWindow* cropper = open("cropper");
+  auto* crop = dynamic_cast<ZazCropperCanvas*>(cropper->parameterCanvas());
+  ASSERT_NE(crop, nullptr);
+  EXPECT_EQ(ScriptCall("setOrigin").i(10).i(20).on(*cropper), std::nullopt);
+  EXPECT_EQ(crop->originXField().text(), "10");
+  EXPECT_EQ(crop->originYField().text(), "20");
+  EXPECT_EQ(ScriptCall("setOrigin").i(10).on(*cropper), "0 Set method requires two Integer arguments.");
+  EXPECT_EQ(ScriptCall("SetOrigin").i(1).i(2).on(*cropper), opw_errors::kNotRecognized);
+  EXPECT_EQ(ScriptCall("apply").on(*cropper), std::nullopt);
   picture->otherUsersMinusMinus();
 }
 

@@ -845,16 +845,21 @@ void putUnder(QWidget* widget) {
 
 }  // namespace
 
+namespace {
+// A group box's title would take "&" as the mark of a keyboard shortcut: titles show it as typed.
+QString literalTitle(const std::string& text) { return QString::fromStdString(text).replace("&", "&&"); }
+}  // namespace
+
 GroupBox::GroupBox(int id, Window* parent, const Rect& rect, const std::string& text)
-    : Window(id, parent, new QGroupBox(QString::fromStdString(text), parentWidget(parent))) {
+    : Window(id, parent, new QGroupBox(literalTitle(text), parentWidget(parent))) {
   putUnder(native());
   setRect(rect);
   native()->show();
 }
 
-void GroupBox::setText(const std::string& text) { static_cast<QGroupBox*>(native())->setTitle(QString::fromStdString(text)); }
+void GroupBox::setText(const std::string& text) { static_cast<QGroupBox*>(native())->setTitle(literalTitle(text)); }
 
-std::string GroupBox::text() const { return static_cast<QGroupBox*>(native())->title().toStdString(); }
+std::string GroupBox::text() const { return static_cast<QGroupBox*>(native())->title().replace("&&", "&").toStdString(); }
 
 OutlineBox::OutlineBox(int id, Window* parent, const Rect& rect) : Window(id, parent, new QFrame(parentWidget(parent))) {
   static_cast<QFrame*>(native())->setFrameStyle(QFrame::Box | QFrame::Plain);
