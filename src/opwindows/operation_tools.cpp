@@ -1,6 +1,7 @@
 #include "opwindows/operation_tools.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -143,11 +144,13 @@ ZazOperationTools::~ZazOperationTools() {
 }
 
 void ZazOperationTools::init() {
-  for (image_view_canvas* p : {preview1_.get(), preview2_.get()}) {
-    auto* k = new image_keeper;
-    p->setImageKeeper(k, 0);
-    k->load(kPreviewPicture, false, false);
-  }
+  // Without the picture the previews keep their placeholders.
+  if (std::filesystem::exists(kPreviewPicture))
+    for (image_view_canvas* p : {preview1_.get(), preview2_.get()}) {
+      auto* k = new image_keeper;
+      p->setImageKeeper(k, 0);
+      k->load(kPreviewPicture, false, false);
+    }
   clearSlots();
   combo_->setText("<NONE>");
   chosen_.clear();

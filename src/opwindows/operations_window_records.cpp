@@ -3,6 +3,7 @@
 #include "core/master.h"
 #include "core/status.h"
 #include "display/canvas/image_view_canvas.h"
+#include "image/image_keeper.h"
 #include "opwindows/control_values.h"
 #include "opwindows/operation_window_record.h"
 #include "opwindows/operations_window.h"
@@ -120,6 +121,10 @@ ZazOperationsWindow* resurrectOperationsWindow(std::FILE* file, bool* whole) {
   w->setAutoDelete(true);
   const int read = w->loadAt(file);
   if (whole) *whole = read != 0;
+  // A record cut short leaves the images read before the damage with nobody to show them.
+  if (!read && _library)
+    for (void* item : _library->items("imageKeeper"))
+      if (image_keeper* k = keeperReadFrom(file, item); k && k->numberOfUsers() == 0) image_keeper::release(k);
   placeWindow(w);
   w->show();
   return w;

@@ -47,6 +47,7 @@ class CanvasScripts : public ::testing::Test {
     }
   }
   void TearDown() override {
+    program.freeLooseTokens();
     previews.clear();
     spare.clear();
     originX.reset();
@@ -54,7 +55,10 @@ class CanvasScripts : public ::testing::Test {
     client.reset();
     frame.reset();
     pf::test::pump(5);
-    for (image_keeper* k : pictures) image_keeper::release(k);
+    for (image_keeper* k : pictures) {
+      k->otherUsersMinusMinus();
+      image_keeper::release(k);
+    }
     _library = nullptr;
   }
   void makePreviews(std::vector<std::unique_ptr<image_view_canvas>>& into) {
