@@ -1,7 +1,10 @@
 // k5opw KEY [IMAGE] [SETTING=VALUE ...] [--threads N] [--image NAME=FILE|WxH] [--text NAME=TEXT] [--apply]
-//       [--save OUT] [--write NAME=OUT] [--times]: one operation window over the program's own main
+//       [--save OUT] [--write NAME=OUT] [--times] [--at X,Y] [--record OUT]
+//       [--call METHOD [i:N|f:R|s:TEXT|k:FILE]...]: one operation window over the program's own main
 // window, offscreen unless a display is set. A developer aid for looking at a dialog and for the
 // operation window's benchmark, not a user feature.
+// k5opw --load FILE [IMAGE] [...]: the window made from the record in FILE as resurrect makes it, in
+// place of KEY. k5opw --valid-name NAME: the operation key of a script class name, or "none".
 //
 // The arguments act in order. SETTING=VALUE arguments before the first option are stored in the
 // settings first; then IMAGE opens in an editor window as File > Open opens a chosen file, and the
@@ -19,6 +22,13 @@
 //   --save OUT      saves the editor's image to OUT by its extension, as k5img convert writes it
 //   --write NAME=OUT
 //                   saves the image of the parameter canvas's preview NAME to OUT, as --save does
+//   --at X,Y        moves the window's frame so that its lower-left corner is at (X, Y)
+//   --record OUT    writes the window's record into OUT as collapse writes it
+//   --call METHOD [ARG...]  a script's call of the method on the window, with arguments i:N (an
+//                   integer), f:R (a real), s:TEXT (a text) or k:FILE (an image read from FILE, or
+//                   a new black 24-bit image for WxH);
+//                   prints "ok" or the error text
+//   --valid-name NAME  prints the operation key of the script class name NAME, or "none"
 //   --times         prints "name value" lines at the end: open_ms (openDialog to the window painted),
 //                   apply_ms for each Apply (the press to the editor's first repaint with the result,
 //                   or with a parameter canvas to its previews' repaint), apply_rss_kb (what the
@@ -50,12 +60,15 @@
 #include "image/image_user.h"
 #include "image/shell_bridge.h"
 #include "image/windows/file_format_dialog.h"
+#include "opwindows/operation_scripting.h"
 #include "opwindows/operations_window.h"
 #include "opwindows/parameter_canvases.h"
 #include "platform/testing.h"
 #include "platform/ui/app.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/slider.h"
+#include "script/program.h"
+#include "script/token.h"
 #include "shell/main_window_k5.h"
 
 #include "image_output.h"
@@ -76,8 +89,10 @@ long residentKb() {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: k5opw KEY [IMAGE] [SETTING=VALUE ...] [--threads N] [--image NAME=FILE|WxH] [--text NAME=TEXT]\n"
-               "             [--apply] [--save OUT] [--write NAME=OUT] [--times]\n");
+               "usage: k5opw KEY|--load FILE [IMAGE] [SETTING=VALUE ...] [--threads N] [--image NAME=FILE|WxH]\n"
+               "             [--text NAME=TEXT] [--apply] [--save OUT] [--write NAME=OUT] [--at X,Y] [--record OUT]\n"
+               "             [--call METHOD [i:N|f:R|s:TEXT|k:FILE]...] [--times]\n"
+               "       k5opw --valid-name NAME\n");
   return 2;
 }
 
@@ -119,6 +134,60 @@ image_keeper* previewImage(const std::string& what) {
   k->putRaster(static_cast<UserObserver*>(nullptr), 0, 0, w - 1, h - 1, w, h, p, true);
   k->setDepth(24);
   return k;
+}
+
+void printValidName(const std::string& name) {
+  std::printf("%s\n", validName(name).value_or("none").c_str());
+}
+
+// A script's method call on the window, the arguments made into tokens as the interpreter makes
+// them. Images are read into keepers of their own, each held by its token.
+struct CallArguments {
+  std::vector<std::unique_ptr<ZazToken>> tokens;
+  std::string types;
+};
+
+// The arguments after --call METHOD, up to the next option; false for one of no known form.
+bool callArguments(const std::vector<std::string>& args, std::size_t& at, CallArguments& out) {
+  for (; at + 1 < args.size() && args[at + 1].rfind("--", 0) != 0; ++at) {
+    const std::string& a = args[at + 1];
+    if (a.size() < 2 || a[1] != ':') return false;
+    const std::string value = a.substr(2);
+    auto t = std::make_unique<ZazToken>();
+    switch (a[0]) {
+      case 'i': t->setIntValue(static_cast<std::int32_t>(std::strtol(value.c_str(), nullptr, 10))); break;
+      case 'f': t->setFloatValue(std::strtof(value.c_str(), nullptr)); break;
+      case 's':
+        t->setKind(TokenKind::String);
+        t->text = value;
+        break;
+      case 'k': {
+        image_keeper* k = previewImage(value);
+        if (!k) {
+          std::fprintf(stderr, "k5opw: %s: could not be read\n", value.c_str());
+          return false;
+        }
+        t->setKind(TokenKind::ImageKeeper);
+        t->text = "ImageKeeper{inherent}";
+        t->setImageKeeperValue(k);
+        break;
+      }
+      default: return false;
+    }
+    out.types += a[0];
+    out.tokens.push_back(std::move(t));
+  }
+  return true;
+}
+
+bool writeRecord(ZazOperationsWindow& w, const std::string& out) {
+  std::FILE* f = std::fopen(out.c_str(), "wb");
+  if (!f) return false;
+  // Every keeper is written once per file, as collapse writes them.
+  if (_library) _library->clearSignatures();
+  const int whole = w.saveAt(f);
+  if (_library) _library->clearSignatures();
+  return std::fclose(f) == 0 && whole;
 }
 
 bool isSetting(const std::string& arg) { return arg.rfind("--", 0) != 0 && arg.find('=') != std::string::npos && arg[0] != '='; }
@@ -178,8 +247,21 @@ int main(int argc, char** argv) {
   if (argc < 2) return usage();
   if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
   std::vector<std::string> args(argv + 1, argv + argc);
-  const std::string key = args[0];
+  if (args[0] == "--valid-name") {
+    if (args.size() != 2) return usage();
+    printValidName(args[1]);
+    return 0;
+  }
+  std::string key = args[0], recordFile;
   std::size_t at = 1;
+  if (key == "--load") {
+    if (args.size() < 2) return usage();
+    recordFile = args[1];
+    key.clear();
+    at = 2;
+  } else if (key.rfind("--", 0) == 0) {
+    return usage();
+  }
   std::string image;
   if (at < args.size() && args[at].rfind("--", 0) != 0 && !isSetting(args[at])) image = args[at++];
 
@@ -239,9 +321,24 @@ int main(int argc, char** argv) {
   bool times = false;
   if (result == 0) {
     Clock::time_point t = Clock::now();
-    master->openDialog(key);
-    void* newest = _library ? _library->itemByClass("operationsWindow") : nullptr;
-    window = static_cast<ZazOperationsWindow*>(newest);
+    if (!recordFile.empty()) {
+      std::FILE* f = std::fopen(recordFile.c_str(), "rb");
+      if (!f) {
+        std::fprintf(stderr, "k5opw: %s: could not be opened\n", recordFile.c_str());
+        result = 1;
+      } else {
+        window = resurrectOperationsWindow(f);
+        std::fclose(f);
+        if (!window) {
+          std::fprintf(stderr, "k5opw: %s: holds no operation window record\n", recordFile.c_str());
+          result = 1;
+        }
+      }
+    } else {
+      master->openDialog(key);
+      void* newest = _library ? _library->itemByClass("operationsWindow") : nullptr;
+      window = static_cast<ZazOperationsWindow*>(newest);
+    }
     if (window) window->repaintNow();
     openMs = msSince(t);
     pf::test::pump(5);
@@ -325,6 +422,36 @@ int main(int argc, char** argv) {
       applyMs.push_back(msSince(t));
       if (first) applyRssKb = after - before;
       settle();
+    } else if (arg == "--at") {
+      int x = 0, y = 0;
+      if (at + 1 >= args.size() || std::sscanf(args[at + 1].c_str(), "%d,%d", &x, &y) != 2) return usage();
+      ++at;
+      window->move({x, y});
+    } else if (arg == "--record") {
+      if (at + 1 >= args.size()) return usage();
+      const std::string out = args[++at];
+      settle();
+      if (!writeRecord(*window, out)) {
+        std::fprintf(stderr, "k5opw: %s could not be written\n", out.c_str());
+        result = 1;
+      }
+    } else if (arg == "--call") {
+      if (at + 1 >= args.size()) return usage();
+      ZazToken method;
+      method.setKind(TokenKind::Identifier);
+      method.text = args[++at];
+      CallArguments call;
+      if (!callArguments(args, at, call)) return usage();
+      std::vector<ZazToken*> tokens;
+      for (auto& t : call.tokens) tokens.push_back(t.get());
+      ZazProgram program("");
+      ZazToken* answer = nullptr;
+      const std::optional<std::string> error = window->callMethod(program, &answer, method, tokens, call.types);
+      settle();
+      std::printf("%s\n", error ? error->c_str() : "ok");
+    } else if (arg == "--valid-name") {
+      if (at + 1 >= args.size()) return usage();
+      printValidName(args[++at]);
     } else if (arg == "--save") {
       if (at + 1 >= args.size()) return usage();
       const std::string out = args[++at];

@@ -31,7 +31,6 @@
 #include "image/shell_bridge.h"
 #include "image/windows/file_format_dialog.h"
 #include "opwindows/operations_window.h"
-#include "opwindows/operations_window_script.h"
 #include "platform/os/loop.h"
 #include "platform/os/prompts.h"
 #include "platform/os/threads.h"
@@ -143,7 +142,6 @@ int runScriptWindows(int argc, char** argv) {
   installOperationsWindow();
   installImageKeeperRows();
   installEditorWindowRows();
-  installOperationsWindowScripting();
   installScriptWindow();
   pf::setPromptAnswerer(answerPrompt);
 

@@ -1,4 +1,5 @@
 #include "opwindows/operations_window.h"
+#include "opwindows/operation_scripting.h"
 
 #include <algorithm>
 #include <optional>
@@ -171,6 +172,7 @@ void ZazOperationsWindow::init() {
 
 void ZazOperationsWindow::uninit() {
   commandHandler_.reset();
+  detail::forgetOperationsWindowClass(this);
   if (_library) _library->remove(this);
   editHandler_.reset();
   focusHandler_.reset();
@@ -196,6 +198,7 @@ void ZazOperationsWindow::initializePart() {
 void ZazOperationsWindow::setKind(const std::string& key) {
   if (key == kind_) return;
   kind_ = key;
+  detail::noteOperationsWindowClass(this, scriptClassName(kind_, table_));
   notify("ZazOperationsWindow::kind");
 }
 
@@ -531,6 +534,7 @@ void installOperationsWindow() {
     openOperationsWindow(key);
     return 0;
   };
+  installOperationsWindowScripting();
 }
 
 }  // namespace k5

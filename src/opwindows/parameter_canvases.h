@@ -54,6 +54,13 @@ class ZazParameterCanvas : public pf::Canvas, public OperationParameterCanvas {
   pf::Window& window() override { return *this; }
   // The class's be actions and "perform", compared exactly; any other name is ignored.
   void doAction(const std::string& name) override;
+  // The canvas's part of the operation window's record: its previews' records in slot order (the
+  // displacements' control preview only); neither its mode nor its fields are saved. And its script
+  // methods (parameter_canvas_scripts.cpp); the displacements have none.
+  int saveAt(std::FILE* file) override;
+  int loadAt(std::FILE* file) override;
+  std::optional<std::string> callMethod(ZazProgram& program, ZazToken** result, ZazToken& method,
+                                        std::span<ZazToken* const> arguments, std::string_view types) override;
 
   // State, for the records, the script methods and the tools.
   std::span<const CanvasChild> table() const { return table_; }
