@@ -153,3 +153,5 @@ CASES
   }'
   echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 } | tee "$out"
+# The records and script methods append their own section.
+bench/opwindow_record.sh "$build" "$runs" >/dev/null

@@ -22,6 +22,7 @@
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "core/library.h"
@@ -33,10 +34,13 @@
 #include "image/image_keeper.h"
 #include "image/image_user.h"
 #include "image/shell_bridge.h"
+#include "opwindows/operations_window.h"
+#include "platform/os/prompts.h"
 #include "platform/testing.h"
 #include "platform/ui/app.h"
 #include "script/objects_file.h"
 #include "script/objects_windows.h"
+#include "script/windows/script_window.h"
 #include "shell/main_window_k5.h"
 
 using namespace k5;
@@ -57,6 +61,21 @@ void settle() {
 
 bool loaded(image_keeper* k) { return k && k->width() > 0 && !k->loadFailed() && k->hasColourPlane(); }
 
+// The file the next file dialog chooses; messages go to stderr.
+std::string nextFile;
+
+pf::PromptReply answerPrompt(const pf::PromptRequest& request) {
+  pf::PromptReply reply;
+  if (request.kind == pf::PromptRequest::Kind::Message) {
+    std::fprintf(stderr, "k5objects: %s\n", request.text.c_str());
+    reply.answer = pf::Answer::Ok;
+  } else if (request.kind != pf::PromptRequest::Kind::Popup && !nextFile.empty()) {
+    reply.file = std::exchange(nextFile, std::string());
+    reply.answer = pf::Answer::Ok;
+  }
+  return reply;
+}
+
 // Every window the run made, closed before the main window goes.
 void closeAll() {
   settle();
@@ -76,10 +95,14 @@ int main(int argc, char** argv) {
 
   pf::Application app(argc, argv);
   installImageServices();
+  installEngineServices();
+  installOperationsWindow();
   installEditorServices();
   installDisplayServices();
   installImageHolder();
+  installScriptWindow();
   installObjectsWindows();
+  pf::setPromptAnswerer(answerPrompt);
 
   // Settings of the run's own: the working folder's are neither read nor written.
   const std::string settings =
@@ -160,9 +183,16 @@ int main(int argc, char** argv) {
         settle();
       } else if (arg == "--times") {
         times = true;
-      } else if (arg == "--script") {
-        std::fprintf(stderr, "k5objects: --script: script windows are not built yet\n");
-        return 2;
+      } else if (arg == "--script" && at + 1 < args.size()) {
+        const std::string script = args[++at];
+        ZazScriptWindow* w = openScriptWindow();
+        nextFile = script;
+        w->doAction("open");
+        settle();
+        if (w->scriptFileName() != script) {
+          std::fprintf(stderr, "k5objects: %s: could not be read\n", script.c_str());
+          result = 1;
+        }
       } else {
         return usage();
       }

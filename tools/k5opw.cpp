@@ -1,6 +1,10 @@
-// k5opw KEY [IMAGE] [SETTING=VALUE ...] [--threads N] [--apply] [--save OUT] [--times]: one operation
-// window over the program's own main window, offscreen unless a display is set. A developer aid for
-// looking at a dialog and for the operation window's benchmark, not a user feature.
+// k5opw KEY [IMAGE] [SETTING=VALUE ...] [--threads N] [--image NAME=FILE|WxH] [--text NAME=TEXT] [--apply]
+//       [--save OUT] [--write NAME=OUT] [--times] [--at X,Y] [--record OUT]
+//       [--call METHOD [i:N|f:R|s:TEXT|k:FILE]...]: one operation window over the program's own main
+// window, offscreen unless a display is set. A developer aid for looking at a dialog and for the
+// operation window's benchmark, not a user feature.
+// k5opw --load FILE [IMAGE] [...]: the window made from the record in FILE as resurrect makes it, in
+// place of KEY. k5opw --valid-name NAME: the operation key of a script class name, or "none".
 //
 // The arguments act in order. SETTING=VALUE arguments before the first option are stored in the
 // settings first; then IMAGE opens in an editor window as File > Open opens a chosen file, and the
@@ -8,15 +12,31 @@
 //   SETTING=VALUE   stores the setting and sets the window's control that keeps it, as a user would
 //                   (an entry is validated as when it loses the focus)
 //   --threads N     the cores each later Apply's operation splits its rows across (default: all)
-//   --apply         presses Apply and waits for every result to reach the editor's image
+//   --image NAME=FILE|WxH
+//                   puts the image of FILE, or a new black 24-bit W x H image, into the parameter
+//                   canvas's preview NAME (dest, source, red, green, blue, white, black, control)
+//   --text NAME=TEXT
+//                   types TEXT into the parameter canvas's field NAME (x, y, angle)
+//   --apply         presses Apply and waits for every result to reach the editor's image (with a
+//                   parameter canvas: for the canvas's previews to show it)
 //   --save OUT      saves the editor's image to OUT by its extension, as k5img convert writes it
+//   --write NAME=OUT
+//                   saves the image of the parameter canvas's preview NAME to OUT, as --save does
+//   --at X,Y        moves the window's frame so that its lower-left corner is at (X, Y)
+//   --record OUT    writes the window's record into OUT as collapse writes it
+//   --call METHOD [ARG...]  a script's call of the method on the window, with arguments i:N (an
+//                   integer), f:R (a real), s:TEXT (a text) or k:FILE (an image read from FILE, or
+//                   a new black 24-bit image for WxH);
+//                   prints "ok" or the error text
+//   --valid-name NAME  prints the operation key of the script class name NAME, or "none"
 //   --times         prints "name value" lines at the end: open_ms (openDialog to the window painted),
-//                   apply_ms for each Apply (the press to the editor's first repaint with the result),
-//                   apply_rss_kb (what the process's resident memory grew by while Apply bound the
-//                   previews and started the operation, before the result arrived) and
-//                   copies_planes (1 when the first binding copied the image's planes)
-// The status board's lines go to stderr. Exit 0 done; 1 IMAGE unreadable or a save failed; 2 a bad
-// argument or no writer for OUT.
+//                   apply_ms for each Apply (the press to the editor's first repaint with the result,
+//                   or with a parameter canvas to its previews' repaint), apply_rss_kb (what the
+//                   process's resident memory grew by while Apply bound the previews and started the
+//                   operation, before the result arrived) and copies_planes (1 when the first binding
+//                   copied the image's planes)
+// The status board's lines go to stderr. Exit 0 done; 1 IMAGE or FILE unreadable or a save failed;
+// 2 a bad argument or no writer for OUT.
 
 #include <unistd.h>
 
@@ -40,11 +60,15 @@
 #include "image/image_user.h"
 #include "image/shell_bridge.h"
 #include "image/windows/file_format_dialog.h"
+#include "opwindows/operation_scripting.h"
 #include "opwindows/operations_window.h"
+#include "opwindows/parameter_canvases.h"
 #include "platform/testing.h"
 #include "platform/ui/app.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/slider.h"
+#include "script/program.h"
+#include "script/token.h"
 #include "shell/main_window_k5.h"
 
 #include "image_output.h"
@@ -65,8 +89,105 @@ long residentKb() {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: k5opw KEY [IMAGE] [SETTING=VALUE ...] [--threads N] [--apply] [--save OUT] [--times]\n");
+               "usage: k5opw KEY|--load FILE [IMAGE] [SETTING=VALUE ...] [--threads N] [--image NAME=FILE|WxH]\n"
+               "             [--text NAME=TEXT] [--apply] [--save OUT] [--write NAME=OUT] [--at X,Y] [--record OUT]\n"
+               "             [--call METHOD [i:N|f:R|s:TEXT|k:FILE]...] [--times]\n"
+               "       k5opw --valid-name NAME\n");
   return 2;
+}
+
+// NAME=VALUE of an option; false without "=" or without a name.
+bool split(const std::string& arg, std::string& name, std::string& value) {
+  const auto eq = arg.find('=');
+  if (eq == std::string::npos || eq == 0) return false;
+  name = arg.substr(0, eq);
+  value = arg.substr(eq + 1);
+  return true;
+}
+
+// "WxH" with both at least 1 and the image at most 2^28 pixels.
+bool blankSize(const std::string& text, int& w, int& h) {
+  char* end = nullptr;
+  const long wl = std::strtol(text.c_str(), &end, 10);
+  if (end == text.c_str() || *end != 'x') return false;
+  const char* rest = end + 1;
+  const long hl = std::strtol(rest, &end, 10);
+  if (end == rest || *end != 0 || wl < 1 || hl < 1 || wl > 65535 || hl > 65535 || wl * hl > (1L << 28)) return false;
+  w = static_cast<int>(wl), h = static_cast<int>(hl);
+  return true;
+}
+
+// A file's image, loaded at once, or a new black 24-bit image; null when the file cannot be read.
+image_keeper* previewImage(const std::string& what) {
+  int w = 0, h = 0;
+  auto* k = new image_keeper;
+  if (std::filesystem::exists(what) || !blankSize(what, w, h)) {
+    k->load(what, false, true);
+    if (k->width() <= 0 || k->loadFailed() || !k->hasColourPlane()) {
+      image_keeper::release(k);
+      return nullptr;
+    }
+    return k;
+  }
+  Planes p;
+  p.raw24 = newPlane8(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
+  k->putRaster(static_cast<UserObserver*>(nullptr), 0, 0, w - 1, h - 1, w, h, p, true);
+  k->setDepth(24);
+  return k;
+}
+
+void printValidName(const std::string& name) {
+  std::printf("%s\n", validName(name).value_or("none").c_str());
+}
+
+// A script's method call on the window, the arguments made into tokens as the interpreter makes
+// them. Images are read into keepers of their own, each held by its token.
+struct CallArguments {
+  std::vector<std::unique_ptr<ZazToken>> tokens;
+  std::string types;
+};
+
+// The arguments after --call METHOD, up to the next option; false for one of no known form.
+bool callArguments(const std::vector<std::string>& args, std::size_t& at, CallArguments& out) {
+  for (; at + 1 < args.size() && args[at + 1].rfind("--", 0) != 0; ++at) {
+    const std::string& a = args[at + 1];
+    if (a.size() < 2 || a[1] != ':') return false;
+    const std::string value = a.substr(2);
+    auto t = std::make_unique<ZazToken>();
+    switch (a[0]) {
+      case 'i': t->setIntValue(static_cast<std::int32_t>(std::strtol(value.c_str(), nullptr, 10))); break;
+      case 'f': t->setFloatValue(std::strtof(value.c_str(), nullptr)); break;
+      case 's':
+        t->setKind(TokenKind::String);
+        t->text = value;
+        break;
+      case 'k': {
+        image_keeper* k = previewImage(value);
+        if (!k) {
+          std::fprintf(stderr, "k5opw: %s: could not be read\n", value.c_str());
+          return false;
+        }
+        t->setKind(TokenKind::ImageKeeper);
+        t->text = "ImageKeeper{inherent}";
+        t->setImageKeeperValue(k);
+        break;
+      }
+      default: return false;
+    }
+    out.types += a[0];
+    out.tokens.push_back(std::move(t));
+  }
+  return true;
+}
+
+bool writeRecord(ZazOperationsWindow& w, const std::string& out) {
+  std::FILE* f = std::fopen(out.c_str(), "wb");
+  if (!f) return false;
+  // Every keeper is written once per file, as collapse writes them.
+  if (_library) _library->clearSignatures();
+  const int whole = w.saveAt(f);
+  if (_library) _library->clearSignatures();
+  return std::fclose(f) == 0 && whole;
 }
 
 bool isSetting(const std::string& arg) { return arg.rfind("--", 0) != 0 && arg.find('=') != std::string::npos && arg[0] != '='; }
@@ -126,8 +247,21 @@ int main(int argc, char** argv) {
   if (argc < 2) return usage();
   if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
   std::vector<std::string> args(argv + 1, argv + argc);
-  const std::string key = args[0];
+  if (args[0] == "--valid-name") {
+    if (args.size() != 2) return usage();
+    printValidName(args[1]);
+    return 0;
+  }
+  std::string key = args[0], recordFile;
   std::size_t at = 1;
+  if (key == "--load") {
+    if (args.size() < 2) return usage();
+    recordFile = args[1];
+    key.clear();
+    at = 2;
+  } else if (key.rfind("--", 0) == 0) {
+    return usage();
+  }
   std::string image;
   if (at < args.size() && args[at].rfind("--", 0) != 0 && !isSetting(args[at])) image = args[at++];
 
@@ -187,9 +321,24 @@ int main(int argc, char** argv) {
   bool times = false;
   if (result == 0) {
     Clock::time_point t = Clock::now();
-    master->openDialog(key);
-    void* newest = _library ? _library->itemByClass("operationsWindow") : nullptr;
-    window = static_cast<ZazOperationsWindow*>(newest);
+    if (!recordFile.empty()) {
+      std::FILE* f = std::fopen(recordFile.c_str(), "rb");
+      if (!f) {
+        std::fprintf(stderr, "k5opw: %s: could not be opened\n", recordFile.c_str());
+        result = 1;
+      } else {
+        window = resurrectOperationsWindow(f);
+        std::fclose(f);
+        if (!window) {
+          std::fprintf(stderr, "k5opw: %s: holds no operation window record\n", recordFile.c_str());
+          result = 1;
+        }
+      }
+    } else {
+      master->openDialog(key);
+      void* newest = _library ? _library->itemByClass("operationsWindow") : nullptr;
+      window = static_cast<ZazOperationsWindow*>(newest);
+    }
     if (window) window->repaintNow();
     openMs = msSince(t);
     pf::test::pump(5);
@@ -204,7 +353,54 @@ int main(int argc, char** argv) {
       times = true;
     } else if (arg == "--threads") {
       if (at + 1 >= args.size()) return usage();
-      window->setThreads(std::atoi(args[++at].c_str()));
+      const int threads = std::atoi(args[++at].c_str());
+      window->setThreads(threads);
+      if (auto* canvas = dynamic_cast<ZazParameterCanvas*>(window->parameterCanvas())) canvas->setThreads(threads);
+    } else if (arg == "--image" || arg == "--text" || arg == "--write") {
+      std::string name, value;
+      if (at + 1 >= args.size() || !split(args[at + 1], name, value)) return usage();
+      ++at;
+      auto* canvas = dynamic_cast<ZazParameterCanvas*>(window->parameterCanvas());
+      image_view_canvas* preview = canvas ? canvas->previewNamed(name) : nullptr;
+      pf::EntryField* field = canvas ? canvas->fieldNamed(name) : nullptr;
+      if (arg == "--text" ? !field : !preview) {
+        std::fprintf(stderr, "k5opw: %s: the window has no %s %s\n", arg.c_str(), arg == "--text" ? "field" : "preview",
+                     name.c_str());
+        result = 2;
+        break;
+      }
+      if (arg == "--text") {
+        field->setText(value);
+      } else if (arg == "--image") {
+        image_keeper* k = previewImage(value);
+        if (!k) {
+          std::fprintf(stderr, "k5opw: %s: could not be read\n", value.c_str());
+          result = 1;
+          break;
+        }
+        preview->setImageKeeper(k, 0);
+        settle();
+      } else {
+        const auto writer = k5tools::writerFor(value, "");
+        if (!writer) {
+          std::fprintf(stderr, "k5opw: no writer for %s\n", value.c_str());
+          result = 2;
+          break;
+        }
+        image_keeper* k = preview->imageKeeper();
+        if (!k || k->isQZ() || k5tools::writeImage(*k, value, *writer) != 0) {
+          std::fprintf(stderr, "k5opw: %s could not be written\n", value.c_str());
+          result = 1;
+        }
+      }
+    } else if (arg == "--apply" && dynamic_cast<ZazParameterCanvas*>(window->parameterCanvas())) {
+      // The canvas computes inside Apply; the result is there when its previews have drawn it.
+      auto* canvas = dynamic_cast<ZazParameterCanvas*>(window->parameterCanvas());
+      Clock::time_point t = Clock::now();
+      window->applyButton().click();
+      for (image_view_canvas* p : canvas->previewsInSlotOrder()) p->repaintNow();
+      applyMs.push_back(msSince(t));
+      settle();
     } else if (arg == "--apply") {
       const bool first = !window->imageUser();
       const long before = residentKb();
@@ -226,6 +422,36 @@ int main(int argc, char** argv) {
       applyMs.push_back(msSince(t));
       if (first) applyRssKb = after - before;
       settle();
+    } else if (arg == "--at") {
+      int x = 0, y = 0;
+      if (at + 1 >= args.size() || std::sscanf(args[at + 1].c_str(), "%d,%d", &x, &y) != 2) return usage();
+      ++at;
+      window->move({x, y});
+    } else if (arg == "--record") {
+      if (at + 1 >= args.size()) return usage();
+      const std::string out = args[++at];
+      settle();
+      if (!writeRecord(*window, out)) {
+        std::fprintf(stderr, "k5opw: %s could not be written\n", out.c_str());
+        result = 1;
+      }
+    } else if (arg == "--call") {
+      if (at + 1 >= args.size()) return usage();
+      ZazToken method;
+      method.setKind(TokenKind::Identifier);
+      method.text = args[++at];
+      CallArguments call;
+      if (!callArguments(args, at, call)) return usage();
+      std::vector<ZazToken*> tokens;
+      for (auto& t : call.tokens) tokens.push_back(t.get());
+      ZazProgram program("");
+      ZazToken* answer = nullptr;
+      const std::optional<std::string> error = window->callMethod(program, &answer, method, tokens, call.types);
+      settle();
+      std::printf("%s\n", error ? error->c_str() : "ok");
+    } else if (arg == "--valid-name") {
+      if (at + 1 >= args.size()) return usage();
+      printValidName(args[++at]);
     } else if (arg == "--save") {
       if (at + 1 >= args.size()) return usage();
       const std::string out = args[++at];

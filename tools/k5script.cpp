@@ -3,6 +3,9 @@
 // benchmarks; not a user feature.
 //
 //   k5script [KEY=VALUE ...] FILE ...
+//   k5script --windows [KEY=VALUE ...] [--at MS stop|pause|resume]... [--times] FILE ...
+//   k5script --windows --resave OUT FILE
+//   k5script --windows --bare-calls N
 //
 // Each KEY=VALUE sets that setting for the runs (scriptMaxLoop=-1 lifts the loop limit); no
 // settings file is read. Every status text a script sets (ScriptWindow.print and the like) is
@@ -14,6 +17,19 @@
 // be opened here.", and `delete` finds nothing to close.
 //
 // Exit status: 0 when every run completed, 1 when one failed, 2 when a file could not be read.
+//
+// With --windows the files run in the program's own script windows instead, offscreen, over the
+// program's main window: EditorWindow, `new` and the operation windows work as in the program.
+// Settings come only from KEY=VALUE. Each FILE is loaded into a script window of its own (File >
+// Load...), then all are Executed at once; every status text from Execute on is printed as a line
+// ("N: " in front with several files) and the error window's text goes to stderr. --at MS ACTION
+// stops, pauses or resumes the first window's run MS milliseconds after Execute; --times writes
+// "run_ms" (Execute to the last end) to stderr. Exit 0 when every run completed, 1 when one failed,
+// 2 when a file could not be loaded, 3 when a run was stopped, 5 when a stopped run's thread had not
+// ended 5 s later. --resave OUT FILE loads FILE and saves it as OUT (File > Save As...), running
+// nothing: exit 0, or 1 with the message on stderr. --bare-calls N times N calls posted from a
+// worker to the presentation thread and back, one at a time ("bare_call_us", the benchmark's
+// yardstick).
 
 #include <condition_variable>
 #include <cstdio>
@@ -32,6 +48,8 @@
 #include "script/keeper_rows.h"
 #include "script/methods.h"
 #include "script/program.h"
+
+#include "k5script_windows.h"
 
 using namespace k5;
 
@@ -93,6 +111,7 @@ bool readFile(const std::string& path, std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--windows") return runScriptWindows(argc, argv);
   ZazOptions options;
   _options = &options;
   library registry;

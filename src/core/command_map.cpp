@@ -121,6 +121,11 @@ const MenuEntry kMenu[] = {
     {1763, 1663, I, "90' Clockwise", "rotateCW"},
     {1765, 1663, I, "90' Counter-Clockwise", "rotateCCW"},
     {1767, 1663, I, "Any Angle...", "rotate", true},
+    // Our own items: the operation keys of the channel, merger and cropper dialogs had no menu entry.
+    {2573, 1563, I, "Combine Channels...", "combineChannels", true},
+    {2575, 1563, I, "Split Channels...", "splitChannels", true},
+    {2577, 1563, I, "Merger...", "merger", true},
+    {2579, 1563, I, "Cropper...", "cropper", true},
     {1665, 1563, X, nullptr, nullptr},
     {1667, 1563, S, "Resample", nullptr},
     {1779, 1667, I, "Rescale...", "rescale"},

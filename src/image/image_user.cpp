@@ -107,6 +107,15 @@ void image_user::setSlot(int index, image_keeper* keeper) {
   if (index >= 0 && index < kSlotCount) slots_[static_cast<std::size_t>(index)] = keeper;
 }
 
+void image_user::bindSlot(int index, image_keeper* k) {
+  if (index < 0 || index >= kSlotCount) return;
+  image_keeper*& s = slots_[static_cast<std::size_t>(index)];
+  image_keeper* old = s;
+  s = k;
+  if (k) k->registerMe(this);
+  if (old && old != k && !holds(old, nullptr)) letGo(old);
+}
+
 image_keeper* image_user::slot(int index) const {
   return index >= 0 && index < kSlotCount ? slots_[static_cast<std::size_t>(index)] : nullptr;
 }

@@ -120,6 +120,9 @@ class image_user : public UserObserver {
   // The keepers of the special operations. The caller registers the user with them.
   void setSlot(int index, image_keeper* keeper);
   image_keeper* slot(int index) const;
+  // Puts the keeper into the slot and registers the user with it; the keeper the slot held before is
+  // let go (and destroyed when nobody else holds it) unless the user still holds it elsewhere.
+  void bindSlot(int index, image_keeper* keeper);
   // Sets the name and block of a special operation without running anything.
   void setOperation(const std::string& name, ArgumentBlock args);
 

@@ -493,15 +493,29 @@ SpecialOutcome image_user::performSpecial(image_keeper* k, int x1, int y1, int x
     if (!src.ok() || !out.ok()) return SpecialOutcome::noImage;
     const int W0 = out.width(), H0 = out.height(), W1 = src.width(), H1 = src.height();
     const int cx0 = W0 / 2, cy0 = H0 / 2, cxs = W1 / 2, cys = H1 / 2;
+    const double c = std::cos(theta), s = std::sin(theta);
     // Where output pixel (x, y) takes its colour from; false when that lies outside the source.
+    // The rule turns the pixel's polar angle: r · cos(θ + a) and r · sin(θ + a), truncated. The
+    // same point is c · dx − s · dy and s · dx + c · dy, with the same a: the two computations
+    // differ by far less than 1e-9 for any size an image can have, so wherever the quick one lies
+    // further than 1e-7 from a whole number both truncate alike. Only the few that lie closer take
+    // the polar form, and the bytes stay those of the rule.
+    auto clearOfWhole = [](double v) {
+      double f = v - std::floor(v);
+      return f > 1e-7 && f < 1 - 1e-7;
+    };
     auto sourcePoint = [&](int x, int y, int& sx, int& sy) {
       double dx = x - cx0, dy = y - cy0;
-      double phi = x == cx0 && y == cy0 ? 0 : std::atan2(dy, dx);
-      double rho = std::sqrt(dx * dx + dy * dy);
       // Truncated, but not a hair below a whole number: the sine and cosine of exact angles come
       // out a little short, and 0.9999999 would otherwise shift whole rows at 0 degrees.
-      double fx = std::trunc(std::cos(theta + phi) * rho + cxs + 1e-6);
-      double fy = std::trunc(std::sin(theta + phi) * rho + cys + 1e-6);
+      double gx = c * dx - s * dy + cxs + 1e-6, gy = s * dx + c * dy + cys + 1e-6;
+      if (!clearOfWhole(gx) || !clearOfWhole(gy)) {
+        double phi = x == cx0 && y == cy0 ? 0 : std::atan2(dy, dx);
+        double rho = std::sqrt(dx * dx + dy * dy);
+        gx = std::cos(theta + phi) * rho + cxs + 1e-6;
+        gy = std::sin(theta + phi) * rho + cys + 1e-6;
+      }
+      double fx = std::trunc(gx), fy = std::trunc(gy);
       if (!(fx >= 0 && fx < W1 && fy >= 0 && fy < H1)) return false;
       sx = static_cast<int>(fx), sy = static_cast<int>(fy);
       return true;
@@ -531,7 +545,6 @@ SpecialOutcome image_user::performSpecial(image_keeper* k, int x1, int y1, int x
     // A partial push changes only the output pixels whose source point lies in the rectangle: they
     // lie in the rectangle turned the other way about the centres, widened by a pixel or two for
     // the truncation.
-    const double c = std::cos(theta), s = std::sin(theta);
     double lox = 1e300, hix = -1e300, loy = 1e300, hiy = -1e300;
     for (double sx : {static_cast<double>(x1 - cxs), static_cast<double>(x2 + 1 - cxs)})
       for (double sy : {static_cast<double>(y1 - cys), static_cast<double>(y2 + 1 - cys)}) {

@@ -1,4 +1,5 @@
 #include "opwindows/operations_window.h"
+#include "opwindows/operation_scripting.h"
 
 #include <algorithm>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "image/argument_block.h"
 #include "image/image_keeper.h"
 #include "image/image_user.h"
+#include "opwindows/parameter_canvases.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/gc.h"
 #include "platform/ui/app.h"
@@ -170,6 +172,7 @@ void ZazOperationsWindow::init() {
 
 void ZazOperationsWindow::uninit() {
   commandHandler_.reset();
+  detail::forgetOperationsWindowClass(this);
   if (_library) _library->remove(this);
   editHandler_.reset();
   focusHandler_.reset();
@@ -195,6 +198,7 @@ void ZazOperationsWindow::initializePart() {
 void ZazOperationsWindow::setKind(const std::string& key) {
   if (key == kind_) return;
   kind_ = key;
+  detail::noteOperationsWindowClass(this, scriptClassName(kind_, table_));
   notify("ZazOperationsWindow::kind");
 }
 
@@ -525,10 +529,12 @@ ZazOperationsWindow* openOperationsWindow(const std::string& key, int id) {
 }
 
 void installOperationsWindow() {
+  installParameterCanvases();
   shellServices().openOperationsWindow = [](const std::string& key) {
     openOperationsWindow(key);
     return 0;
   };
+  installOperationsWindowScripting();
 }
 
 }  // namespace k5

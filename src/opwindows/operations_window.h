@@ -10,8 +10,12 @@
 // Positions are in the client area, from its lower-left corner; the frame's rectangle counts its
 // title bar and borders.
 
+#include <cstdio>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "opwindows/control_values.h"
@@ -19,6 +23,7 @@
 #include "platform/ui/canvas.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/frame.h"
+#include "script/methods.h"
 
 namespace k5 {
 
@@ -27,6 +32,8 @@ class image_user;
 class image_view_canvas;
 class ZazProgressBar;
 class ZazOperationsWindow;
+class ZazProgram;
+class ZazToken;
 
 // A parameter canvas of a two-image operation, as the operation window holds one: the window makes
 // it for a canvas row, shows it in its client and tells it "perform" on Apply.
@@ -35,6 +42,20 @@ class OperationParameterCanvas {
   virtual ~OperationParameterCanvas() = default;
   virtual pf::Window& window() = 0;
   virtual void doAction(const std::string& action) = 0;
+  // The canvas's part of the window's record: its previews' records in slot order. 1 when read or
+  // written whole.
+  virtual int saveAt(std::FILE* file) {
+    (void)file;
+    return 1;
+  }
+  virtual int loadAt(std::FILE* file) {
+    (void)file;
+    return 1;
+  }
+  // The script methods the window passes on: null or a script error text; a getter stores a
+  // temporary of the program in *result.
+  virtual std::optional<std::string> callMethod(ZazProgram& program, ZazToken** result, ZazToken& method,
+                                                std::span<ZazToken* const> arguments, std::string_view types);
 };
 // Makes the parameter canvas of a canvas row kind ("_ROT", "_MER", ...) in the parent at its class's
 // default rectangle, or null. Empty until the parameter canvases plug themselves in; the window then
@@ -49,7 +70,7 @@ class ZazOperationsWindowCommandHandler;
 class ZazOperationsWindowEditHandler;
 class ZazOperationsWindowFocusHandler;
 
-class ZazOperationsWindow : public pf::Frame {
+class ZazOperationsWindow : public pf::Frame, public OperationsWindowScripting {
  public:
   static constexpr int kDefaultId = 5400;
   static constexpr int kClientId = 32776;
@@ -83,6 +104,20 @@ class ZazOperationsWindow : public pf::Frame {
   bool onCommand(int id);
   void onTest() {}
   int onApply();
+
+  // Objects files: the window block, the control block, the two previews' records and the parameter
+  // canvas's. loadAt reads into a window just constructed and not yet given an operation; it runs
+  // be with the stored kind. Both return 1 when the record was written or read whole, else 0 (with a
+  // line on the status board; what was read before the damage stays shown).
+  int saveAt(std::FILE* file);
+  int loadAt(std::FILE* file);
+
+  // Scripts: the class name of the window's kind (empty for a kind without rows), the operation
+  // key of a class name (any thread), and one method call on the presentation thread.
+  std::string className() const override;
+  static std::optional<std::string> validName(std::string_view name);
+  std::optional<std::string> callMethod(ZazProgram& program, ZazToken** result, ZazToken& method,
+                                        std::span<ZazToken* const> arguments, std::string_view types) override;
 
   // The window's parts, for the records, the scripts and tests.
   pf::Canvas& clientCanvas() const { return *client_; }
@@ -151,7 +186,32 @@ class ZazOperationsWindow : public pf::Frame {
 // itself when it is closed, and be(key) called. Several may be open at once.
 ZazOperationsWindow* openOperationsWindow(const std::string& key, int id = ZazOperationsWindow::kDefaultId);
 
-// Plugs the window into the application shell: the main window's openDialog opens it.
+// Plugs the window into the application shell: the main window's openDialog opens it, a script's
+// `new` finds the operation of a class name and its calls reach the windows.
 void installOperationsWindow();
+// The script part of it alone: operationForScriptClass and the dispatcher's way to the windows.
+void installOperationsWindowScripting();
+
+// Collapse: "Collapsing OperationsWindow." on the status board, then every registered operation
+// window's record, the oldest first (so that resurrect registers them in the same order again).
+// 1 when every record was written whole.
+int saveOperationsWindowsAt(std::FILE* file);
+// Resurrect, at a record of kind "OPW_": "Resurrect OperationsWindow." on the status board, a window
+// made as openDialog makes one but without be, its record read (loadAt), placed and shown. The window
+// is shown as far as the record holds; whole tells whether it was read whole. Null when the record
+// at the position is of another kind (nothing read).
+ZazOperationsWindow* resurrectOperationsWindow(std::FILE* file, bool* whole = nullptr);
+
+// The script's `delete` of an operation window, from any thread: the newest registered window whose
+// class name is the name and that was not asked to close already is asked to close, by a close
+// posted to its frame; nothing else of it is touched from the calling thread. False when none.
+bool closeOperationsWindowNamed(const std::string& className);
+
+namespace detail {
+// The class names of the live windows, kept beside the registry under a lock of their own so that
+// the script thread can look them up without reading a window.
+void noteOperationsWindowClass(const ZazOperationsWindow* window, const std::string& className);
+void forgetOperationsWindowClass(const ZazOperationsWindow* window);
+}  // namespace detail
 
 }  // namespace k5

@@ -37,6 +37,17 @@ void ScriptRunState::resume() {
 void ScriptRunState::stop() {
   stopped_.store(true);
   changed();
+  std::function<void()> waker;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    waker = stopWaker_;
+  }
+  if (waker) waker();
+}
+
+void ScriptRunState::setStopWaker(std::function<void()> waker) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  stopWaker_ = std::move(waker);
 }
 
 BrokerAnswer DirectBroker::call(ZazProgram& program, const MethodRequest& request) {

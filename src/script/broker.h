@@ -55,10 +55,14 @@ class ScriptRunState : public RunControl {
   void pause();
   void resume();
   void stop();
+  // Called by stop(), on the stopping thread: a waiter on a condition of its own (a request's)
+  // wakes at once instead of at its next look. Empty clears it.
+  void setStopWaker(std::function<void()> waker);
 
  private:
   void changed();
   std::function<bool(std::int32_t)> isLiveId_;
+  std::function<void()> stopWaker_;  // guarded by mutex_
   std::atomic<bool> paused_{false};
   std::atomic<bool> stopped_{false};
   mutable std::mutex mutex_;

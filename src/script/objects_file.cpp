@@ -253,6 +253,8 @@ std::optional<std::string> closeItem(const std::string& name) {
     void* object = nullptr;
     std::uint32_t serial = 0;
   } match;
+  for (const auto& c : classes())
+    if (c.closeNamed && c.closeNamed(name)) return std::nullopt;
   _library->walk([&](const library::Item& item) {
     const ObjectsClass* c = objectsClassOf(item.className);
     const bool closable = c && c->close && !isClosing(item.serial);

@@ -42,9 +42,12 @@ struct ObjectsClass {
   std::function<void(void* object)> drop;  // destroyed unshown: it was not read whole
   // Closes the window; on the presentation thread, the window still registered.
   std::function<void(void* object)> close;
-  // The script class name of an operation window ("Blur"); asked on the script thread while the
-  // registry is locked, so it touches nothing but the window's own constant state.
+  // The script class name of an operation window ("BlurWindow"); asked on the script thread while
+  // the registry is locked, so it touches nothing but the window's own constant state.
   std::function<std::string(void* object)> scriptClassName;
+  // In place of that: the class closes its newest window of the script class name itself, from any
+  // thread (true when it asked one to close). Asked before the registry's walk.
+  std::function<bool(const std::string& name)> closeNamed;
 };
 
 // Adds the class, in place of an entry of the same class name.

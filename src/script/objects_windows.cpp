@@ -5,8 +5,9 @@
 #include "display/editor/editor_window.h"
 #include "display/viewers/image_holder.h"
 #include "opwindows/operations_window.h"
-#include "opwindows/operations_window_script.h"
+#include "script/event_broker.h"
 #include "script/objects_file.h"
+#include "script/windows/script_window.h"
 #include "shell/window_utils.h"
 
 namespace k5 {
@@ -63,14 +64,44 @@ void registerImageHolders() {
   registerObjectsClass(std::move(c));
 }
 
-// Closed by name and by Kill All; objects files do not hold them yet.
 void registerOperationWindows() {
   ObjectsClass c;
   c.className = "operationsWindow";
   c.kind = "OPW_";
   c.scriptName = "OperationsWindow";
+  c.save = [](void* o, std::FILE* file) { static_cast<ZazOperationsWindow*>(o)->saveAt(file); };
+  c.read = [](std::FILE* file) {
+    auto* w = new ZazOperationsWindow(ZazOperationsWindow::kDefaultId, _master_owner,
+                                      ZazOperationsWindow::defaultFramingSpec(), ZazOperationsWindow::defaultTitle());
+    w->enableNotification();
+    w->initializePart();
+    w->setAutoDelete(true);
+    return ReadWindow{w, w->loadAt(file) != 0};
+  };
+  c.show = [](void* o) { showRead(static_cast<ZazOperationsWindow*>(o)); };
+  c.drop = [](void* o) { delete static_cast<ZazOperationsWindow*>(o); };
   c.close = [](void* o) { static_cast<ZazOperationsWindow*>(o)->close(); };
-  c.scriptClassName = [](void* o) { return scriptClassName(*static_cast<ZazOperationsWindow*>(o)); };
+  // The operation windows keep their script class names where the script thread may read them.
+  c.closeNamed = [](const std::string& name) { return closeOperationsWindowNamed(name); };
+  registerObjectsClass(std::move(c));
+}
+
+void registerScriptWindows() {
+  ObjectsClass c;
+  c.className = "scriptWindow";
+  c.kind = "SCR_";
+  c.scriptName = "ScriptWindow";
+  c.save = [](void* o, std::FILE* file) { static_cast<ZazScriptWindow*>(o)->saveAt(file); };
+  c.read = [](std::FILE* file) {
+    auto* w = new ZazScriptWindow(ZazScriptWindow::defaultId(), _master_owner, ZazScriptWindow::defaultFramingSpec(),
+                                  ZazScriptWindow::defaultTitle());
+    w->setAutoDelete(true);
+    w->initializePart();
+    return ReadWindow{w, w->loadAt(file) != 0};
+  };
+  c.show = [](void* o) { showRead(static_cast<ZazScriptWindow*>(o)); };
+  c.drop = [](void* o) { delete static_cast<ZazScriptWindow*>(o); };
+  c.close = [](void* o) { static_cast<ZazScriptWindow*>(o)->close(); };
   registerObjectsClass(std::move(c));
 }
 
@@ -80,6 +111,9 @@ void installObjectsWindows() {
   registerEditors();
   registerImageHolders();
   registerOperationWindows();
+  registerScriptWindows();
+  // The script's `delete`.
+  EventBroker::setCloser([](const std::string& name) { return closeItem(name); });
   ShellServices& s = shellServices();
   s.resurrect = [](const std::string& file) { resurrect(file); };
   s.collapseAs = [](const std::string& file) { collapseAs(file, nullptr); };

@@ -24,8 +24,8 @@
 #include "publish/windows/publish_windows.h"
 #include "script/keeper_rows.h"
 #include "script/objects_windows.h"
+#include "script/windows/script_window.h"
 #include "opwindows/operations_window.h"
-#include "opwindows/operations_window_script.h"
 
 int main(int argc, char** argv) {
   pf::capAllocatorArenas();
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
   k5::installOperationsWindow();
   k5::installImageKeeperRows();
   k5::installEditorWindowRows();
-  k5::installOperationsWindowScripting();
+  k5::installScriptWindow();
   k5::installObjectsWindows();
   k5::_systemBitmapReader = pf::readSystemBitmap;
   return k5::runGuarded([&] { return k5::main0(argc, argv); });

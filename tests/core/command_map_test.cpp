@@ -94,6 +94,11 @@ const Row kExpected[] = {
     {2547, "cropSelection", false},
     {2549, "paintSelection", false},
     {2551, "killSelection", false},
+    // Image: the dialogs of the parameter canvases that had no entry.
+    {2573, "combineChannels", true},
+    {2575, "splitChannels", true},
+    {2577, "merger", true},
+    {2579, "cropper", true},
 };
 
 }  // namespace

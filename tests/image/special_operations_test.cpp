@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+
 #include "engine_support.h"
 #include "fakes.h"
 #include "image/image_keeper.h"
@@ -173,6 +176,46 @@ TEST_F(Special, RotateTurnsAboutTheCentresAndRecomputesTheWholeOutput) {
   trigger(src);
   EXPECT_EQ(*out->raw24(), *src->raw24());
   EXPECT_EQ(*out->alpha8(), Bytes(81, 255));
+}
+
+// The rule as written, pixel by pixel in polar form: the oracle of the engine's quicker rotation.
+TEST_F(Special, RotateGivesTheBytesOfThePolarRuleAtEveryAngle) {
+  struct Case {
+    double angle;
+    int sw, sh, dw, dh;
+  };
+  const Case cases[] = {{0, 31, 20, 31, 20},      {30, 257, 131, 257, 131}, {45, 120, 80, 99, 141},
+                        {90, 64, 41, 41, 64},     {180, 33, 34, 33, 34},    {270, 50, 50, 50, 50},
+                        {360, 21, 22, 23, 24},    {0.1, 300, 7, 300, 7},    {123.5, 101, 103, 160, 90},
+                        {359.999999, 80, 60, 80, 60}, {1e-6, 200, 3, 200, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.angle) + " " + std::to_string(c.sw) + "x" + std::to_string(c.sh));
+    image_keeper* out = slot(0, c.dw, c.dh, k5test::flat24(c.dw, c.dh, 0, 0, 0));
+    image_keeper* src = slot(1, c.sw, c.sh, k5test::rgb24(c.sw, c.sh, [](int x, int y, int ch) {
+                               return (x * 13 + y * 101 + ch * 7 + (x * y) % 17) & 255;
+                             }));
+    char text[32];
+    std::snprintf(text, sizeof text, "%f", c.angle);
+    user.setOperation("Rotate", ArgumentBlock::fromFields({text}));
+    trigger(src);
+    float sent = 0;
+    FieldReader(ArgumentBlock::fromFields({text})).readFloat(sent);
+    const double a = sent / 360.0 * 3.1415926 * 2;
+    int wrong = 0;
+    for (int y = 0; y < c.dh; ++y)
+      for (int x = 0; x < c.dw; ++x) {
+        double dx = x - c.dw / 2, dy = y - c.dh / 2;
+        double phi = dx == 0 && dy == 0 ? 0 : std::atan2(dy, dx), r = std::sqrt(dx * dx + dy * dy);
+        double fx = std::trunc(std::cos(a + phi) * r + c.sw / 2 + 1e-6);
+        double fy = std::trunc(std::sin(a + phi) * r + c.sh / 2 + 1e-6);
+        bool inside = fx >= 0 && fx < c.sw && fy >= 0 && fy < c.sh;
+        for (int ch = 0; ch < 3; ++ch) {
+          int want = inside ? at24(*src, static_cast<int>(fx), static_cast<int>(fy), ch) : 0;
+          wrong += at24(*out, x, y, ch) != want;
+        }
+      }
+    EXPECT_EQ(wrong, 0);
+  }
 }
 
 TEST_F(Special, RotatePushOfARectangleGivesTheBytesOfTheWholeRecompute) {

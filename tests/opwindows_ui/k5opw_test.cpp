@@ -127,6 +127,30 @@ TEST_F(K5opw, BadArgumentsAreRefused) {
   EXPECT_EQ(samples(out), samples(in()));
 }
 
+TEST_F(K5opw, TheRotateCanvasTurnsAQuarterAsImageMagickDoes) {
+  const std::string square = dir.file("square.ppm"), ours = dir.file("turned.ppm"), theirs = dir.file("im.ppm");
+  ASSERT_TRUE(k5test::writePpm(square, 33, 33, k5test::testPicture(33, 33)));
+  Result r = run(K5OPW_PATH, {"rotate", "--image", "source=" + square, "--image", "dest=33x33", "--text", "angle=90",
+                              "--apply", "--write", "dest=" + ours, "--times"});
+  ASSERT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find("apply_ms "), std::string::npos);
+  if (run("/bin/sh", {"-c", "command -v convert-im6.q16"}).code != 0) GTEST_SKIP() << "no convert-im6.q16";
+  ASSERT_EQ(run("convert-im6.q16", {square, "-rotate", "90", theirs}).code, 0);
+  EXPECT_EQ(samples(ours), samples(theirs));
+  EXPECT_NE(samples(ours), samples(square));
+}
+
+TEST_F(K5opw, CanvasOptionsRefuseWhatTheCanvasLacks) {
+  EXPECT_EQ(run(K5OPW_PATH, {"rotate", "--image", "red=8x8"}).code, 2);
+  EXPECT_EQ(run(K5OPW_PATH, {"rotate", "--text", "x=3"}).code, 2);
+  EXPECT_EQ(run(K5OPW_PATH, {"rotate", "--image", "source"}).code, 2);
+  EXPECT_EQ(run(K5OPW_PATH, {"brightness", in(), "--image", "source=8x8"}).code, 2);
+  EXPECT_EQ(run(K5OPW_PATH, {"rotate", "--image", "source=" + dir.file("missing.png")}).code, 1);
+  EXPECT_EQ(run(K5OPW_PATH, {"rotate", "--image", "source=0x8"}).code, 1);
+  // A placeholder is no image to write.
+  EXPECT_EQ(run(K5OPW_PATH, {"cropper", "--write", "dest=" + dir.file("none.ppm")}).code, 1);
+}
+
 TEST_F(K5opw, LeavesNoSettingsFileBehindHoweverItEnds) {
   const std::filesystem::path temp = dir.file("temp");
   std::filesystem::create_directory(temp);
@@ -140,3 +164,70 @@ TEST_F(K5opw, LeavesNoSettingsFileBehindHoweverItEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string fileBytes(const std::string& path) {
+  std::string out;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buffer[1 << 16];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+    std::fclose(f);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST_F(K5opw, RecordsLoadsCallsAndNames) {
+  EXPECT_EQ(run(K5OPW_PATH, {"--valid-name", "HueandSaturationWindow"}).out, "hueAndSaturation\n");
+  EXPECT_EQ(run(K5OPW_PATH, {"--valid-name", "Brightness Window"}).out, "none\n");
+
+  const std::string record = dir.file("brightness.rec"), again = dir.file("again.rec");
+  Result r = run(K5OPW_PATH, {"brightness", "--at", "27,500", "brightnessAmount=37", "--record", record, "--call",
+                              "setPercent", "i:101", "--call", "setPercent", "f:2.5", "--call", "setPercent", "i:100",
+                              "--call", "apply", "s:now", "--call", "setSource", "k:" + in()});
+  ASSERT_EQ(r.code, 0);
+  EXPECT_EQ(r.out,
+            "0 Set method of this control expects a value in range of 0..100.\n"
+            "0 Set method of this control requires an Integer value.\n"
+            "ok\n"
+            "0 Apply method requires no arguments.\n"
+            "ok\n");
+  const std::string bytes = fileBytes(record);
+  const std::string head("OPWx\4\0\0\0OPW_VERl\1\0\0\0KINs\12\0\0\0brightnessWIXl\33\0\0\0WIYl\364\1\0\0", 48);
+  ASSERT_GT(bytes.size(), head.size());
+  EXPECT_EQ(bytes.substr(0, head.size()), head);
+  EXPECT_NE(bytes.find(std::string("bras\2\0\0\0" "37", 10)), std::string::npos);
+
+  // Made from the record, the window writes the same blocks again.
+  ASSERT_EQ(run(K5OPW_PATH, {"--load", record, "--record", again}).code, 0);
+  const std::size_t blocks = bytes.find("IK__") - 8;
+  EXPECT_EQ(fileBytes(again).substr(0, blocks), bytes.substr(0, blocks));
+
+  // A canvas kind: its methods answer through the window, its previews follow the window's in the
+  // record, and a window made from it writes the same blocks and previews' count.
+  const std::string cropper = dir.file("cropper.rec"), cropperAgain = dir.file("cropper2.rec");
+  r = run(K5OPW_PATH, {"cropper", "--call", "setSource", "k:" + in(), "--call", "setOrigin", "i:10", "i:20", "--call",
+                       "setOrigin", "i:10", "--call", "SetOrigin", "--record", cropper});
+  ASSERT_EQ(r.code, 0);
+  EXPECT_EQ(r.out,
+            "ok\nok\n0 Set method requires two Integer arguments.\n"
+            "0 Method not recognized by operations window object.\n");
+  ASSERT_EQ(run(K5OPW_PATH, {"--load", cropper, "--record", cropperAgain}).code, 0);
+  const std::string c1 = fileBytes(cropper), c2 = fileBytes(cropperAgain);
+  auto ivcs = [](const std::string& b) {
+    std::size_t n = 0;
+    for (std::size_t at = b.find("IVC_"); at != std::string::npos; at = b.find("IVC_", at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(ivcs(c1), 4u);
+  EXPECT_EQ(ivcs(c2), 4u);
+  EXPECT_EQ(c2.size(), c1.size());
+
+  EXPECT_EQ(run(K5OPW_PATH, {"--load", dir.file("missing.rec")}).code, 1);
+  EXPECT_EQ(run(K5OPW_PATH, {"--load", in()}).code, 1);
+  EXPECT_EQ(run(K5OPW_PATH, {"brightness", "--call", "setPercent", "x:1"}).code, 2);
+  EXPECT_EQ(run(K5OPW_PATH, {"brightness", "--at", "27"}).code, 2);
+}

@@ -17,9 +17,9 @@
 #include "display/viewers/image_holder.h"
 #include "platform/ui/app.h"
 #include "opwindows/operations_window.h"
-#include "opwindows/operations_window_script.h"
 #include "script/objects_file.h"
 #include "script/objects_windows.h"
+#include "script/windows/script_window.h"
 
 using namespace k5;
 
@@ -61,12 +61,14 @@ class ObjectsWindows : public test::EditorFixture {
   void TearDown() override {
     closeAll();
     std::filesystem::remove_all(dir);
-    for (const char* c : {"editorWindow", "imageHolderWindow"}) unregisterObjectsClass(c);
+    for (const char* c : {"editorWindow", "imageHolderWindow", "operationsWindow", "scriptWindow"}) unregisterObjectsClass(c);
     EditorFixture::TearDown();
   }
   void closeAll() {
     settle();
     for (void* h : _library->items("imageHolderWindow")) delete static_cast<ZazImageHolderWindow*>(h);
+    for (void* s : _library->items("scriptWindow")) delete static_cast<ZazScriptWindow*>(s);
+    for (void* o : _library->items("operationsWindow")) delete static_cast<ZazOperationsWindow*>(o);
     for (editor_window* e : editors()) delete e;
     settle();
   }
@@ -143,6 +145,47 @@ TEST_F(ObjectsWindows, WrittenAgainFromWhatCameBackTheBytesAreTheSame) {
   EXPECT_EQ(at, std::string::npos) << bytes.substr(at < 16 ? 0 : at - 16, 24);
 }
 
+TEST_F(ObjectsWindows, ScriptAndOperationWindowsComeBackAsTheyWere) {
+  installOperationsWindow();
+  editor_window* e = editorWith(test::pictureKeeper(8, 8));
+  main->setCurrentEditorWindow(e);
+  main->openDialog("brightness");
+  settle();
+  ZazScriptWindow* script = openScriptWindow();
+  script->editArea().setText("print(\"back\")");
+  settle();
+  ZazScriptWindow* other = openScriptWindow();  // no text, no file
+  // Apart from the first, so that placing neither steps it clear of the other.
+  other->setRect({400, 100, 420, 300});
+  settle();
+  const pf::Rect client = other->clientRectFor(other->rect());
+  ASSERT_TRUE(collapseAs(path("a.qzo")));
+  const std::string bytes = bytesOf(path("a.qzo"));
+  EXPECT_EQ(count(bytes, "OPW_"), 1u);
+  EXPECT_EQ(count(bytes, "SCR_"), 2u);
+  EXPECT_LT(bytes.find("OPW_"), bytes.find("SCR_"));
+  closeAll();
+
+  ResurrectResult r = resurrect(path("a.qzo"));
+  settle();
+  EXPECT_EQ(r.end, ResurrectResult::End::Done);
+  EXPECT_EQ(r.opened, (std::vector<std::string>{"EditorWindow", "OperationsWindow", "ScriptWindow", "ScriptWindow"}));
+  auto scripts = _library->items("scriptWindow");
+  ASSERT_EQ(scripts.size(), 2u);
+  auto* newest = static_cast<ZazScriptWindow*>(scripts[0]);
+  EXPECT_EQ(newest->editArea().text(), "");
+  (void)client;  // the script window's rectangle does not come back yet (see the README)
+  auto* back = static_cast<ZazScriptWindow*>(scripts[1]);
+  EXPECT_EQ(back->editArea().text(), "print(\"back\")");
+  EXPECT_FALSE(back->isRunning());  // shown, never run
+  ASSERT_TRUE(collapseAs(path("b.qzo")));
+  // Up to the script windows' records, written again as they were.
+  const std::string again = bytesOf(path("b.qzo"));
+  const std::size_t firstScript = bytes.find("SCRx");
+  EXPECT_EQ(again.find("SCRx"), firstScript);
+  EXPECT_EQ(firstDifference(again.substr(0, firstScript), bytes.substr(0, firstScript)), std::string::npos);
+}
+
 TEST_F(ObjectsWindows, OneEditorAloneAndADamagedFile) {
   editor_window* one = editorWith(test::pictureKeeper(4, 4));
   editorWith(test::pictureKeeper(7, 3));
@@ -208,7 +251,7 @@ TEST_F(ObjectsWindows, AnOperationWindowClosesByItsScriptClassNameAndKillAllClos
   settle();
   auto* w = static_cast<ZazOperationsWindow*>(_library->itemByClass("operationsWindow"));
   ASSERT_TRUE(w);
-  const std::string name = scriptClassName(*w);
+  const std::string name = w->className();
   ASSERT_FALSE(name.empty());
   EXPECT_FALSE(closeItem(name).has_value());
   settle();

@@ -213,7 +213,7 @@ TEST_F(MainWindow, EveryMenuItemAndButtonReachesItsActionOrIsDisabled) {
   // What the actions reached.
   EXPECT_EQ(std::count(opened.begin(), opened.end(), "databaseQuickSearch"), 2);
   EXPECT_EQ(std::count(opened.begin(), opened.end(), "editorWindow"), 2);
-  EXPECT_EQ(operations.size(), 13u);
+  EXPECT_EQ(operations.size(), 17u);  // thirteen dialogs of the Parts' menu and four items of our own
   EXPECT_EQ(std::count(modelActions.begin(), modelActions.end(), "24bit"), 2);  // Image and Palette menus
   EXPECT_EQ(editor.image.saves, 2);  // File > Save and the Save button
   EXPECT_TRUE(contains(editor.actions, "cloneAlphaOnly"));

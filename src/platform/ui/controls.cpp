@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QTextDocument>
 #include <QLayout>
 #include <QLineEdit>
 #include <QListView>
@@ -505,9 +506,17 @@ void MultiLineEdit::setText(const std::string& text) {
   notify("changed");
 }
 
-std::string MultiLineEdit::text() const { return static_cast<QPlainTextEdit*>(native())->toPlainText().toStdString(); }
+std::string MultiLineEdit::text() const {
+  // The plain text would turn no-break spaces into blanks: a text read back must be the one put in.
+  QString raw = static_cast<QPlainTextEdit*>(native())->document()->toRawText();
+  raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  return raw.toStdString();
+}
 
 void MultiLineEdit::setReadOnly(bool readOnly) { static_cast<QPlainTextEdit*>(native())->setReadOnly(readOnly); }
+void MultiLineEdit::cut() { static_cast<QPlainTextEdit*>(native())->cut(); }
+void MultiLineEdit::copy() { static_cast<QPlainTextEdit*>(native())->copy(); }
+void MultiLineEdit::paste() { static_cast<QPlainTextEdit*>(native())->paste(); }
 
 PushButton::PushButton(int id, Window* parent, const Rect& rect, const std::string& text)
     : Window(id, parent, new QPushButton(QString::fromStdString(text), parentWidget(parent))) {
@@ -845,16 +854,21 @@ void putUnder(QWidget* widget) {
 
 }  // namespace
 
+namespace {
+// A group box's title would take "&" as the mark of a keyboard shortcut: titles show it as typed.
+QString literalTitle(const std::string& text) { return QString::fromStdString(text).replace("&", "&&"); }
+}  // namespace
+
 GroupBox::GroupBox(int id, Window* parent, const Rect& rect, const std::string& text)
-    : Window(id, parent, new QGroupBox(QString::fromStdString(text), parentWidget(parent))) {
+    : Window(id, parent, new QGroupBox(literalTitle(text), parentWidget(parent))) {
   putUnder(native());
   setRect(rect);
   native()->show();
 }
 
-void GroupBox::setText(const std::string& text) { static_cast<QGroupBox*>(native())->setTitle(QString::fromStdString(text)); }
+void GroupBox::setText(const std::string& text) { static_cast<QGroupBox*>(native())->setTitle(literalTitle(text)); }
 
-std::string GroupBox::text() const { return static_cast<QGroupBox*>(native())->title().toStdString(); }
+std::string GroupBox::text() const { return static_cast<QGroupBox*>(native())->title().replace("&&", "&").toStdString(); }
 
 OutlineBox::OutlineBox(int id, Window* parent, const Rect& rect) : Window(id, parent, new QFrame(parentWidget(parent))) {
   static_cast<QFrame*>(native())->setFrameStyle(QFrame::Box | QFrame::Plain);

@@ -106,6 +106,10 @@ class MultiLineEdit : public Window {
   void setText(const std::string& text) override;
   std::string text() const override;
   void setReadOnly(bool readOnly);
+  // The selection to and from the clipboard, as the Edit menu's items do it.
+  void cut();
+  void copy();
+  void paste();
 };
 
 // A push button sends its id as a command through its own chain (unhandled, to its owner, the

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFont>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPointer>
@@ -299,6 +300,16 @@ void Window::setTabStop(bool stop) {
 bool Window::isTabStop() const { return native() && (native()->focusPolicy() & Qt::TabFocus) == Qt::TabFocus; }
 void Window::setFont(const FontSpec& font) {
   if (QWidget* w = native()) w->setFont(qfont(font));
+}
+MappedFont Window::shownFont() const {
+  MappedFont out;
+  if (QWidget* w = native()) {
+    const QFont f = w->font();
+    out.family = f.family().toStdString();
+    out.pixelSize = f.pixelSize();
+    out.bold = f.bold();
+  }
+  return out;
 }
 void Window::repaintNow() {
   if (QWidget* native = this->native()) {

@@ -136,6 +136,8 @@ class Window {
   bool isTabStop() const;
   void raise();
   void setFont(const FontSpec& font);
+  // The family, pixel size and weight the window's text is drawn in.
+  MappedFont shownFont() const;
   void setBusyPointer(bool busy);
   // Holds the pointer: its moves, presses and releases come to this window even outside it, until
   // the capture ends, the window closes or the program loses the focus.
