@@ -174,16 +174,15 @@ TEST_F(ObjectsWindows, ScriptAndOperationWindowsComeBackAsTheyWere) {
   ASSERT_EQ(scripts.size(), 2u);
   auto* newest = static_cast<ZazScriptWindow*>(scripts[0]);
   EXPECT_EQ(newest->editArea().text(), "");
-  (void)client;  // the script window's rectangle does not come back yet (see the README)
+  EXPECT_EQ(newest->clientRectFor(newest->rect()), client);
   auto* back = static_cast<ZazScriptWindow*>(scripts[1]);
   EXPECT_EQ(back->editArea().text(), "print(\"back\")");
   EXPECT_FALSE(back->isRunning());  // shown, never run
   ASSERT_TRUE(collapseAs(path("b.qzo")));
-  // Up to the script windows' records, written again as they were.
+  // Written again as they were, the script windows' rectangles too.
   const std::string again = bytesOf(path("b.qzo"));
-  const std::size_t firstScript = bytes.find("SCRx");
-  EXPECT_EQ(again.find("SCRx"), firstScript);
-  EXPECT_EQ(firstDifference(again.substr(0, firstScript), bytes.substr(0, firstScript)), std::string::npos);
+  const std::size_t at = firstDifference(again, bytes);
+  EXPECT_EQ(at, std::string::npos) << bytes.substr(at < 16 ? 0 : at - 16, 24);
 }
 
 TEST_F(ObjectsWindows, OneEditorAloneAndADamagedFile) {

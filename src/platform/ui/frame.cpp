@@ -150,8 +150,17 @@ void Frame::restore() {
 namespace {
 
 // What the menu bar and the tool bars take of the frame beyond its client.
+// A hidden window that was resized keeps its client where the last layout put it until it is
+// shown: the layout is done anew, so that the frame and the client are measured at one size.
+void layOut(QMainWindow* main) {
+  QLayout* layout = main->layout();
+  if (!layout) return;
+  if (!main->isVisible()) layout->invalidate();
+  layout->activate();
+}
+
 QSize surroundOf(QMainWindow* main) {
-  if (QLayout* layout = main->layout()) layout->activate();
+  layOut(main);
   QWidget* central = main->centralWidget();
   if (!central) return {0, 0};
   return main->size() - central->size();
@@ -159,7 +168,7 @@ QSize surroundOf(QMainWindow* main) {
 
 // The client's offsets inside the frame: from the left edge and from the bottom edge.
 QPoint clientOffsetOf(QMainWindow* main) {
-  if (QLayout* layout = main->layout()) layout->activate();
+  layOut(main);
   QWidget* central = main->centralWidget();
   if (!central) return {0, 0};
   QRect g = central->geometry();
