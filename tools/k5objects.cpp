@@ -42,6 +42,7 @@
 #include "script/objects_windows.h"
 #include "script/windows/script_window.h"
 #include "shell/main_window_k5.h"
+#include "private_settings.h"
 
 using namespace k5;
 
@@ -104,19 +105,9 @@ int main(int argc, char** argv) {
   installObjectsWindows();
   pf::setPromptAnswerer(answerPrompt);
 
-  // Settings of the run's own: the working folder's are neither read nor written.
-  const std::string settings =
-      (std::filesystem::temp_directory_path() / ("k5objects." + std::to_string(getpid()))).string();
-  { std::ofstream(settings).flush(); }
-  struct RemovedAtExit {
-    std::string path;
-    ~RemovedAtExit() {
-      std::error_code ignored;
-      std::filesystem::remove(path, ignored);
-    }
-  } removedAtExit{settings};
+  const PrivateSettings settings("k5objects");
   main_window_k5::Startup startup;
-  startup.settingsFile = settings;
+  startup.settingsFile = settings.path();
   auto* master = new main_window_k5(startup);
   master->initializePart();
   master->show();

@@ -70,6 +70,7 @@
 #include "script/program.h"
 #include "script/token.h"
 #include "shell/main_window_k5.h"
+#include "private_settings.h"
 
 #include "image_output.h"
 
@@ -273,19 +274,9 @@ int main(int argc, char** argv) {
   installEditorServices();
   installOperationsWindow();
 
-  // Settings of the run's own: the working folder's are neither read nor written.
-  const std::string settings = (std::filesystem::temp_directory_path() / ("k5opw." + std::to_string(getpid()))).string();
-  { std::ofstream(settings).flush(); }
-  // Gone however the run ends, a refused argument included.
-  struct RemovedAtExit {
-    std::string path;
-    ~RemovedAtExit() {
-      std::error_code ignored;
-      std::filesystem::remove(path, ignored);
-    }
-  } removedAtExit{settings};
+  const PrivateSettings settings("k5opw");
   main_window_k5::Startup startup;
-  startup.settingsFile = settings;
+  startup.settingsFile = settings.path();
   auto* master = new main_window_k5(startup);
   master->initializePart();
   master->show();

@@ -57,8 +57,9 @@ namespace {
 
 std::mutex outputLock;
 
-// Writes text to the stream, each line prefixed when several files run.
-void writeLines(std::FILE* stream, const std::string& prefix, const std::string& text) {
+}  // namespace
+
+void writeLines(std::FILE* stream, const std::string& prefix, const std::string& text, bool flush) {
   std::lock_guard<std::mutex> lock(outputLock);
   std::string out;
   std::size_t start = 0;
@@ -71,8 +72,10 @@ void writeLines(std::FILE* stream, const std::string& prefix, const std::string&
     start = end + 1;
   }
   std::fwrite(out.data(), 1, out.size(), stream);
-  std::fflush(stream);
+  if (flush) std::fflush(stream);
 }
+
+namespace {
 
 // The status line of a script window, on the console.
 class ConsoleOutput : public ScriptOutput {

@@ -41,6 +41,7 @@
 #include "script/windows/script_error_window.h"
 #include "script/windows/script_window.h"
 #include "shell/main_window_k5.h"
+#include "private_settings.h"
 
 using namespace k5;
 using Clock = std::chrono::steady_clock;
@@ -82,18 +83,7 @@ void choose(const std::string& file) {
 
 // Prints a status text as a line, with the window's number in front when several run.
 void printLine(const std::string& prefix, const std::string& text) {
-  if (text.empty()) return;
-  std::string out;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    out += prefix;
-    out.append(text, start, end - start);
-    out += '\n';
-    start = end + 1;
-  }
-  std::fwrite(out.data(), 1, out.size(), stdout);
+  if (!text.empty()) writeLines(stdout, prefix, text, false);
 }
 
 // Runs the program's event loop (as the program waits for its events) until done() holds; done() is
@@ -145,19 +135,9 @@ int runScriptWindows(int argc, char** argv) {
   installScriptWindow();
   pf::setPromptAnswerer(answerPrompt);
 
-  // Settings of the run's own: only what the command line gives.
-  const std::string settings =
-      (std::filesystem::temp_directory_path() / ("k5script." + std::to_string(getpid()))).string();
-  { std::ofstream(settings).flush(); }
-  struct RemovedAtExit {
-    std::string path;
-    ~RemovedAtExit() {
-      std::error_code ignored;
-      std::filesystem::remove(path, ignored);
-    }
-  } removedAtExit{settings};
+  const PrivateSettings settings("k5script");
   main_window_k5::Startup startup;
-  startup.settingsFile = settings;
+  startup.settingsFile = settings.path();
   auto* master = new main_window_k5(startup);
   master->initializePart();
   pf::test::pump(10);
