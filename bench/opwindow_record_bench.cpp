@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "best_time.h"
+#include "window_bench.h"
 #include "core/library.h"
 #include "core/status.h"
 #include "display/canvas/display_services.h"
@@ -36,20 +37,7 @@ using namespace k5;
 
 namespace {
 
-void settle() {
-  pf::test::pump([] { return pendingEventCount() == 0 && runningTasks() == 0; }, 10000);
-  pf::test::pump(5);
-}
-
-image_keeper* makeImage(int w, int h) {
-  auto* k = new image_keeper;
-  Planes p;
-  p.raw24 = newPlane8(static_cast<std::size_t>(w) * h * 3);
-  for (std::size_t i = 0; i < p.raw24->size(); ++i) (*p.raw24)[i] = static_cast<std::uint8_t>(i * 2654435761u >> 13);
-  k->putRaster(static_cast<UserObserver*>(nullptr), 0, 0, w - 1, h - 1, w, h, p, true);
-  k->clearTouched();
-  return k;
-}
+using bench::settle;
 
 std::string load() {
   std::ifstream l("/proc/loadavg");
@@ -103,7 +91,7 @@ int main(int argc, char** argv) {
   const std::string record = "/dev/shm/opwindow_record_bench.qzo";
   main->openDialog("brightness");
   auto* w = static_cast<ZazOperationsWindow*>(_library->itemByClass("operationsWindow"));
-  image_keeper* picture = makeImage(6000, 4000);
+  image_keeper* picture = bench::noisePicture24(6000, 4000);
   picture->otherUsersPlusPlus();  // the measurements rebind the previews: the bench holds the picture
   w->sourcePreview().setImageKeeper(picture, 0);
   w->destinationPreview().setImageKeeper(picture, 0);

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "best_time.h"
+#include "window_bench.h"
 #include "core/status.h"
 #include "display/canvas/display_services.h"
 #include "display/editor/editor_window.h"
@@ -33,20 +34,7 @@ using namespace k5;
 
 namespace {
 
-void settle() {
-  pf::test::pump([] { return pendingEventCount() == 0 && runningTasks() == 0; }, 10000);
-  pf::test::pump(5);
-}
-
-image_keeper* makeImage(int w, int h) {
-  auto* k = new image_keeper;
-  Planes p;
-  p.raw24 = newPlane8(static_cast<std::size_t>(w) * h * 3);
-  for (std::size_t i = 0; i < p.raw24->size(); ++i) (*p.raw24)[i] = static_cast<std::uint8_t>(i * 2654435761u >> 13);
-  k->putRaster(static_cast<UserObserver*>(nullptr), 0, 0, w - 1, h - 1, w, h, p, true);
-  k->clearTouched();
-  return k;
-}
+using bench::settle;
 
 std::vector<editor_window*> editors() {
   std::vector<editor_window*> out;
@@ -78,7 +66,7 @@ int main(int argc, char** argv) {
   main->show();
   pf::test::pump(20);
 
-  image_keeper* source = makeImage(6000, 4000);
+  image_keeper* source = bench::noisePicture24(6000, 4000);
   editor_window* first = editor_window::create();
   first->ivc().setImageKeeper(source, 0);
   first->setImageSize();
