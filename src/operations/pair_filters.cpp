@@ -92,11 +92,13 @@ void runPasses(OperationTask& t, std::shared_ptr<std::vector<T>> source, int pas
   // The first pass reads the source itself; the second buffer is made only when a second pass needs
   // it. Both start as the source, whose pixels they keep outside the area.
   // A pass that changes nothing has reached the picture every later pass gives back: a script asking
-  // for two billion passes over a picture that settles ends there instead of running for hours.
+  // for two billion passes over a picture that settles ends there instead of running for hours. The
+  // comparison costs a good part of a pass, so the few passes a window asks for go without it.
+  constexpr int kSettledFrom = 16;
   std::shared_ptr<std::vector<T>> input = source, output = copyPlane(source);
   for (int n = 0; n < passes; ++n) {
     pairPass<Rule, T, D>(t, area, input->data(), output->data(), threshold, blur, top);
-    if (n + 1 == passes || *output == *input) break;
+    if (n + 1 == passes || (passes > kSettledFrom && *output == *input)) break;
     if (n == 0) input = copyPlane(source);
     std::swap(input, output);
   }
