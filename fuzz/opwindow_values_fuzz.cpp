@@ -44,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (v < r.lo || v > r.hi || std::to_string(v) != shown) std::abort();
   }
   (void)k5::entryStartText(row, nullptr, w, h);
+  if (k5::sliderTickCount(row) < 1) std::abort();
 
   std::string joined;
   const auto items = k5::listItems(row.range);

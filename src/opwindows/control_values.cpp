@@ -30,6 +30,10 @@ std::string oneDecimalOf(double value) {
   return cut;
 }
 
+// A range's bounds are read from text and can lie anywhere in a long, so their difference can
+// be beyond one.
+__int128 spanOf(long lo, long hi) { return static_cast<__int128>(hi) - lo; }
+
 }  // namespace
 
 long leadingInteger(std::string_view text) {
@@ -92,7 +96,7 @@ std::string entryStartText(const OperationRow& row, const std::string* stored, i
   auto bounds = intBounds(row.range);
   if (!bounds) return {};
   IntBounds b = resolvedBounds(*bounds, width, height);
-  return std::to_string((b.hi - b.lo) / 2);
+  return std::to_string(static_cast<long>(spanOf(b.lo, b.hi) / 2));
 }
 
 std::string validatedEntryText(const OperationRow& row, std::string_view text, int width, int height) {
@@ -125,7 +129,7 @@ std::vector<std::string> listItems(const char* range) {
 int sliderTickCount(const OperationRow& row) {
   auto bounds = intBounds(row.range);
   if (!bounds) return 1;
-  const long span = bounds->hi - bounds->lo;
+  const __int128 span = spanOf(bounds->lo, bounds->hi);
   return span < 0 ? 1 : span >= INT_MAX ? INT_MAX : static_cast<int>(span + 1);
 }
 

@@ -3,6 +3,7 @@
 // window's own table does not use ("ENT2", "ENTF", "COMB", "SPIN") come from a small table here.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,11 @@ TEST(Entries, StartWithTheStoredTextOrHalfTheSpan) {
   EXPECT_EQ(entryStartText(odd, nullptr, 70, 70), "1.5");
   const OperationRow small{"t", "ENTF", 108, nullptr, nullptr, nullptr, "tSmall", "tsma", "0 1.3"};
   EXPECT_EQ(entryStartText(small, nullptr, 70, 70), "0.6");
+  // Bounds at the ends of a long: half their span is still a long.
+  const OperationRow huge{"t", "ENTR", 109, nullptr, nullptr, nullptr, "tHuge", "thug",
+                          "-9223372036854775807 9223372036854775807"};
+  EXPECT_EQ(entryStartText(huge, nullptr, 70, 70), "9223372036854775807");
+  EXPECT_EQ(sliderTickCount(huge), INT_MAX);
 }
 
 TEST(Entries, ReadNumbersAsTheRuntimeLibraryDoes) {
