@@ -22,7 +22,14 @@ int wholePart(double v) {
 }
 
 std::string oneDecimalOf(double value) {
-  std::string six = sixDecimals(value);
+  // Six decimals as the runtime library prints them, except where the double holds fewer than
+  // six: there its six would be noise below the number typed ("777777777777.7" holds
+  // ...7.699951), and cutting it would shave a tenth off at every reading.
+  char buffer[400];
+  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  std::string six(buffer, error == std::errc() ? end : buffer);
+  const auto point = six.find('.');
+  if (six.empty() || (point != std::string::npos && six.size() - point - 1 > 6)) six = sixDecimals(value);
   auto dot = six.find('.');
   std::string cut = dot == std::string::npos ? six + ".0" : six.substr(0, dot + 2);
   // Cutting can leave a minus before nothing but zeros.

@@ -88,6 +88,7 @@ const OperationRow kNoRange{"t", "ENTR", 103, nullptr, nullptr, nullptr, "tFree"
 const OperationRow kSecond{"t", "ENT2", 104, nullptr, nullptr, nullptr, "tSecond", "tsec", "-50 50"};
 const OperationRow kWide{"t", "ENTR", 105, nullptr, nullptr, nullptr, "tWide", "twid", "0 -881"};
 const OperationRow kSigned{"t", "ENTF", 106, nullptr, nullptr, nullptr, "tSigned", "tsig", "-2 2"};
+const OperationRow kHuge{"t", "ENTF", 110, nullptr, nullptr, nullptr, "tHuge", "thug", "0 777777777777.7778"};
 
 TEST(Entries, AreClampedToTheirRangeWhenTheyLoseTheFocus) {
   struct Case {
@@ -101,6 +102,8 @@ TEST(Entries, AreClampedToTheirRangeWhenTheyLoseTheFocus) {
       {&kTenths, "3.47", "3.4"}, {&kTenths, "12", "10.0"}, {&kTenths, "-1", "0.0"},  {&kTenths, "x", "0.0"},
       {&kTenths, "0.05", "0.0"}, {&kTenths, "9.99", "9.9"}, {&kTenths, ".5", "0.5"}, {&kTenths, "1e1", "10.0"},
       {&kTenths, "nan", "0.0"}, {&kTenths, "inf", "10.0"}, {&kTenths, "1e999", "10.0"},
+      // Beyond the digits a double holds, a shown number still reads back as itself.
+      {&kHuge, "777777777777.7", "777777777777.7"}, {&kHuge, "1e99", "777777777777.7"},
       // The sign stays in front of a value below zero.
       {&kSigned, "-0.5", "-0.5"}, {&kSigned, "-1.25", "-1.2"}, {&kSigned, "-0.04", "0.0"}, {&kSigned, "-9", "-2.0"},
       {&kSecond, "-60", "-50"}, {&kSecond, "49", "49"},
