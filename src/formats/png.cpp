@@ -270,6 +270,9 @@ void readPalette(ReadState& s, int colourType) {
 bool decodeWithLibrary(ReadState& s) {
   if (setjmp(png_jmpbuf(s.png))) return false;
   png_set_read_fn(s.png, &s.source, readFromBuffer);
+  // Only the header, palette and transparency are used. The others are skipped unread: libpng
+  // would allocate whatever length a damaged text or palette-suggestion chunk claims, up to 2 GB.
+  png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
   png_read_info(s.png, s.info);
 
   png_uint_32 w = 0, h = 0;
