@@ -36,6 +36,7 @@
 #include "shell/main_window_k5.h"
 #include "support/temp_dir.h"
 #include "support/test_keepers.h"
+#include "operations_window_fixture.h"
 
 namespace k5::test {
 namespace {
@@ -76,51 +77,11 @@ std::size_t countOf(const std::string& bytes, const std::string& what) {
   return n;
 }
 
-class OperationsWindowRecords : public ::testing::Test {
+class OperationsWindowRecords : public OperationsWindowFixture {
  protected:
-  void SetUp() override {
-    installImageServices();
-    installEngineServices();
-    installDisplayServices();
-    installEditorServices();
-    installOperationsWindow();
-    std::FILE* f = std::fopen(dir.file("options").c_str(), "w");
-    if (f) std::fclose(f);
-    main_window_k5::Startup startup;
-    startup.tickerDrive = ZazTicker::Drive::Manual;
-    startup.settingsFile = dir.file("options");
-    main = new main_window_k5(startup);
-    main->initializePart();
-    main->show();
-    pf::test::pump(30);
-  }
   void TearDown() override {
-    settle();
-    for (ZazOperationsWindow* w : windows()) delete w;
-    for (void* p : _library ? _library->items("editorWindow") : std::vector<void*>{}) delete static_cast<editor_window*>(p);
-    settle();
-    delete main;
-    shellServices() = ShellServices{};
+    OperationsWindowFixture::TearDown();
     setOperationsWindowScripting({});
-    _clearEditorSelectionsFor = nullptr;
-    _newEditorCanvas = nullptr;
-    installOperationRoutines();
-  }
-  void settle() {
-    pf::test::pump([] { return pendingEventCount() == 0 && runningTasks() == 0; });
-    pf::test::pump(10);
-  }
-  std::vector<ZazOperationsWindow*> windows() {
-    std::vector<ZazOperationsWindow*> out;
-    if (_library)
-      for (void* p : _library->items("operationsWindow")) out.push_back(static_cast<ZazOperationsWindow*>(p));
-    return out;
-  }
-  ZazOperationsWindow* open(const std::string& key) {
-    main->openDialog(key);
-    pf::test::pump(10);
-    auto all = windows();
-    return all.empty() ? nullptr : all.front();
   }
   // The record as collapse writes it: every keeper once per file.
   std::string recordOf(ZazOperationsWindow& w) {
@@ -139,25 +100,12 @@ class OperationsWindowRecords : public ::testing::Test {
     pf::test::pump(5);
     return w;
   }
-  bool boardSays(const std::string& text) const {
-    if (_forsoka)
-      for (auto& l : _forsoka->lines())
-        if (l.text == text) return true;
-    return false;
-  }
   bool boardStartsWith(const std::string& text) const {
     if (_forsoka)
       for (auto& l : _forsoka->lines())
         if (l.text.rfind(text, 0) == 0) return true;
     return false;
   }
-  template <class T>
-  T* controlOf(ZazOperationsWindow* w, int n) {
-    return dynamic_cast<T*>(w->control(n));
-  }
-
-  k5test::TempDir dir;
-  main_window_k5* main = nullptr;
 };
 
 // --- Records ----------------------------------------------------------------------------------------------

@@ -26,83 +26,19 @@
 #include "shell/main_window_k5.h"
 #include "shell/progress_bar.h"
 #include "support/temp_dir.h"
+#include "operations_window_fixture.h"
 
 namespace k5::test {
 namespace {
 
-class OperationsWindow : public ::testing::Test {
+class OperationsWindow : public OperationsWindowFixture {
  protected:
-  void SetUp() override {
-    installImageServices();
-    installEngineServices();
-    installDisplayServices();
-    installEditorServices();
-    installOperationsWindow();
-    // A settings file of the test's own (without one the store would fall back on the working
-    // folder's "options.dat").
-    std::FILE* f = std::fopen(dir.file("options").c_str(), "w");
-    if (f) std::fclose(f);
-    start();
-  }
-  void TearDown() override {
-    stop();
-    shellServices() = ShellServices{};
-    _clearEditorSelectionsFor = nullptr;
-    _newEditorCanvas = nullptr;
-    installOperationRoutines();
-  }
-  void start() {
-    main_window_k5::Startup startup;
-    startup.tickerDrive = ZazTicker::Drive::Manual;
-    startup.settingsFile = dir.file("options");
-    main = new main_window_k5(startup);
-    main->initializePart();
-    main->show();
-    pf::test::pump(30);
-  }
-  // Closes everything; the settings are written to the file and read again at the next start.
-  void stop() {
-    settle();
-    for (ZazOperationsWindow* w : windows()) delete w;
-    for (void* p : _library ? _library->items("editorWindow") : std::vector<void*>{}) delete static_cast<editor_window*>(p);
-    settle();
-    delete main;
-    main = nullptr;
-  }
-  void settle() {
-    pf::test::pump([] { return pendingEventCount() == 0 && runningTasks() == 0; });
-    pf::test::pump(10);
-  }
-  std::vector<ZazOperationsWindow*> windows() {
-    std::vector<ZazOperationsWindow*> out;
-    if (_library)
-      for (void* p : _library->items("operationsWindow")) out.push_back(static_cast<ZazOperationsWindow*>(p));
-    return out;
-  }
-  // As the menu opens it.
-  ZazOperationsWindow* open(const std::string& key) {
-    main->openDialog(key);
-    pf::test::pump(10);
-    auto all = windows();
-    return all.empty() ? nullptr : all.front();
-  }
   editor_window* editorOn(image_keeper* k) {
     editor_window* e = editor_window::create();
     e->ivc().setImageKeeper(k, 0);
     main->setCurrentEditorWindow(e);
     settle();
     return e;
-  }
-  std::vector<std::string> board() const {
-    std::vector<std::string> texts;
-    if (_forsoka)
-      for (auto& l : _forsoka->lines()) texts.push_back(l.text);
-    return texts;
-  }
-  bool boardSays(const std::string& text) const {
-    for (const std::string& t : board())
-      if (t == text) return true;
-    return false;
   }
   // Gives the field the focus and waits until it has it.
   static void focusOn(pf::EntryField& field) {
@@ -113,13 +49,6 @@ class OperationsWindow : public ::testing::Test {
     field.detach(token);
     EXPECT_TRUE(got);
   }
-  template <class T>
-  T* controlOf(ZazOperationsWindow* w, int n) {
-    return dynamic_cast<T*>(w->control(n));
-  }
-
-  k5test::TempDir dir;
-  main_window_k5* main = nullptr;
 };
 
 // The same operation run straight on a copy of the picture, as k5img op runs it.

@@ -24,64 +24,27 @@
 #include "shell/main_window_k5.h"
 #include "support/temp_dir.h"
 #include "support/test_keepers.h"
+#include "operations_window_fixture.h"
 
 namespace k5::test {
 namespace {
 
-class ParameterCanvases : public ::testing::Test {
+class ParameterCanvases : public OperationsWindowFixture {
  protected:
   void SetUp() override {
-    installImageServices();
-    installEngineServices();
-    installDisplayServices();
-    installEditorServices();
-    installOperationsWindow();
-    std::FILE* f = std::fopen(dir.file("options").c_str(), "w");
-    if (f) std::fclose(f);
-    main_window_k5::Startup startup;
-    startup.tickerDrive = ZazTicker::Drive::Manual;
-    startup.settingsFile = dir.file("options");
-    main = new main_window_k5(startup);
-    main->initializePart();
-    main->show();
+    OperationsWindowFixture::SetUp();
     host = std::make_unique<pf::Canvas>(900, nullptr, pf::Rect{0, 0, 600, 400});
-    pf::test::pump(30);
   }
   void TearDown() override {
     settle();
-    if (_library)
-      for (void* p : _library->items("operationsWindow")) delete static_cast<ZazOperationsWindow*>(p);
-    if (_library)
-      for (void* p : _library->items("editorWindow")) delete static_cast<editor_window*>(p);
     host.reset();
-    settle();
-    delete main;
-    shellServices() = ShellServices{};
-    _clearEditorSelectionsFor = nullptr;
-    _newEditorCanvas = nullptr;
-    installOperationRoutines();
-  }
-  void settle() {
-    pf::test::pump([] { return pendingEventCount() == 0 && runningTasks() == 0; });
-    pf::test::pump(10);
+    OperationsWindowFixture::TearDown();
   }
   template <class C>
   std::unique_ptr<C> make() {
     auto c = std::make_unique<C>(ZazParameterCanvas::kRowId, host.get(), host.get());
     c->initializePart();
     return c;
-  }
-  ZazOperationsWindow* open(const std::string& key) {
-    main->openDialog(key);
-    pf::test::pump(10);
-    auto all = _library ? _library->items("operationsWindow") : std::vector<void*>{};
-    return all.empty() ? nullptr : static_cast<ZazOperationsWindow*>(all.front());
-  }
-  std::vector<std::string> board() const {
-    std::vector<std::string> texts;
-    if (_forsoka)
-      for (auto& l : _forsoka->lines()) texts.push_back(l.text);
-    return texts;
   }
   int boardCount(const std::string& text) const {
     int n = 0;
@@ -111,8 +74,6 @@ class ParameterCanvases : public ::testing::Test {
   }
   static std::vector<std::uint8_t> pixels(const image_keeper& k) { return {k.raw24()->begin(), k.raw24()->end()}; }
 
-  k5test::TempDir dir;
-  main_window_k5* main = nullptr;
   std::unique_ptr<pf::Canvas> host;
 };
 
