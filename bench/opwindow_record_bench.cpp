@@ -77,13 +77,7 @@ int main(int argc, char** argv) {
   installDisplayServices();
   installEditorServices();
   installOperationsWindow();
-  main_window_k5::Startup startup;
-  startup.tickerDrive = ZazTicker::Drive::Manual;
-  startup.settingsFile = "/dev/shm/opwindow_record_bench.options";
-  auto* main = new main_window_k5(startup);
-  main->initializePart();
-  main->show();
-  pf::test::pump(20);
+  main_window_k5* main = bench::startMainWindow("/dev/shm/opwindow_record_bench.options");
   const std::string before = load();
 
   // The record: the source preview shows the picture, the destination shows it too (one keeper

@@ -58,13 +58,7 @@ int main(int argc, char** argv) {
   installDisplayServices();
   installEditorServices();
   installRescaleWindow();
-  main_window_k5::Startup startup;
-  startup.tickerDrive = ZazTicker::Drive::Manual;
-  startup.settingsFile = "/dev/shm/rescale_window_bench.options";
-  auto* main = new main_window_k5(startup);
-  main->initializePart();
-  main->show();
-  pf::test::pump(20);
+  main_window_k5* main = bench::startMainWindow("/dev/shm/rescale_window_bench.options");
 
   image_keeper* source = bench::noisePicture24(6000, 4000);
   editor_window* first = editor_window::create();

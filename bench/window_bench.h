@@ -1,5 +1,6 @@
-// What the benchmarks of the program's windows share: a 24-bit picture of noise in a keeper of its
-// own, and waiting until the windows have taken every event and every task has ended.
+// What the benchmarks of the program's windows share: the main window started as the program starts
+// it, a 24-bit picture of noise in a keeper of its own, and waiting until the windows have taken
+// every event and every task has ended.
 #pragma once
 
 #include <cstddef>
@@ -10,12 +11,25 @@
 #include "image/image_keeper.h"
 #include "image/shell_bridge.h"
 #include "platform/testing.h"
+#include "shell/main_window_k5.h"
 
 namespace bench {
 
 inline void settle() {
   pf::test::pump([] { return k5::pendingEventCount() == 0 && k5::runningTasks() == 0; }, 10000);
   pf::test::pump(5);
+}
+
+// The ticker is driven by the benchmark, and the settings file is the benchmark's own.
+inline k5::main_window_k5* startMainWindow(const char* settingsFile) {
+  k5::main_window_k5::Startup startup;
+  startup.tickerDrive = k5::ZazTicker::Drive::Manual;
+  startup.settingsFile = settingsFile;
+  auto* main = new k5::main_window_k5(startup);
+  main->initializePart();
+  main->show();
+  pf::test::pump(20);
+  return main;
 }
 
 inline k5::image_keeper* noisePicture24(int w, int h) {
