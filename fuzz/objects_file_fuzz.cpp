@@ -16,6 +16,8 @@
 #include "script/objects_file.h"
 #include "script/script_record.h"
 
+#include "canvas_bindings.h"
+
 using namespace k5;
 
 namespace {
@@ -41,20 +43,7 @@ bool readCanvas(std::FILE* f, Window& w) {
   RecordRead r = readCanvasRecord(f, canvas);
   if (r == RecordRead::Refused) _library->noteReadDamage(ChunkError::MissingRecord);
   if (r != RecordRead::Read) return false;
-  std::vector<image_keeper*> bound;
-  for (image_keeper* k : {canvas.image, canvas.mask, canvas.maskFloat, canvas.ants})
-    if (k) bound.push_back(k);
-  for (const auto& layer : canvas.layers) bound.push_back(layer.keeper);
-  for (std::size_t i = 0; i < bound.size(); ++i)
-    for (std::size_t j = i + 1; j < bound.size(); ++j)
-      if (bound[i] == bound[j]) std::abort();
-  for (image_keeper* k : {canvas.mask, canvas.maskFloat, canvas.ants}) {
-    if (!k) continue;
-    for (image_keeper* o : overlays)
-      if (o == k) std::abort();
-    overlays.push_back(k);
-  }
-  for (image_keeper* k : bound) {
+  for (image_keeper* k : fuzzcheck::checkedBindings(canvas, overlays)) {
     k->otherUsersPlusPlus();
     w.held.push_back(k);
   }

@@ -12,6 +12,8 @@
 #include "display/viewers/holder_layout.h"
 #include "image/image_keeper.h"
 
+#include "canvas_bindings.h"
+
 using namespace k5;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -26,21 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (loadImageKeeperAt(f)) progressed = true;
     CanvasRecordRead canvas;
     RecordRead c = readCanvasRecord(f, canvas);
-    if (c == RecordRead::Read) {
-      std::vector<image_keeper*> bound;
-      for (image_keeper* k : {canvas.image, canvas.mask, canvas.maskFloat, canvas.ants})
-        if (k) bound.push_back(k);
-      for (const auto& layer : canvas.layers) bound.push_back(layer.keeper);
-      for (std::size_t i = 0; i < bound.size(); ++i)
-        for (std::size_t j = i + 1; j < bound.size(); ++j)
-          if (bound[i] == bound[j]) std::abort();
-      for (image_keeper* k : {canvas.mask, canvas.maskFloat, canvas.ants}) {
-        if (!k) continue;
-        for (image_keeper* o : owned)
-          if (o == k) std::abort();
-        owned.push_back(k);
-      }
-    }
+    if (c == RecordRead::Read) fuzzcheck::checkedBindings(canvas, owned);
     EditorRecordRead editor;
     EditorRecordResult e = readEditorRecord(f, editor);
     if (editor.width && *editor.width <= 0) std::abort();
