@@ -12,48 +12,17 @@
 #include "display/editor/editor_record.h"
 #include "display/viewers/holder_layout.h"
 #include "image/image_keeper.h"
+#include "support/record_bytes.h"
 #include "support/test_keepers.h"
 
 using namespace k5;
 
-namespace {
-
-struct Registry {
-  library lib;
-  Registry() { _library = &lib; }
-  ~Registry() { _library = nullptr; }
-};
-
-std::string bytesOf(std::FILE* f) {
-  std::string out;
-  std::rewind(f);
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
-  std::rewind(f);
-  return out;
-}
-
-std::string le(std::uint32_t v) {
-  std::string s(4, '\0');
-  for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (8 * i));
-  return s;
-}
-
-std::FILE* fileWith(const std::string& bytes) {
-  std::FILE* f = std::tmpfile();
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::rewind(f);
-  return f;
-}
-
-// The canvas record's bytes for a record of the given chunks (each tag with its value).
-std::string chunkL(const char* tag, std::uint32_t v) { return std::string(tag, 4) + le(v); }
-std::string chunkA(const char* tag, const std::string& bytes) {
-  return std::string(tag, 4) + le(static_cast<std::uint32_t>(bytes.size())) + bytes;
-}
-
-}  // namespace
+using k5test::Registry;
+using k5test::bytesOf;
+using k5test::le;
+using k5test::fileWith;
+using k5test::chunkL;
+using k5test::chunkS;
 
 TEST(EditorRecord, GoldenBytesAndRoundTrip) {
   Registry registry;
@@ -62,9 +31,9 @@ TEST(EditorRecord, GoldenBytesAndRoundTrip) {
   std::int32_t serial = static_cast<std::int32_t>(registry.lib.serialOf(&window));
   std::FILE* f = std::tmpfile();
   ASSERT_EQ(writeEditorRecord(f, {serial, 120, 200, 440, 300}), ChunkError::None);
-  std::string want = chunkA("EW_x", "EW__") + chunkL("VERl", 1) + chunkL("THSl", static_cast<std::uint32_t>(serial)) +
+  std::string want = chunkS("EW_x", "EW__") + chunkL("VERl", 1) + chunkL("THSl", static_cast<std::uint32_t>(serial)) +
                      chunkL("WIXl", 120) + chunkL("WIYl", 200) + chunkL("WIWl", 440) + chunkL("WIHl", 300) +
-                     chunkA("ENDx", "EW_E");
+                     chunkS("ENDx", "EW_E");
   ASSERT_EQ(want.size(), kEditorRecordBytes);
   EXPECT_EQ(bytesOf(f), want);
   EditorRecordRead back;
@@ -85,8 +54,8 @@ TEST(EditorRecord, ExtraMissingAndBadValuesAndOtherKinds) {
     EditorRecordResult result;
     std::optional<std::int32_t> x, width, height;
   };
-  const std::string head = chunkA("EW_x", "EW__") + chunkL("VERl", 1) + chunkL("THSl", 5);
-  const std::string end = chunkA("ENDx", "EW_E");
+  const std::string head = chunkS("EW_x", "EW__") + chunkL("VERl", 1) + chunkL("THSl", 5);
+  const std::string end = chunkS("ENDx", "EW_E");
   const Case cases[] = {
       {"an unknown chunk before the end", head + chunkL("WIXl", 7) + chunkL("ZZZl", 9) + chunkL("WIWl", 50) + end,
        EditorRecordResult::Read, 7, 50, std::nullopt},
@@ -94,7 +63,7 @@ TEST(EditorRecord, ExtraMissingAndBadValuesAndOtherKinds) {
       {"non-positive sizes keep the default", head + chunkL("WIWl", 0) + chunkL("WIHl", 0xFFFFFFF6u) + end,
        EditorRecordResult::Read, std::nullopt, std::nullopt, std::nullopt},
       {"cut short", head + chunkL("WIXl", 7), EditorRecordResult::Damaged, std::nullopt, std::nullopt, std::nullopt},
-      {"another record", chunkA("KINx", "IVC_") + end, EditorRecordResult::Refused, std::nullopt, std::nullopt,
+      {"another record", chunkS("KINx", "IVC_") + end, EditorRecordResult::Refused, std::nullopt, std::nullopt,
        std::nullopt},
       {"an empty file", "", EditorRecordResult::Refused, std::nullopt, std::nullopt, std::nullopt},
   };
@@ -256,9 +225,9 @@ TEST(CanvasRecord, HostileReferencesBindNothingTwiceAndNothingForeign) {
   registry.lib.setItemSig(liveKeeper.get(), 4343);  // live, but not read from this file
   std::uint32_t id = registry.lib.serialOf(image.get());
   std::string layers = le(id) + le(id) + le(4242) + std::string(1024 - 12, '\0');
-  std::string record = chunkA("KINx", "IVC_") + chunkL("IK_k", id) + chunkL("IKMk", id) + chunkL("IKAk", 4343) +
-                       chunkL("IKDk", 4242) + chunkA("IKLa", layers) + chunkA("IFLa", std::string(25600, '\0')) +
-                       chunkL("NL_l", 3) + chunkA("ENDx", "IVCE");
+  std::string record = chunkS("KINx", "IVC_") + chunkL("IK_k", id) + chunkL("IKMk", id) + chunkL("IKAk", 4343) +
+                       chunkL("IKDk", 4242) + chunkS("IKLa", layers) + chunkS("IFLa", std::string(25600, '\0')) +
+                       chunkL("NL_l", 3) + chunkS("ENDx", "IVCE");
   std::fwrite(record.data(), 1, record.size(), f);
   std::rewind(f);
   ASSERT_TRUE(loadImageKeeperAt(f));
@@ -290,8 +259,8 @@ TEST(CanvasRecord, DamagedLayerChunksAreIgnoredAndLayerZeroComesBackUnplaced) {
     if (what == "NL_l too large") count = 256;
     if (what == "NL_l negative") count = 0xFFFFFFFFu;
     if (what == "IFLa long") items += "x";
-    std::string record = chunkA("KINx", "IVC_") + chunkL("IKFk", id) + chunkA("IKLa", ids) + chunkA("IFLa", items) +
-                         chunkL("NL_l", count) + chunkA("ENDx", "IVCE");
+    std::string record = chunkS("KINx", "IVC_") + chunkL("IKFk", id) + chunkS("IKLa", ids) + chunkS("IFLa", items) +
+                         chunkL("NL_l", count) + chunkS("ENDx", "IVCE");
     std::fwrite(record.data(), 1, record.size(), f);
     std::rewind(f);
     ASSERT_TRUE(loadImageKeeperAt(f));
@@ -347,10 +316,10 @@ TEST(HolderRecord, GoldenBytesForTwoPooledKeepersAndSixCells) {
   r.x = 30, r.y = 488, r.width = 228, r.height = 250;
   std::FILE* f = std::tmpfile();
   ASSERT_EQ(writeHolderRecord(f, r), ChunkError::None);
-  std::string want = chunkA("IHWx", "IHW_") + chunkL("VERl", 1) + chunkL("THSl", 9) + chunkL("NIKl", 2) +
-                     chunkA("PIKa", le(11) + le(12)) + chunkL("NIVl", 6) +
-                     chunkA("PIVa", le(21) + le(22) + le(23) + le(24) + le(25) + le(26)) + chunkL("WIXl", 30) +
-                     chunkL("WIYl", 488) + chunkL("WIWl", 228) + chunkL("WIHl", 250) + chunkA("ENDx", "IHWE");
+  std::string want = chunkS("IHWx", "IHW_") + chunkL("VERl", 1) + chunkL("THSl", 9) + chunkL("NIKl", 2) +
+                     chunkS("PIKa", le(11) + le(12)) + chunkL("NIVl", 6) +
+                     chunkS("PIVa", le(21) + le(22) + le(23) + le(24) + le(25) + le(26)) + chunkL("WIXl", 30) +
+                     chunkL("WIYl", 488) + chunkL("WIWl", 228) + chunkL("WIHl", 250) + chunkS("ENDx", "IHWE");
   EXPECT_EQ(want.size(), 136u);
   EXPECT_EQ(holderRecordBytes(2, 6), 136u);
   EXPECT_EQ(bytesOf(f), want);
@@ -365,8 +334,8 @@ TEST(HolderRecord, GoldenBytesForTwoPooledKeepersAndSixCells) {
 
 TEST(HolderRecord, CountsThatDisagreeWithTheirLists) {
   Registry registry;
-  const std::string head = chunkA("IHWx", "IHW_") + chunkL("VERl", 1);
-  const std::string end = chunkA("ENDx", "IHWE");
+  const std::string head = chunkS("IHWx", "IHW_") + chunkL("VERl", 1);
+  const std::string end = chunkS("ENDx", "IHWE");
   struct Case {
     const char* what;
     std::string bytes;
@@ -375,15 +344,15 @@ TEST(HolderRecord, CountsThatDisagreeWithTheirLists) {
   };
   const Case cases[] = {
       {"pool count too large: the pool is ignored",
-       head + chunkL("NIKl", 3) + chunkA("PIKa", le(1)) + chunkL("NIVl", 1) + chunkA("PIVa", le(2)) + end,
+       head + chunkL("NIKl", 3) + chunkS("PIKa", le(1)) + chunkL("NIVl", 1) + chunkS("PIVa", le(2)) + end,
        HolderRecordResult::Read, 0, 1},
-      {"cell count unlike its list", head + chunkL("NIVl", 5) + chunkA("PIVa", le(2)) + end,
+      {"cell count unlike its list", head + chunkL("NIVl", 5) + chunkS("PIVa", le(2)) + end,
        HolderRecordResult::Damaged, 0, 0},
-      {"a ragged cell list", head + chunkL("NIVl", 1) + chunkA("PIVa", "abcde") + end, HolderRecordResult::Damaged,
+      {"a ragged cell list", head + chunkL("NIVl", 1) + chunkS("PIVa", "abcde") + end, HolderRecordResult::Damaged,
        0, 0},
       {"no lists", head + end, HolderRecordResult::Read, 0, 0},
       {"cut short", head + chunkL("NIVl", 1), HolderRecordResult::Damaged, 0, 0},
-      {"another record", chunkA("EW_x", "EW__") + end, HolderRecordResult::Refused, 0, 0},
+      {"another record", chunkS("EW_x", "EW__") + end, HolderRecordResult::Refused, 0, 0},
   };
   for (const Case& c : cases) {
     std::FILE* f = fileWith(c.bytes);

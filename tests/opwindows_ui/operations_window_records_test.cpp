@@ -34,43 +34,23 @@
 #include "script/program.h"
 #include "script/token.h"
 #include "shell/main_window_k5.h"
+#include "support/record_bytes.h"
 #include "support/temp_dir.h"
 #include "support/test_keepers.h"
+
 #include "operations_window_fixture.h"
 
 namespace k5::test {
 namespace {
 
-std::string le(std::uint32_t v) {
-  std::string s(4, '\0');
-  for (int i = 0; i < 4; ++i) s[static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
-  return s;
-}
-std::string chunkL(const char* tag, std::uint32_t v) { return std::string(tag, 4) + le(v); }
-std::string chunkS(const char* tag, const std::string& text) {
-  return std::string(tag, 4) + le(static_cast<std::uint32_t>(text.size())) + text;
-}
-std::string windowBlock(const std::string& kind, std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h) {
-  return chunkS("OPWx", "OPW_") + chunkL("VERl", 1) + chunkS("KINs", kind) + chunkL("WIXl", x) + chunkL("WIYl", y) +
-         chunkL("WIWl", w) + chunkL("WIHl", h) + chunkS("ENDx", "OPWE");
-}
-std::string controlBlock(const std::string& chunks) { return chunkS("OP2x", "OP2_") + chunks + chunkS("ENDx", "OP2E"); }
+using k5test::le;
+using k5test::chunkL;
+using k5test::chunkS;
+using k5test::windowBlock;
+using k5test::controlBlock;
+using k5test::bytesOf;
+using k5test::fileWith;
 
-std::string bytesOf(std::FILE* f) {
-  std::string out;
-  std::rewind(f);
-  char buffer[1 << 16];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
-  std::rewind(f);
-  return out;
-}
-std::FILE* fileWith(const std::string& bytes) {
-  std::FILE* f = std::tmpfile();
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::rewind(f);
-  return f;
-}
 std::size_t countOf(const std::string& bytes, const std::string& what) {
   std::size_t n = 0;
   for (std::size_t at = bytes.find(what); at != std::string::npos; at = bytes.find(what, at + 1)) ++n;

@@ -26,6 +26,7 @@
 #include "shell/main_window_k5.h"
 #include "shell/progress_bar.h"
 #include "support/temp_dir.h"
+
 #include "operations_window_fixture.h"
 
 namespace k5::test {

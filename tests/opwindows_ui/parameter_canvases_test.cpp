@@ -24,6 +24,7 @@
 #include "shell/main_window_k5.h"
 #include "support/temp_dir.h"
 #include "support/test_keepers.h"
+
 #include "operations_window_fixture.h"
 
 namespace k5::test {

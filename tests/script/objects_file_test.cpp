@@ -21,6 +21,7 @@
 #include "platform/os/loop.h"
 #include "script/objects_file.h"
 #include "script/script_record.h"
+#include "support/record_bytes.h"
 
 using namespace k5;
 
@@ -35,11 +36,7 @@ void writeBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string le(std::uint32_t v) {
-  std::string s(4, '\0');
-  for (int i = 0; i < 4; ++i) s[static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
-  return s;
-}
+using k5test::le;
 
 // Posted calls wait here until the test serves them, as the presentation thread would.
 struct QueueLoop : pf::EventLoop {
