@@ -15,6 +15,7 @@
 #include "core/options.h"
 #include "core/status.h"
 #include "editor_fixture.h"
+#include "script/event_broker.h"
 #include "script/keeper_rows.h"
 #include "script/methods.h"
 #include "script/program.h"
@@ -25,38 +26,6 @@ using k5::test::colourAt;
 using k5::test::pictureKeeper;
 
 namespace {
-
-// Hands each request to the presentation thread as an event and waits for its completion.
-class EventBroker : public ScriptBroker {
- public:
-  BrokerAnswer call(ZazProgram& program, const MethodRequest& request) override {
-    auto answer = std::make_shared<BrokerAnswer>();
-    auto event = std::make_unique<ScriptCallEvent>();
-    event->taskId = program.taskId();
-    event->method = [&program, request, answer] {
-      answer->error = callMethod(program, &answer->result, request);
-      return 0;
-    };
-    auto done = event->answer->get_future();
-    _master_postEvent(kEventScriptCall, std::move(event));
-    if (!done.get()) answer->stopped = true;
-    return *answer;
-  }
-  BrokerAnswer newWindow(ZazProgram& program, const std::string& action, const std::string& className,
-                         const std::string* objectName) override {
-    auto event = std::make_unique<ScriptNewEvent>();
-    event->taskId = program.taskId();
-    event->name = action;
-    event->className = className;
-    if (objectName) event->objectName = *objectName;
-    auto done = event->done->get_future();
-    _master_postEvent(kEventScriptNewWindow, std::move(event));
-    BrokerAnswer answer;
-    answer.stopped = !done.get();
-    return answer;
-  }
-  std::optional<std::string> closeByName(ZazProgram&, const std::string&) override { return std::nullopt; }
-};
 
 struct ScriptRun {
   std::string result;
@@ -82,6 +51,7 @@ class EditorRows : public k5::test::EditorFixture {
     ScriptRun out;
     out.program = std::make_unique<ZazProgram>(source);
     out.program->setBroker(&broker);
+    out.program->setRunControl(&runState);
     out.program->keepVariablesAfterRun(true);
     std::atomic<bool> ended{false};
     std::int32_t task = _exec->getID();
@@ -110,7 +80,9 @@ class EditorRows : public k5::test::EditorFixture {
     return e;
   }
 
-  EventBroker broker;
+  // As a script window's run has them.
+  ScriptRunState runState{[](std::int32_t id) { return _exec && _exec->isValidID(id); }};
+  EventBroker broker{runState};
   k5test::TempDir dir{true};
 };
 
